@@ -1,0 +1,68 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace {
+
+struct Script {
+    bool on = false;
+    QQueue<bool> answers;
+    QList<MessageBoxes::Shown> shown;
+};
+
+Script &script()
+{
+    static Script s;
+    return s;
+}
+
+QString noticeCaption() { return QApplication::applicationDisplayName(); }
+
+} // namespace
+
+namespace MessageBoxes {
+
+void notice(const QString &text, QWidget *parent)
+{
+    if (script().on) {
+        script().shown.append({QString(), text, false});
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, noticeCaption(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool question(const QString &caption, const QString &text, QWidget *parent)
+{
+    if (script().on) {
+        script().shown.append({caption, text, true});
+        return !script().answers.isEmpty() && script().answers.dequeue();
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void startScript()
+{
+    script() = Script();
+    script().on = true;
+}
+
+void stopScript() { script() = Script(); }
+
+bool scripted() { return script().on; }
+
+void queueAnswer(bool ok) { script().answers.enqueue(ok); }
+
+QList<Shown> takeShown()
+{
+    QList<Shown> shown;
+    shown.swap(script().shown);
+    return shown;
+}
+
+} // namespace MessageBoxes

@@ -1,0 +1,44 @@
+#include "ProgramDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <unistd.h>
+
+namespace {
+
+QString &overridden()
+{
+    static QString dir;
+    return dir;
+}
+
+bool writable(const QString &dir) { return ::access(QFile::encodeName(dir).constData(), W_OK) == 0; }
+
+QString resolve()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (writable(exeDir))
+        return exeDir;
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataDir);
+    return dataDir;
+}
+
+} // namespace
+
+namespace ProgramDir {
+
+QString path()
+{
+    if (!overridden().isEmpty())
+        return overridden();
+    static const QString resolved = resolve();
+    return resolved;
+}
+
+QString filePath(const QString &name) { return path() + QLatin1Char('/') + name; }
+
+void setOverride(const QString &dir) { overridden() = QDir::cleanPath(dir); }
+
+} // namespace ProgramDir

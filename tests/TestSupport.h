@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A program folder of its own, a settable clock, scripted message boxes, a statement trace and
+// (on request) the database module, for one test case.
+class TestWorld {
+public:
+    TestWorld();
+    ~TestWorld();
+
+    QString dir() const;
+    QString path(const QString &name) const;
+
+    // Fixed time; with advance, the clock moves on from there as real time passes.
+    void setNow(const QDateTime &now, bool advance = false);
+    void addSeconds(int seconds); // for a fixed clock
+
+    // Creates dmDataBase and runs DBCreate.
+    void openDatabase();
+    void closeDatabase();
+    // Runs a statement directly on the open database, bypassing the trace.
+    void exec(const QString &sql);
+    // The rows of a query as "a|b|c" texts.
+    QStringList rows(const QString &sql);
+
+    QStringList takeStatements();
+    QStringList logLines() const; // today's database log
+
+private:
+    QTemporaryDir m_dir;
+    QDateTime m_now;
+    qint64 m_startedMs = 0;
+    bool m_advance = false;
+    QStringList m_statements;
+};
