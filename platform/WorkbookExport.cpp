@@ -1,0 +1,143 @@
+#include "WorkbookExport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int kMinColumnWidth = 4;
+constexpr int kMaxColumnWidth = 80;
+constexpr int kColumnPadding = 2;
+
+// Code points drawn two columns wide: Hangul, CJK, Kana and the full-width forms.
+bool isWide(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range wide[] = {
+        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},
+        {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+    };
+    return std::any_of(std::begin(wide), std::end(wide),
+                       [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+int displayWidth(const QString& text) {
+    int width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        width += isWide(c) ? 2 : 1;
+    }
+    return width;
+}
+
+QVector<int> fittedColumnWidths(const QVector<QStringList>& rows) {
+    QVector<int> widths;
+    for (const QStringList& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (qsizetype col = 0; col < row.size(); ++col)
+            widths[col] = std::max(widths[col], displayWidth(row.at(col)));
+    }
+    for (int& width : widths)
+        width = std::clamp(width + kColumnPadding, kMinColumnWidth, kMaxColumnWidth);
+    return widths;
+}
+
+void setError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+// Rows go out in order, so the sheet can stream them to disk instead of holding them all.
+lxw_error writeSheet(lxw_workbook* workbook, const QVector<QStringList>& rows) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet) return LXW_ERROR_CREATING_TMPFILE;
+    const QVector<int> widths = fittedColumnWidths(rows);
+    for (qsizetype col = 0; col < widths.size(); ++col)
+        worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), widths.at(col), nullptr);
+
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        lxw_format* format = row == 0 ? bold : nullptr;
+        const QStringList& cells = rows.at(row);
+        for (qsizetype col = 0; col < cells.size(); ++col) {
+            const QString& text = cells.at(col);
+            if (text.isEmpty()) continue;
+            const lxw_error result = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col),
+                                                            text.toUtf8().constData(), format);
+            if (result != LXW_NO_ERROR) return result;
+        }
+    }
+    return LXW_NO_ERROR;
+}
+
+// A cell a spreadsheet would take for a formula starts with one of these.
+bool looksLikeFormula(const QString& cell) {
+    static const QString triggers = QStringLiteral("=+-@\t\r");
+    return !cell.isEmpty() && triggers.contains(cell.front());
+}
+
+QString delimitedField(const QString& cell) {
+    QString field = looksLikeFormula(cell) ? QLatin1Char('\'') + cell : cell;
+    static const QString needQuotes = QStringLiteral(",\"\r\n");
+    if (std::any_of(field.cbegin(), field.cend(), [](QChar c) { return needQuotes.contains(c); })) {
+        field.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        field = QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return field;
+}
+
+} // namespace
+
+namespace WorkbookExport {
+
+bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, QString* error) {
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(fileName.constData(), &options);
+    if (!workbook) {
+        setError(error, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+        return false;
+    }
+    const lxw_error written = writeSheet(workbook, rows);
+    // Closing also frees the workbook, so it happens even after a failed cell.
+    const lxw_error closed = workbook_close(workbook);
+    const lxw_error result = written != LXW_NO_ERROR ? written : closed;
+    if (result != LXW_NO_ERROR) {
+        setError(error, QString::fromUtf8(lxw_strerror(result)));
+        return false;
+    }
+    return true;
+}
+
+bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    file.write("\xEF\xBB\xBF");
+    QStringList fields;
+    for (const QStringList& row : rows) {
+        fields.clear();
+        for (const QString& cell : row)
+            fields.append(delimitedField(cell));
+        file.write(fields.join(QLatin1Char(',')).toUtf8());
+        file.write("\r\n");
+    }
+    if (!file.commit()) {
+        setError(error, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace WorkbookExport
