@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+// What the windows expect of a media player control: a file to play, play, stop, and the news
+// that the player has stopped.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Stopped = 1;
+
+    using QObject::QObject;
+
+    virtual void setURL(const QString& path) = 0;
+    virtual QString URL() const = 0;
+    // False when the play fails at once (missing or unreadable file, a player error already known).
+    virtual bool play() = 0;
+    // Reports Stopped at once when a play was under way; stopping an idle player reports nothing.
+    virtual void stop() = 0;
+
+Q_SIGNALS:
+    // Stopped after a play has reached its end, after stop(), and after a play ended by an error.
+    void PlayStateChange(int NewState);
+};
+
+// The player for the real program, on Qt Multimedia.
+class QtMediaPlayer : public MediaPlayer {
+    Q_OBJECT
+public:
+    explicit QtMediaPlayer(QObject* parent = nullptr);
+
+    void setURL(const QString& path) override;
+    QString URL() const override;
+    bool play() override;
+    void stop() override;
+
+private:
+    void reloadAfterError();
+    void endPlay();
+
+    QMediaPlayer* m_player;
+    QAudioOutput* m_output;
+    QString m_url;
+    bool m_playing = false;
+};
