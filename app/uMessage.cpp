@@ -1,0 +1,104 @@
+#include "uMessage.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+QPointer<TfmMessage> fmMessage;
+
+namespace {
+// The colour Windows gives hot-tracked items, which the name has always been drawn in.
+const QColor HotTrackBlue(0, 102, 204);
+
+QFont alarmFont(int pixelSize) {
+    QFont font(QStringLiteral("맑은 고딕"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setFont(alarmFont(40));
+    return label;
+}
+} // namespace
+
+TfmMessage::TfmMessage(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , lb_Name(makeLabel(this, QStringLiteral("lb_Name"), QRect(48, 16, 201, 57)))
+    , Label1(makeLabel(this, QStringLiteral("Label1"), QRect(255, 16, 1010, 57)))
+    , btn_Confirm(new QPushButton(QStringLiteral("확인"), this))
+    , messageTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("fmMessage"));
+    setWindowTitle(QStringLiteral("알람 메시지"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(866, 177);
+
+    QPalette namePalette = lb_Name->palette();
+    namePalette.setColor(QPalette::WindowText, HotTrackBlue);
+    lb_Name->setPalette(namePalette);
+    Label1->setText(QStringLiteral("학생의 수업이 종료 되었습니다."));
+
+    btn_Confirm->setObjectName(QStringLiteral("btn_Confirm"));
+    btn_Confirm->setGeometry(320, 112, 225, 49);
+    btn_Confirm->setFont(alarmFont(27));
+    btn_Confirm->setDefault(true);
+    connect(btn_Confirm, &QPushButton::clicked, this, &TfmMessage::btn_ConfirmClick);
+
+    messageTimer->setObjectName(QStringLiteral("messageTimer"));
+    messageTimer->setTimerType(Qt::PreciseTimer);
+    messageTimer->setInterval(1000);
+    connect(messageTimer, &QTimer::timeout, this, &TfmMessage::messageTimerTimer);
+    messageTimer->start();
+}
+
+void TfmMessage::SetName(const QString& aName) {
+    FName = aName;
+    lb_Name->setText(aName);
+}
+
+void TfmMessage::SetAlarmMessage(const QString& aMessage) {
+    FAlarmMessage = aMessage;
+    Label1->setText(aMessage);
+}
+
+void TfmMessage::centreOver(QWidget* mainWindow) {
+    // A window that was never shown has no real geometry yet.
+    const bool placed = mainWindow && mainWindow->windowHandle();
+    const QRect area = placed ? mainWindow->frameGeometry() : screen()->availableGeometry();
+    move(area.center() - rect().center());
+}
+
+void TfmMessage::btn_ConfirmClick() {
+    btn_Confirm->setEnabled(false);
+    Q_EMIT Confirmed();
+    close();
+}
+
+void TfmMessage::messageTimerTimer() {
+    // The labels' own flags: the window may be out of sight, which must not stop the blinking.
+    lb_Name->setHidden(!lb_Name->isHidden());
+    Label1->setHidden(!Label1->isHidden());
+}
+
+void TfmMessage::FormActivate() {
+    btn_Confirm->setFocus();
+}
+
+bool TfmMessage::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return QWidget::event(event);
+}
+
+// An alarm must be noticed: in front, active where the desktop allows it, and flagged if not.
+void TfmMessage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The alarm window: a student's name and the alarm text, blinking until "확인".
+class TfmMessage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmMessage(QWidget* parent = nullptr);
+
+    const QString& Name() const { return FName; }
+    void SetName(const QString& aName);
+    int No() const { return FNo; }
+    void SetNo(int aNo) { FNo = aNo; }
+    const QString& AlarmMessage() const { return FAlarmMessage; }
+    void SetAlarmMessage(const QString& aMessage);
+
+    // Over the main window even while it is hidden in the tray; over the screen before it was ever shown.
+    void centreOver(QWidget* mainWindow);
+
+    void btn_ConfirmClick();
+    void messageTimerTimer();
+    void FormActivate();
+
+    // Components, named as on the form.
+    QLabel* lb_Name;
+    QLabel* Label1;
+    QPushButton* btn_Confirm;
+    QTimer* messageTimer;
+
+Q_SIGNALS:
+    // "확인": the owner of the alarm sound stops it.
+    void Confirmed();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString FName;
+    int FNo = 0;
+    QString FAlarmMessage;
+};
+
+// The alarm window created last; empty once it is gone.
+extern QPointer<TfmMessage> fmMessage;
