@@ -1,1 +1,154 @@
 #pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MediaPlayer;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class TAdvStringGrid;
+
+// One running class timer.
+class TAlaramState {
+public:
+    const QString& Name() const { return FName; }
+    void SetName(const QString& aName) { FName = aName; }
+    const QDateTime& StartTime() const { return FStartTime; }
+    void SetStartTime(const QDateTime& aTime) { FStartTime = aTime; }
+    int No() const { return FNo; }
+    void SetNo(int aNo) { FNo = aNo; }
+    const QDateTime& EndTime() const { return FEndTime; }
+    void SetEndTime(const QDateTime& aTime) { FEndTime = aTime; }
+    // 0 counting down, 1 due, 2 the alarm is being raised
+    int AlarmSound() const { return FAlarmSound; }
+    void SetAlarmSound(int aState) { FAlarmSound = aState; }
+
+private:
+    QString FName;
+    QDateTime FStartTime;
+    int FNo = 0;
+    QDateTime FEndTime;
+    int FAlarmSound = 0;
+};
+
+// The running timers in order of addition; the list owns its records.
+struct TTimerEntry {
+    QString key;
+    std::unique_ptr<TAlaramState> record;
+};
+using TTimerList = std::vector<TTimerEntry>;
+
+// The main window: timer entry and list, tray icon and menu, countdown and alarms.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Without a player of the caller's, the window plays through Qt Multimedia.
+    explicit TForm1(MediaPlayer* aPlayer = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    bool L_bAlarmSound = false;
+    bool AlarmPlayStop() const { return FAlarmPlayStop; }
+
+    // Components, named as on the form.
+    QFrame* Panel1;
+    QLabel* Label1;
+    QLineEdit* ed_name;
+    QLabel* Label2;
+    QLineEdit* ed_mm;
+    QLabel* Label3;
+    QPushButton* btn_Setting;
+    TAdvStringGrid* sg_list;
+    QFrame* Panel2;
+    QPushButton* Btn_Close;
+    MediaPlayer* MediaPlayer1;
+    QTimer* TrayTimer;
+    QSystemTrayIcon* TrayIcon1;
+    QMenu* pm_TrayMenu;
+    QAction* mn_trayVisible;
+    QAction* N1;
+    QAction* N4;
+    QAction* N3;
+    QAction* mn_PaymentReport;
+    QAction* N2;
+    QAction* mn_trayClose;
+    QTimer* AlarmTimer;
+    QTimer* soundTimer1;
+    QTimer* NonPayTimer;
+
+    const TTimerList& Timers() const { return TimerList; }
+    int LastTimerNo() const { return L_nTimerNo; }
+    const QString& AlarmMessageText() const { return L_stAlarmMessage; }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void TrayTimerTimer();
+    void TrayIcon1DblClick();
+    void Btn_CloseClick();
+    void mn_trayVisibleClick();
+    void N1Click();
+    void N3Click();
+    void mn_PaymentReportClick();
+    void mn_trayCloseClick();
+
+    void btn_SettingClick();
+    void ed_nameKeyPress();
+    void ed_mmKeyPress();
+    void AlarmTimerTimer();
+    void sg_listButtonClick(int ACol, int ARow);
+    void soundTimer1Timer();
+    void MediaPlayer1PlayStateChange(int NewState);
+    void NonPayTimerTimer();
+
+    int GetNextSeqNo();
+    bool LoadTimeEvent();
+    void AddStringGrid(const TAlaramState& oAlaramState);
+    void StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime);
+    void DeleteAlaramState(const QString& aNo);
+    void DeleteStringGrid(const QString& aNo);
+
+    // Stops the shared sound and ends the sound cycle (an alarm window's "확인").
+    void AlarmConfirmed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool L_bClose = false;
+    bool L_bAlarmTimer = false;
+    int L_nTimerNo = 0;
+    QString L_stAlarmMessage;
+    TTimerList TimerList;
+    bool FAlarmPlayStop = true;
+    std::unique_ptr<MediaPlayer> m_ownPlayer;
+
+    void buildForm();
+    void buildTray();
+    void FormCloseQuery(bool& CanClose);
+    void FormClose();
+    void readSettings();
+    void loadIcon();
+    void hideToTray();
+    void showFromTray();
+    void raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage);
+    bool playSoundOnce(); // false when the play failed
+    void waitUntil(const std::function<bool()>& done, int pollMs);
+    void pauseProcessingEvents(int ms);
+    int findGridRow(const QString& aNo) const;
+    static QString soundFile();
+};
+
+extern TForm1* Form1;

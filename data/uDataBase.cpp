@@ -10,14 +10,14 @@
 #include <QDir>
 #include <QFile>
 
-TdmDataBase *dmDataBase = nullptr;
+TdmDataBase* dmDataBase = nullptr;
 
 namespace {
 
 constexpr int StatementTimeoutSeconds = 600;
 
 // Error texts that mean the connection is gone: the provider's, then SQLite's own.
-const char *const LostConnectionTexts[] = {
+const char* const LostConnectionTexts[] = {
     "no connection to the server",
     "out of memory",
     "server closed the connection",
@@ -32,17 +32,14 @@ const char *const LostConnectionTexts[] = {
     "attempt to write a readonly database",
 };
 
-bool saysConnectionLost(const QString &message)
-{
-    for (const char *text : LostConnectionTexts)
-        if (message.contains(QString::fromUtf8(text)))
-            return true;
+bool saysConnectionLost(const QString& message) {
+    for (const char* text : LostConnectionTexts)
+        if (message.contains(QString::fromUtf8(text))) return true;
     return false;
 }
 
 // Schema statements are written with varchar(n); the file takes text(n).
-QString rewriteTypes(QString sql)
-{
+QString rewriteTypes(QString sql) {
     sql.replace(QLatin1String("varchar"), QLatin1String("text"));
     sql.replace(QLatin1String("char"), QLatin1String("text"));
     return sql;
@@ -50,44 +47,42 @@ QString rewriteTypes(QString sql)
 
 } // namespace
 
-TdmDataBase::TdmDataBase(QObject *parent)
+TdmDataBase::TdmDataBase(QObject* parent)
     : QObject(parent)
     , ADOConnection(new TADOConnection)
-    , ADOTempQuery(new TADOQuery(ADOConnection))
-{
-}
+    , ADOTempQuery(new TADOQuery(ADOConnection)) {}
 
-TdmDataBase::~TdmDataBase()
-{
+TdmDataBase::~TdmDataBase() {
     delete ADOTempQuery;
     delete ADOConnection;
 }
 
-QString TdmDataBase::DatabaseFileName() { return ProgramDir::filePath(QStringLiteral("Timer.mdb")); }
-
-QString TdmDataBase::LogFileName()
-{
-    return ProgramDir::path() + QLatin1String("/Log/DB") + Clock::today().toString(QStringLiteral("yyyyMMdd")) +
-           QLatin1String(".log");
+QString TdmDataBase::DatabaseFileName() {
+    return ProgramDir::filePath(QStringLiteral("Timer.mdb"));
 }
 
-bool TdmDataBase::DBCreate()
-{
+QString TdmDataBase::LogFileName() {
+    return ProgramDir::path() + QLatin1String("/Log/DB") +
+           Clock::today().toString(QStringLiteral("yyyyMMdd")) + QLatin1String(".log");
+}
+
+bool TdmDataBase::DBCreate() {
     const QString dir = ProgramDir::path();
     const QString path = dir + QLatin1String("/Timer.mdb");
     if (!QFile::exists(path)) {
         QDir::setCurrent(dir);
         TADOConnection::CreateDatabaseFile(path);
     }
-    const QString connectionText = QLatin1String("Provider=Microsoft.Jet.OLEDB.4.0;") + QLatin1String("Data Source=") +
-                                   dir + QLatin1String("/Timer.mdb") + QLatin1String(";") +
-                                   QLatin1String("Persist Security Info=True;") + QLatin1String("Jet OLEDB:Database ");
+    const QString connectionText = QLatin1String("Provider=Microsoft.Jet.OLEDB.4.0;") +
+                                   QLatin1String("Data Source=") + dir + QLatin1String("/Timer.mdb") +
+                                   QLatin1String(";") + QLatin1String("Persist Security Info=True;") +
+                                   QLatin1String("Jet OLEDB:Database ");
     ADOConnection->Close();
     ADOConnection->ConnectionString = connectionText;
     ADOConnection->LoginPrompt = false;
     try {
         ADOConnection->Open();
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         MessageBoxes::notice(connectionText + e.Message);
         return false;
     } catch (...) {
@@ -98,124 +93,109 @@ bool TdmDataBase::DBCreate()
     return true;
 }
 
-bool TdmDataBase::ProcessExecSQL(const QString &aSql, bool bUpdateResult)
-{
+bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
     return ProcessExecSQL(SqlText(aSql), bUpdateResult);
 }
 
-bool TdmDataBase::ProcessExecSQL(const SqlText &aSql, bool bUpdateResult)
-{
+bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
     int rowsAffected = 0;
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         WriteLogFile(LogFileName(), QLatin1String("DBError(") + e.Message + QLatin1String(")") + aSql.text());
-        if (saysConnectionLost(e.Message))
-            SetDBConnected(false);
+        if (saysConnectionLost(e.Message)) SetDBConnected(false);
         return false;
     }
-    if (!bUpdateResult || rowsAffected > 0)
-        return true;
+    if (!bUpdateResult || rowsAffected > 0) return true;
     WriteLogFile(LogFileName(), QLatin1String("DBError(UPDATE)") + aSql.text());
     return false;
 }
 
-bool TdmDataBase::OpenQuery(TADOQuery &oQuery, const SqlText &aSql)
-{
+bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql) {
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {
         oQuery.Open();
         return true;
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError&) {
         return false;
     }
 }
 
-void TdmDataBase::SetDBConnected(bool aValue)
-{
+void TdmDataBase::SetDBConnected(bool aValue) {
     FDBConnected = aValue;
     if (!aValue)
-        MessageBoxes::notice(QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
+        MessageBoxes::notice(
+            QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
 }
 
-int TdmDataBase::GetTableVersion()
-{
+int TdmDataBase::GetTableVersion() {
     const SqlText sql = SqlText("select * from TB_CONFIG ") << " where CO_CONFIGGROUP = 'COMMON' "
                                                             << " AND CO_CONFIGCODE = 'TABLE_VER' ";
-    if (!OpenQuery(*ADOTempQuery, sql) || ADOTempQuery->RecordCount() == 0)
-        return 0;
+    if (!OpenQuery(*ADOTempQuery, sql) || ADOTempQuery->RecordCount() == 0) return 0;
     return ADOTempQuery->FieldByName(QStringLiteral("CO_CONFIGVALUE")).AsInteger();
 }
 
-void TdmDataBase::UpgradeTables()
-{
+void TdmDataBase::UpgradeTables() {
     const int version = GetTableVersion();
-    if (version < 1)
-        UpgradeTableVer1();
-    if (version < 2)
-        UpgradeTableVer2();
-    if (version < 3)
-        UpgradeTableVer3();
+    if (version < 1) UpgradeTableVer1();
+    if (version < 2) UpgradeTableVer2();
+    if (version < 3) UpgradeTableVer3();
 }
 
-void TdmDataBase::UpgradeTableVer1()
-{
+void TdmDataBase::UpgradeTableVer1() {
     CreateConfigTable();
     CreateTimerEventTable();
     TdmDBFunction::InsertConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"), QStringLiteral("1"),
                                 QStringLiteral("테이블 버젼정보"));
 }
 
-void TdmDataBase::UpgradeTableVer2()
-{
+void TdmDataBase::UpgradeTableVer2() {
     CreatePaymentSetTable();
     CreateMonthPaymentListTable();
-    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"), QStringLiteral("CO_CONFIGVALUE"),
-                                QStringLiteral("2"));
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("2"));
 }
 
-void TdmDataBase::UpgradeTableVer3()
-{
+void TdmDataBase::UpgradeTableVer3() {
     AddLastPayDayColumn();
-    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"), QStringLiteral("CO_CONFIGVALUE"),
-                                QStringLiteral("3"));
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("3"));
 }
 
-void TdmDataBase::ExecSchemaStatement(const QString &aSql) { ProcessExecSQL(rewriteTypes(aSql), false); }
+void TdmDataBase::ExecSchemaStatement(const QString& aSql) {
+    ProcessExecSQL(rewriteTypes(aSql), false);
+}
 
-void TdmDataBase::CreateConfigTable()
-{
+void TdmDataBase::CreateConfigTable() {
     ExecSchemaStatement(QStringLiteral("Create Table TB_CONFIG(") + " CO_CONFIGGROUP varchar(20) NOT NULL," +
                         " CO_CONFIGCODE varchar(30) NOT NULL," + " CO_CONFIGVALUE varchar(50)," +
-                        " CO_CONFIGDETAIL varchar(100)," + " PRIMARY KEY (CO_CONFIGGROUP,CO_CONFIGCODE) " + " ) ");
-}
-
-void TdmDataBase::CreateTimerEventTable()
-{
-    ExecSchemaStatement(QStringLiteral("Create Table TB_TimerEvent(") + " TE_DATE varchar(30) NOT NULL," +
-                        " TE_Seq integer NOT NULL," + " TE_NAME varchar(100)," + " TE_STARTTIME varchar(17)," +
-                        " TE_ENDTIME varchar(17)," + " TE_ENABLE integer," + " PRIMARY KEY (TE_DATE,TE_Seq) " +
+                        " CO_CONFIGDETAIL varchar(100)," + " PRIMARY KEY (CO_CONFIGGROUP,CO_CONFIGCODE) " +
                         " ) ");
 }
 
-void TdmDataBase::CreatePaymentSetTable()
-{
-    ExecSchemaStatement(QStringLiteral("Create Table TB_PaymentSet(") + " PS_SEQ integer NOT NULL," +
-                        " PS_NAME varchar(100) NOT NULL," + " PS_PHONENUM1 varchar(100)," +
-                        " PS_PHONENUM2 varchar(100)," + " PS_DAY integer," + " PS_AMT integer," +
-                        " PS_BOOKAMT integer," + " PS_LASTPAYMONTH varchar(6)," + " PS_LASTPAYDAY varchar(8)," +
-                        " PS_STATE integer," + " PRIMARY KEY (PS_SEQ) " + " ) ");
+void TdmDataBase::CreateTimerEventTable() {
+    ExecSchemaStatement(QStringLiteral("Create Table TB_TimerEvent(") + " TE_DATE varchar(30) NOT NULL," +
+                        " TE_Seq integer NOT NULL," + " TE_NAME varchar(100)," +
+                        " TE_STARTTIME varchar(17)," + " TE_ENDTIME varchar(17)," + " TE_ENABLE integer," +
+                        " PRIMARY KEY (TE_DATE,TE_Seq) " + " ) ");
 }
 
-void TdmDataBase::CreateMonthPaymentListTable()
-{
-    ExecSchemaStatement(QStringLiteral("Create Table TB_MonthPaymentList(") + " MP_MONTH varchar(6) NOT NULL," +
-                        " MP_SEQ integer NOT NULL," + " PS_SEQ integer NOT NULL," + " MP_PAYDAY varchar(8)," +
-                        " MP_STATE integer," + " MP_AMT integer," + " PRIMARY KEY (MP_MONTH,MP_SEQ) " + " ) ");
+void TdmDataBase::CreatePaymentSetTable() {
+    ExecSchemaStatement(
+        QStringLiteral("Create Table TB_PaymentSet(") + " PS_SEQ integer NOT NULL," +
+        " PS_NAME varchar(100) NOT NULL," + " PS_PHONENUM1 varchar(100)," + " PS_PHONENUM2 varchar(100)," +
+        " PS_DAY integer," + " PS_AMT integer," + " PS_BOOKAMT integer," + " PS_LASTPAYMONTH varchar(6)," +
+        " PS_LASTPAYDAY varchar(8)," + " PS_STATE integer," + " PRIMARY KEY (PS_SEQ) " + " ) ");
 }
 
-void TdmDataBase::AddLastPayDayColumn()
-{
+void TdmDataBase::CreateMonthPaymentListTable() {
+    ExecSchemaStatement(QStringLiteral("Create Table TB_MonthPaymentList(") +
+                        " MP_MONTH varchar(6) NOT NULL," + " MP_SEQ integer NOT NULL," +
+                        " PS_SEQ integer NOT NULL," + " MP_PAYDAY varchar(8)," + " MP_STATE integer," +
+                        " MP_AMT integer," + " PRIMARY KEY (MP_MONTH,MP_SEQ) " + " ) ");
+}
+
+void TdmDataBase::AddLastPayDayColumn() {
     ExecSchemaStatement(QStringLiteral("ALTER TABLE TB_PaymentSet ADD PS_LASTPAYDAY varchar(18) "));
 }

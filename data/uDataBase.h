@@ -11,18 +11,18 @@ class TdmDataBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
 public:
-    explicit TdmDataBase(QObject *parent = nullptr);
+    explicit TdmDataBase(QObject* parent = nullptr);
     ~TdmDataBase() override;
 
-    TADOConnection *ADOConnection;
-    TADOQuery *ADOTempQuery;
+    TADOConnection* ADOConnection;
+    TADOQuery* ADOTempQuery;
 
     bool DBCreate();
-    bool ProcessExecSQL(const QString &aSql, bool bUpdateResult);
-    bool ProcessExecSQL(const SqlText &aSql, bool bUpdateResult);
+    bool ProcessExecSQL(const QString& aSql, bool bUpdateResult);
+    bool ProcessExecSQL(const SqlText& aSql, bool bUpdateResult);
 
     // Opens a query object of the caller's for one read; false when it cannot be opened.
-    bool OpenQuery(TADOQuery &oQuery, const SqlText &aSql);
+    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql);
 
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
@@ -43,7 +43,7 @@ private:
     void CreatePaymentSetTable();
     void CreateMonthPaymentListTable();
     void AddLastPayDayColumn();
-    void ExecSchemaStatement(const QString &aSql);
+    void ExecSchemaStatement(const QString& aSql);
 };
 
-extern TdmDataBase *dmDataBase;
+extern TdmDataBase* dmDataBase;

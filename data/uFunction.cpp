@@ -8,28 +8,23 @@
 #include <QFile>
 #include <QFileInfo>
 
-void WriteLogFile(const QString &aFileName, const QString &aText)
-{
+void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
     QDir().mkdir(info.absolutePath()); // one level only, as the log folder sits beside the program
     QFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));
     file.write((stamp + QLatin1String("> ") + aText + QLatin1String("\r\n")).toUtf8());
 }
 
-void SetGridCheckAll(QObject *oGrid, bool bState)
-{
-    auto *grid = qobject_cast<TAdvStringGrid *>(oGrid);
-    if (!grid)
-        return;
+void SetGridCheckAll(QObject* oGrid, bool bState) {
+    auto* grid = qobject_cast<TAdvStringGrid*>(oGrid);
+    if (!grid) return;
     for (int row = 1; row < grid->RowCount(); ++row)
         grid->SetCheckBoxState(0, row, bState);
 }
 
-void InitStringGrid(TAdvStringGrid *oGrid, int aHideCol, int aRowCount, bool bCheckBox)
-{
+void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox) {
     if (bCheckBox) {
         oGrid->RemoveCheckBox(0, 0);
         oGrid->RemoveCheckBox(0, 1);
@@ -43,15 +38,15 @@ void InitStringGrid(TAdvStringGrid *oGrid, int aHideCol, int aRowCount, bool bCh
         oGrid->SetColWidths(col, 0);
 }
 
-bool IsNumeric(const QString &aText) { return isAllDigits(aText); }
+bool IsNumeric(const QString& aText) {
+    return isAllDigits(aText);
+}
 
-QString FormatDateText(const QString &aText, bool bTime)
-{
-    if (aText.size() < 8)
-        return aText;
+QString FormatDateText(const QString& aText, bool bTime) {
+    if (aText.size() < 8) return aText;
     QString result = aText.left(4) + QLatin1Char('-') + aText.mid(4, 2) + QLatin1Char('-') + aText.mid(6, 2);
     if (bTime && aText.size() == 14)
-        result += QLatin1Char(' ') + aText.mid(8, 2) + QLatin1Char(':') + aText.mid(10, 2) + QLatin1Char(':') +
-                  aText.mid(12, 2);
+        result += QLatin1Char(' ') + aText.mid(8, 2) + QLatin1Char(':') + aText.mid(10, 2) +
+                  QLatin1Char(':') + aText.mid(12, 2);
     return result;
 }

@@ -6,13 +6,13 @@ class QObject;
 class TAdvStringGrid;
 
 // Appends one time-stamped line; a failure loses the line without a word.
-void WriteLogFile(const QString &aFileName, const QString &aText);
+void WriteLogFile(const QString& aFileName, const QString& aText);
 
 // Sets the check-box of column 0 of every data row of the grid (the event's sender).
-void SetGridCheckAll(QObject *oGrid, bool bState);
+void SetGridCheckAll(QObject* oGrid, bool bState);
 // Shrinks the grid to aRowCount rows, empties the last one and hides the columns from aHideCol on.
-void InitStringGrid(TAdvStringGrid *oGrid, int aHideCol, int aRowCount, bool bCheckBox);
+void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox);
 // Non-empty and only the digits 0 to 9.
-bool IsNumeric(const QString &aText);
+bool IsNumeric(const QString& aText);
 // "yyyymmdd[hhnnss]" as "yyyy-mm-dd[ hh:nn:ss]"; shorter texts unchanged.
-QString FormatDateText(const QString &aText, bool bTime);
+QString FormatDateText(const QString& aText, bool bTime);

@@ -7,60 +7,59 @@
 
 namespace {
 
-TADOConnection::Trace &traceHook()
-{
+TADOConnection::Trace& traceHook() {
     static TADOConnection::Trace hook;
     return hook;
 }
 
-QString engineMessage(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString engineMessage(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
-QString dataSourceOf(const QString &connectionString)
-{
+QString dataSourceOf(const QString& connectionString) {
     static const QString key = QStringLiteral("Data Source=");
     const int start = connectionString.indexOf(key, 0, Qt::CaseInsensitive);
-    if (start < 0)
-        return QString();
+    if (start < 0) return QString();
     const int from = start + key.size();
     const int end = connectionString.indexOf(QLatin1Char(';'), from);
     return connectionString.mid(from, end < 0 ? -1 : end - from);
 }
 
-bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // A prepared statement that finalises itself on every path.
 class Statement {
 public:
-    Statement(sqlite3 *db, const QString &sql)
-    {
+    Statement(sqlite3* db, const QString& sql) {
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
             throw EDatabaseError(engineMessage(db));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return m_stmt; }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
 
 private:
-    sqlite3_stmt *m_stmt = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 } // namespace
 
-EDatabaseError::EDatabaseError(const QString &message)
+EDatabaseError::EDatabaseError(const QString& message)
     : std::runtime_error(message.toStdString())
-    , Message(message)
-{
+    , Message(message) {}
+
+TADOConnection::~TADOConnection() {
+    Close();
 }
 
-TADOConnection::~TADOConnection() { Close(); }
-
-void TADOConnection::Open()
-{
+void TADOConnection::Open() {
     Close();
     const QString path = dataSourceOf(ConnectionString);
-    sqlite3 *db = nullptr;
+    sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -76,39 +75,32 @@ void TADOConnection::Open()
     m_db = db;
 }
 
-void TADOConnection::Close()
-{
+void TADOConnection::Close() {
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
 }
 
-int TADOConnection::Execute(const QString &sql, int timeoutSeconds)
-{
+int TADOConnection::Execute(const QString& sql, int timeoutSeconds) {
     trace(sql);
-    if (!m_db)
-        throw EDatabaseError(QStringLiteral("unable to open database file"));
+    if (!m_db) throw EDatabaseError(QStringLiteral("unable to open database file"));
     sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
     Statement statement(m_db, toEngineText(sql));
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
-        throw EDatabaseError(engineMessage(m_db));
+    if (rc != SQLITE_DONE) throw EDatabaseError(engineMessage(m_db));
     return sqlite3_changes(m_db);
 }
 
-int TADOConnection::Execute(const SqlText &sql, int timeoutSeconds)
-{
-    if (!sql.valid())
-        throw EDatabaseError(sql.fault());
+int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
+    if (!sql.valid()) throw EDatabaseError(sql.fault());
     return Execute(sql.text(), timeoutSeconds);
 }
 
-bool TADOConnection::CreateDatabaseFile(const QString &path)
-{
-    sqlite3 *db = nullptr;
+bool TADOConnection::CreateDatabaseFile(const QString& path) {
+    sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     // An empty file is a valid empty database; closing it leaves the file on disk.
@@ -116,18 +108,16 @@ bool TADOConnection::CreateDatabaseFile(const QString &path)
     return rc == SQLITE_OK;
 }
 
-void TADOConnection::setTrace(Trace hook) { traceHook() = std::move(hook); }
-
-void TADOConnection::trace(const QString &sql)
-{
-    if (traceHook())
-        traceHook()(sql);
+void TADOConnection::setTrace(Trace hook) {
+    traceHook() = std::move(hook);
 }
 
-QString TADOConnection::toEngineText(const QString &sql)
-{
-    if (!sql.contains(QLatin1String("N'"), Qt::CaseInsensitive))
-        return sql;
+void TADOConnection::trace(const QString& sql) {
+    if (traceHook()) traceHook()(sql);
+}
+
+QString TADOConnection::toEngineText(const QString& sql) {
+    if (!sql.contains(QLatin1String("N'"), Qt::CaseInsensitive)) return sql;
     QString out;
     out.reserve(sql.size());
     bool inLiteral = false;
@@ -144,26 +134,21 @@ QString TADOConnection::toEngineText(const QString &sql)
     return out;
 }
 
-qint64 TField::AsLargeInt(bool *ok) const
-{
+qint64 TField::AsLargeInt(bool* ok) const {
     bool converted = false;
     const qint64 value = m_null ? 0 : m_text->trimmed().toLongLong(&converted);
-    if (ok)
-        *ok = converted;
+    if (ok) *ok = converted;
     return converted ? value : 0;
 }
 
-int TField::AsInteger(bool *ok) const
-{
+int TField::AsInteger(bool* ok) const {
     bool converted = false;
     const int value = m_null ? 0 : m_text->trimmed().toInt(&converted);
-    if (ok)
-        *ok = converted;
+    if (ok) *ok = converted;
     return converted ? value : 0;
 }
 
-void TADOQuery::Close()
-{
+void TADOQuery::Close() {
     m_active = false;
     m_columns.clear();
     m_cells.clear();
@@ -172,19 +157,18 @@ void TADOQuery::Close()
     m_row = 0;
 }
 
-void TADOQuery::SetSQL(const SqlText &sql) { m_sql = SqlTextHolder(sql.text(), sql.fault()); }
+void TADOQuery::SetSQL(const SqlText& sql) {
+    m_sql = SqlTextHolder(sql.text(), sql.fault());
+}
 
-void TADOQuery::Open()
-{
+void TADOQuery::Open() {
     Close();
-    if (!m_sql.fault.isEmpty())
-        throw EDatabaseError(m_sql.fault);
+    if (!m_sql.fault.isEmpty()) throw EDatabaseError(m_sql.fault);
     TADOConnection::trace(m_sql.text);
-    sqlite3 *db = m_connection ? m_connection->handle() : nullptr;
-    if (!db)
-        throw EDatabaseError(QStringLiteral("unable to open database file"));
+    sqlite3* db = m_connection ? m_connection->handle() : nullptr;
+    if (!db) throw EDatabaseError(QStringLiteral("unable to open database file"));
     Statement statement(db, TADOConnection::toEngineText(m_sql.text));
-    sqlite3_stmt *stmt = statement.get();
+    sqlite3_stmt* stmt = statement.get();
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c)
         m_columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
@@ -192,7 +176,7 @@ void TADOQuery::Open()
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             const bool isNull = sqlite3_column_type(stmt, c) == SQLITE_NULL;
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
             m_cells.push_back(isNull ? QString() : QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
             m_nulls.push_back(isNull);
         }
@@ -205,26 +189,21 @@ void TADOQuery::Open()
     m_active = true;
 }
 
-int TADOQuery::FieldIndex(const QString &name) const
-{
+int TADOQuery::FieldIndex(const QString& name) const {
     for (int c = 0; c < m_columns.size(); ++c)
-        if (m_columns.at(c).compare(name, Qt::CaseInsensitive) == 0)
-            return c;
+        if (m_columns.at(c).compare(name, Qt::CaseInsensitive) == 0) return c;
     return -1;
 }
 
-TField TADOQuery::Field(int column) const
-{
+TField TADOQuery::Field(int column) const {
     if (Eof() || column < 0 || column >= m_columns.size())
         throw EDatabaseError(QStringLiteral("no current row or column"));
     const size_t index = size_t(m_row) * size_t(m_columns.size()) + size_t(column);
     return TField(&m_cells[index], m_nulls[index]);
 }
 
-TField TADOQuery::FieldByName(const QString &name) const
-{
+TField TADOQuery::FieldByName(const QString& name) const {
     const int column = FieldIndex(name);
-    if (column < 0)
-        throw EDatabaseError(QStringLiteral("no such column: ") + name);
+    if (column < 0) throw EDatabaseError(QStringLiteral("no such column: ") + name);
     return Field(column);
 }

@@ -12,7 +12,7 @@ class SqlText;
 // An error of the database layer; carries the engine's message.
 class EDatabaseError : public std::runtime_error {
 public:
-    explicit EDatabaseError(const QString &message);
+    explicit EDatabaseError(const QString& message);
     QString Message;
 };
 
@@ -22,8 +22,8 @@ class TADOConnection {
 public:
     TADOConnection() = default;
     ~TADOConnection();
-    TADOConnection(const TADOConnection &) = delete;
-    TADOConnection &operator=(const TADOConnection &) = delete;
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
 
     QString ConnectionString;
     bool LoginPrompt = false;
@@ -33,49 +33,52 @@ public:
     bool Connected() const { return m_db != nullptr; }
 
     // Runs one statement and gives the rows it changed. Throws EDatabaseError.
-    int Execute(const QString &sql, int timeoutSeconds);
-    int Execute(const SqlText &sql, int timeoutSeconds);
+    int Execute(const QString& sql, int timeoutSeconds);
+    int Execute(const SqlText& sql, int timeoutSeconds);
 
     // Creates an empty database file; false when it cannot be made.
-    static bool CreateDatabaseFile(const QString &path);
+    static bool CreateDatabaseFile(const QString& path);
 
-    sqlite3 *handle() const { return m_db; }
+    sqlite3* handle() const { return m_db; }
 
     // Sees every statement sent, in order (tests, diagnostics).
-    using Trace = std::function<void(const QString &)>;
+    using Trace = std::function<void(const QString&)>;
     static void setTrace(Trace trace);
-    static void trace(const QString &sql);
+    static void trace(const QString& sql);
 
     // Rewrites the Jet forms the engine does not take (N'...' literals).
-    static QString toEngineText(const QString &sql);
+    static QString toEngineText(const QString& sql);
 
 private:
-    sqlite3 *m_db = nullptr;
+    sqlite3* m_db = nullptr;
 };
 
 // One field of the current row of an open query.
 class TField {
 public:
-    TField(const QString *text, bool isNull) : m_text(text), m_null(isNull) {}
+    TField(const QString* text, bool isNull)
+        : m_text(text)
+        , m_null(isNull) {}
     QString AsString() const { return m_null ? QString() : *m_text; }
     // 0 when empty or not a whole number; ok tells which.
-    qint64 AsLargeInt(bool *ok = nullptr) const;
-    int AsInteger(bool *ok = nullptr) const;
+    qint64 AsLargeInt(bool* ok = nullptr) const;
+    int AsInteger(bool* ok = nullptr) const;
     bool IsNull() const { return m_null; }
 
 private:
-    const QString *m_text;
+    const QString* m_text;
     bool m_null;
 };
 
 // A query whose rows are all read when it is opened, so the row count is known at once.
 class TADOQuery {
 public:
-    explicit TADOQuery(TADOConnection *connection) : m_connection(connection) {}
+    explicit TADOQuery(TADOConnection* connection)
+        : m_connection(connection) {}
 
     void Close();
-    void SetSQL(const QString &sql) { m_sql = SqlTextHolder(sql); }
-    void SetSQL(const SqlText &sql);
+    void SetSQL(const QString& sql) { m_sql = SqlTextHolder(sql); }
+    void SetSQL(const SqlText& sql);
     QString SQL() const { return m_sql.text; }
     void Open(); // throws EDatabaseError
     bool Active() const { return m_active; }
@@ -85,19 +88,21 @@ public:
     void First() { m_row = 0; }
     void Next() { ++m_row; }
     // Throws EDatabaseError when the result has no such column.
-    TField FieldByName(const QString &name) const;
-    int FieldIndex(const QString &name) const; // -1 when missing
+    TField FieldByName(const QString& name) const;
+    int FieldIndex(const QString& name) const; // -1 when missing
     int FieldCount() const { return int(m_columns.size()); }
     TField Field(int column) const;
 
 private:
     struct SqlTextHolder {
         SqlTextHolder() = default;
-        explicit SqlTextHolder(QString t, QString f = QString()) : text(std::move(t)), fault(std::move(f)) {}
+        explicit SqlTextHolder(QString t, QString f = QString())
+            : text(std::move(t))
+            , fault(std::move(f)) {}
         QString text;
         QString fault;
     };
-    TADOConnection *m_connection;
+    TADOConnection* m_connection;
     SqlTextHolder m_sql;
     bool m_active = false;
     QStringList m_columns;

@@ -1,8 +1,7 @@
 #include "Clock.h"
 
 namespace {
-Clock::Source &source()
-{
+Clock::Source& source() {
     static Clock::Source current;
     return current;
 }
@@ -10,10 +9,16 @@ Clock::Source &source()
 
 namespace Clock {
 
-QDateTime now() { return source() ? source()() : QDateTime::currentDateTime(); }
+QDateTime now() {
+    return source() ? source()() : QDateTime::currentDateTime();
+}
 
-QDate today() { return now().date(); }
+QDate today() {
+    return now().date();
+}
 
-void setSource(Source newSource) { source() = std::move(newSource); }
+void setSource(Source newSource) {
+    source() = std::move(newSource);
+}
 
 } // namespace Clock

@@ -12,20 +12,20 @@ struct Script {
     QList<MessageBoxes::Shown> shown;
 };
 
-Script &script()
-{
+Script& script() {
     static Script s;
     return s;
 }
 
-QString noticeCaption() { return QApplication::applicationDisplayName(); }
+QString noticeCaption() {
+    return QApplication::applicationDisplayName();
+}
 
 } // namespace
 
 namespace MessageBoxes {
 
-void notice(const QString &text, QWidget *parent)
-{
+void notice(const QString& text, QWidget* parent) {
     if (script().on) {
         script().shown.append({QString(), text, false});
         return;
@@ -34,8 +34,7 @@ void notice(const QString &text, QWidget *parent)
     box.exec();
 }
 
-bool question(const QString &caption, const QString &text, QWidget *parent)
-{
+bool question(const QString& caption, const QString& text, QWidget* parent) {
     if (script().on) {
         script().shown.append({caption, text, true});
         return !script().answers.isEmpty() && script().answers.dequeue();
@@ -46,20 +45,24 @@ bool question(const QString &caption, const QString &text, QWidget *parent)
     return box.exec() == QMessageBox::Ok;
 }
 
-void startScript()
-{
+void startScript() {
     script() = Script();
     script().on = true;
 }
 
-void stopScript() { script() = Script(); }
+void stopScript() {
+    script() = Script();
+}
 
-bool scripted() { return script().on; }
+bool scripted() {
+    return script().on;
+}
 
-void queueAnswer(bool ok) { script().answers.enqueue(ok); }
+void queueAnswer(bool ok) {
+    script().answers.enqueue(ok);
+}
 
-QList<Shown> takeShown()
-{
+QList<Shown> takeShown() {
     QList<Shown> shown;
     shown.swap(script().shown);
     return shown;

@@ -10,9 +10,9 @@ class QWidget;
 namespace MessageBoxes {
 
 // A plain box with one OK button.
-void notice(const QString &text, QWidget *parent = nullptr);
+void notice(const QString& text, QWidget* parent = nullptr);
 // OK and Cancel under a caption; true for OK.
-bool question(const QString &caption, const QString &text, QWidget *parent = nullptr);
+bool question(const QString& caption, const QString& text, QWidget* parent = nullptr);
 
 struct Shown {
     QString caption; // empty for a notice

@@ -7,19 +7,18 @@
 
 namespace {
 
-QString &overridden()
-{
+QString& overridden() {
     static QString dir;
     return dir;
 }
 
-bool writable(const QString &dir) { return ::access(QFile::encodeName(dir).constData(), W_OK) == 0; }
+bool writable(const QString& dir) {
+    return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
+}
 
-QString resolve()
-{
+QString resolve() {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (writable(exeDir))
-        return exeDir;
+    if (writable(exeDir)) return exeDir;
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);
     return dataDir;
@@ -29,16 +28,18 @@ QString resolve()
 
 namespace ProgramDir {
 
-QString path()
-{
-    if (!overridden().isEmpty())
-        return overridden();
+QString path() {
+    if (!overridden().isEmpty()) return overridden();
     static const QString resolved = resolve();
     return resolved;
 }
 
-QString filePath(const QString &name) { return path() + QLatin1Char('/') + name; }
+QString filePath(const QString& name) {
+    return path() + QLatin1Char('/') + name;
+}
 
-void setOverride(const QString &dir) { overridden() = QDir::cleanPath(dir); }
+void setOverride(const QString& dir) {
+    overridden() = QDir::cleanPath(dir);
+}
 
 } // namespace ProgramDir

@@ -7,8 +7,8 @@
 namespace ProgramDir {
 
 QString path(); // without a trailing separator
-QString filePath(const QString &name);
+QString filePath(const QString& name);
 // Tests point the program at a folder of their own; an empty text restores the rule above.
-void setOverride(const QString &dir);
+void setOverride(const QString& dir);
 
 } // namespace ProgramDir

@@ -2,22 +2,19 @@
 
 #include "Digits.h"
 
-SqlText &SqlText::operator<<(const QString &piece)
-{
+SqlText& SqlText::operator<<(const QString& piece) {
     m_text += piece;
     return *this;
 }
 
-SqlText &SqlText::escaped(const QString &value)
-{
+SqlText& SqlText::escaped(const QString& value) {
     QString doubled = value;
     doubled.replace(QLatin1Char('\''), QLatin1String("''"));
     m_text += doubled;
     return *this;
 }
 
-SqlText &SqlText::likeEscaped(const QString &value, bool *needsEscapeClause)
-{
+SqlText& SqlText::likeEscaped(const QString& value, bool* needsEscapeClause) {
     QString pattern;
     pattern.reserve(value.size());
     bool special = false;
@@ -28,15 +25,12 @@ SqlText &SqlText::likeEscaped(const QString &value, bool *needsEscapeClause)
         }
         pattern += c;
     }
-    if (needsEscapeClause)
-        *needsEscapeClause = special;
+    if (needsEscapeClause) *needsEscapeClause = special;
     return escaped(pattern);
 }
 
-SqlText &SqlText::digits(const QString &value)
-{
-    if (!isAllDigits(value) && m_fault.isEmpty())
-        m_fault = QStringLiteral("not a number: '%1'").arg(value);
+SqlText& SqlText::digits(const QString& value) {
+    if (!isAllDigits(value) && m_fault.isEmpty()) m_fault = QStringLiteral("not a number: '%1'").arg(value);
     m_text += value;
     return *this;
 }

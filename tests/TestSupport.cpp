@@ -12,25 +12,21 @@
 #include <QTest>
 
 namespace {
-qint64 monotonicMs()
-{
+qint64 monotonicMs() {
     static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
+    if (!timer.isValid()) timer.start();
     return timer.elapsed();
 }
 } // namespace
 
-TestWorld::TestWorld()
-{
+TestWorld::TestWorld() {
     ProgramDir::setOverride(m_dir.path());
     MessageBoxes::startScript();
-    TADOConnection::setTrace([this](const QString &sql) { m_statements << sql; });
+    TADOConnection::setTrace([this](const QString& sql) { m_statements << sql; });
     setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)));
 }
 
-TestWorld::~TestWorld()
-{
+TestWorld::~TestWorld() {
     closeDatabase();
     TADOConnection::setTrace({});
     Clock::setSource({});
@@ -38,46 +34,46 @@ TestWorld::~TestWorld()
     ProgramDir::setOverride(QString());
 }
 
-QString TestWorld::dir() const { return m_dir.path(); }
+QString TestWorld::dir() const {
+    return m_dir.path();
+}
 
-QString TestWorld::path(const QString &name) const { return m_dir.filePath(name); }
+QString TestWorld::path(const QString& name) const {
+    return m_dir.filePath(name);
+}
 
-void TestWorld::setNow(const QDateTime &now, bool advance)
-{
+void TestWorld::setNow(const QDateTime& now, bool advance) {
     m_now = now;
     m_advance = advance;
     m_startedMs = monotonicMs();
     Clock::setSource([this] { return m_advance ? m_now.addMSecs(monotonicMs() - m_startedMs) : m_now; });
 }
 
-void TestWorld::addSeconds(int seconds) { m_now = m_now.addSecs(seconds); }
+void TestWorld::addSeconds(int seconds) {
+    m_now = m_now.addSecs(seconds);
+}
 
-void TestWorld::openDatabase()
-{
+void TestWorld::openDatabase() {
     closeDatabase();
     dmDataBase = new TdmDataBase;
     dmDataBase->DBCreate();
 }
 
-void TestWorld::closeDatabase()
-{
+void TestWorld::closeDatabase() {
     delete dmDataBase;
     dmDataBase = nullptr;
 }
 
-void TestWorld::exec(const QString &sql)
-{
+void TestWorld::exec(const QString& sql) {
     QVERIFY(dmDataBase);
     auto keep = m_statements;
     dmDataBase->ADOConnection->Execute(sql, 10);
     m_statements = keep;
 }
 
-QStringList TestWorld::rows(const QString &sql)
-{
+QStringList TestWorld::rows(const QString& sql) {
     QStringList result;
-    if (!dmDataBase)
-        return result;
+    if (!dmDataBase) return result;
     auto keep = m_statements;
     TADOQuery query(dmDataBase->ADOConnection);
     query.SetSQL(sql);
@@ -93,20 +89,16 @@ QStringList TestWorld::rows(const QString &sql)
     return result;
 }
 
-QStringList TestWorld::takeStatements()
-{
+QStringList TestWorld::takeStatements() {
     QStringList taken;
     taken.swap(m_statements);
     return taken;
 }
 
-QStringList TestWorld::logLines() const
-{
+QStringList TestWorld::logLines() const {
     QFile file(TdmDataBase::LogFileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }

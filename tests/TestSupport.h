@@ -13,19 +13,19 @@ public:
     ~TestWorld();
 
     QString dir() const;
-    QString path(const QString &name) const;
+    QString path(const QString& name) const;
 
     // Fixed time; with advance, the clock moves on from there as real time passes.
-    void setNow(const QDateTime &now, bool advance = false);
+    void setNow(const QDateTime& now, bool advance = false);
     void addSeconds(int seconds); // for a fixed clock
 
     // Creates dmDataBase and runs DBCreate.
     void openDatabase();
     void closeDatabase();
     // Runs a statement directly on the open database, bypassing the trace.
-    void exec(const QString &sql);
+    void exec(const QString& sql);
     // The rows of a query as "a|b|c" texts.
-    QStringList rows(const QString &sql);
+    QStringList rows(const QString& sql);
 
     QStringList takeStatements();
     QStringList logLines() const; // today's database log

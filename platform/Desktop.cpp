@@ -1,0 +1,30 @@
+#include "Desktop.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+namespace Desktop {
+
+void installKoreanLook(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+
+    QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
+                               {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
+    QFont font(QStringLiteral("맑은 고딕"), 9);
+    QApplication::setFont(font);
+
+    app.setStyleSheet(
+        QStringLiteral("QMainWindow, QDialog, QFrame#Panel1, QFrame#Panel2 { background: white; }"
+                       "QHeaderView::section { font-weight: bold; }"));
+}
+
+bool hasTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+} // namespace Desktop

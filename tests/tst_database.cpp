@@ -1,0 +1,317 @@
+#include "TestSupport.h"
+
+#include "AdoDatabase.h"
+#include "MessageBoxes.h"
+#include "uDBFunction.h"
+#include "uDataBase.h"
+#include "uFunction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString LostConnection =
+    QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다");
+
+const QStringList FirstStartStatements = {
+    "select * from TB_CONFIG  where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = 'TABLE_VER' ",
+    "Create Table TB_CONFIG( CO_CONFIGGROUP text(20) NOT NULL, CO_CONFIGCODE text(30) NOT NULL, "
+    "CO_CONFIGVALUE "
+    "text(50), CO_CONFIGDETAIL text(100), PRIMARY KEY (CO_CONFIGGROUP,CO_CONFIGCODE)  ) ",
+    "Create Table TB_TimerEvent( TE_DATE text(30) NOT NULL, TE_Seq integer NOT NULL, TE_NAME text(100), "
+    "TE_STARTTIME text(17), TE_ENDTIME text(17), TE_ENABLE integer, PRIMARY KEY (TE_DATE,TE_Seq)  ) ",
+    "Insert Into TB_CONFIG ( CO_CONFIGGROUP, CO_CONFIGCODE, CO_CONFIGVALUE, CO_CONFIGDETAIL)  "
+    "VALUES('COMMON', 'TABLE_VER', '1','테이블 버젼정보') ",
+    "Create Table TB_PaymentSet( PS_SEQ integer NOT NULL, PS_NAME text(100) NOT NULL, PS_PHONENUM1 "
+    "text(100), "
+    "PS_PHONENUM2 text(100), PS_DAY integer, PS_AMT integer, PS_BOOKAMT integer, PS_LASTPAYMONTH text(6), "
+    "PS_LASTPAYDAY text(8), PS_STATE integer, PRIMARY KEY (PS_SEQ)  ) ",
+    "Create Table TB_MonthPaymentList( MP_MONTH text(6) NOT NULL, MP_SEQ integer NOT NULL, PS_SEQ integer "
+    "NOT "
+    "NULL, MP_PAYDAY text(8), MP_STATE integer, MP_AMT integer, PRIMARY KEY (MP_MONTH,MP_SEQ)  ) ",
+    "Update TB_CONFIG set CO_CONFIGVALUE = '2'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+    "'TABLE_VER' ",
+    "ALTER TABLE TB_PaymentSet ADD PS_LASTPAYDAY text(18) ",
+    "Update TB_CONFIG set CO_CONFIGVALUE = '3'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+    "'TABLE_VER' ",
+};
+
+QString versionOf(TestWorld& world) {
+    const QStringList rows = world.rows(
+        "select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGGROUP='COMMON' and CO_CONFIGCODE='TABLE_VER'");
+    return rows.join(QLatin1Char(','));
+}
+
+QStringList columnsOf(TestWorld& world, const QString& table) {
+    QStringList names;
+    for (const QString& row : world.rows("select name, type from pragma_table_info('" + table + "')"))
+        names << row;
+    return names;
+}
+
+// A table whose inserts fail with the given engine message.
+void makeFailingTable(TestWorld& world, const QString& message) {
+    world.exec("create table X(a integer)");
+    world.exec("create trigger fail before insert on X begin select raise(abort, '" + message + "'); end");
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartCreatesSchemaInNineSteps();
+    void secondStartOnlyReadsTheVersion();
+    void upgrades_data();
+    void upgrades();
+    void updateResultFlag();
+    void lostConnectionMessage_data();
+    void lostConnectionMessage();
+    void notADatabaseFileReportsTheConnectionText();
+    void unquotedValuesMustBeDigits();
+    void quotesInValuesAreStoredIntact();
+    void timerEventStatements();
+    void logLineFormat();
+    void unwritableLogFolderLosesOnlyTheLine();
+    void unicodeLiteralIsAccepted();
+};
+
+void TestDatabase::firstStartCreatesSchemaInNineSteps() {
+    TestWorld world;
+    world.openDatabase();
+    QVERIFY(QFile::exists(world.path("Timer.mdb")));
+    QCOMPARE(world.takeStatements(), FirstStartStatements);
+    QCOMPARE(versionOf(world), QStringLiteral("3"));
+    QCOMPARE(world.rows("select name from sqlite_master where type='table' order by name"),
+             QStringList({"TB_CONFIG", "TB_MonthPaymentList", "TB_PaymentSet", "TB_TimerEvent"}));
+    const QStringList log = world.logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(
+        log.first().endsWith("> DBError(duplicate column name: PS_LASTPAYDAY)ALTER TABLE TB_PaymentSet ADD "
+                             "PS_LASTPAYDAY text(18) "),
+        qPrintable(log.first()));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestDatabase::secondStartOnlyReadsTheVersion() {
+    TestWorld world;
+    world.openDatabase();
+    world.takeStatements();
+    world.openDatabase();
+    QCOMPARE(world.takeStatements(), QStringList{FirstStartStatements.first()});
+    QCOMPARE(world.logLines().size(), 1);
+}
+
+void TestDatabase::upgrades_data() {
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<int>("statementsSent");
+    QTest::addColumn<int>("logLines");
+    QTest::addColumn<QString>("version");
+
+    const QString config =
+        "create table TB_CONFIG(CO_CONFIGGROUP text(20) NOT NULL, CO_CONFIGCODE text(30) NOT "
+        "NULL, CO_CONFIGVALUE text(50), CO_CONFIGDETAIL text(100), PRIMARY KEY "
+        "(CO_CONFIGGROUP,CO_CONFIGCODE))";
+    const QString timers =
+        "create table TB_TimerEvent(TE_DATE text(30) NOT NULL, TE_Seq integer NOT NULL, TE_NAME "
+        "text(100), TE_STARTTIME text(17), TE_ENDTIME text(17), TE_ENABLE integer, PRIMARY KEY "
+        "(TE_DATE,TE_Seq))";
+    const QString roster =
+        "create table TB_PaymentSet(PS_SEQ integer NOT NULL, PS_NAME text(100) NOT NULL, "
+        "PS_PHONENUM1 text(100), PS_PHONENUM2 text(100), PS_DAY integer, PS_AMT integer, "
+        "PS_BOOKAMT integer, PS_LASTPAYMONTH text(6), PS_STATE integer, PRIMARY KEY (PS_SEQ))";
+    const QString payments =
+        "create table TB_MonthPaymentList(MP_MONTH text(6) NOT NULL, MP_SEQ integer NOT NULL, "
+        "PS_SEQ integer NOT NULL, MP_PAYDAY text(8), MP_STATE integer, MP_AMT integer, "
+        "PRIMARY KEY (MP_MONTH,MP_SEQ))";
+    const auto version = [](const QString& v) {
+        return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
+    };
+    // version 1: payment tables created, the column addition fails once, the version climbs to 3
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 6 << 1 << "3";
+    // version 2 without the column: it is added, nothing fails
+    QTest::newRow("version 2 without PS_LASTPAYDAY")
+        << QStringList{config, timers, roster, payments, version("2")} << 3 << 0 << "3";
+    // row deleted: every creation of an existing table and the addition fail
+    QTest::newRow("version row deleted")
+        << QStringList{config, timers, roster, payments,
+                       "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
+        << 9 << 5 << "3";
+    QTest::newRow("non-numeric version")
+        << QStringList{config,
+                       timers,
+                       roster,
+                       payments,
+                       "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
+                       version("x")}
+        << 9 << 6 << "3";
+    QTest::newRow("version 4") << QStringList{config, timers, version("4")} << 1 << 0 << "4";
+}
+
+void TestDatabase::upgrades() {
+    QFETCH(QStringList, setup);
+    QFETCH(int, statementsSent);
+    QFETCH(int, logLines);
+    QFETCH(QString, version);
+
+    TestWorld world;
+    QVERIFY(TADOConnection::CreateDatabaseFile(world.path("Timer.mdb")));
+    world.openDatabase(); // an empty file: the schema gets made, then replaced below
+    for (const QString& table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList"})
+        world.exec(QStringLiteral("drop table ") + table);
+    QFile::remove(TdmDataBase::LogFileName());
+    for (const QString& sql : setup)
+        world.exec(sql);
+    world.takeStatements();
+
+    world.openDatabase();
+    QCOMPARE(world.takeStatements().size(), statementsSent);
+    QCOMPARE(world.logLines().size(), logLines);
+    QCOMPARE(versionOf(world), version);
+    QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains("PS_LASTPAYDAY|text(") ||
+            version == QStringLiteral("4"));
+    if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
+        QVERIFY(columnsOf(world, "TB_PaymentSet").contains("PS_LASTPAYDAY|text(18)"));
+}
+
+void TestDatabase::updateResultFlag() {
+    TestWorld world;
+    world.openDatabase();
+    QFile::remove(TdmDataBase::LogFileName());
+    const QString update =
+        "Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND TE_Seq = 1 ";
+    QVERIFY(dmDataBase->ProcessExecSQL(update, false));
+    QVERIFY(world.logLines().isEmpty());
+    QVERIFY(!dmDataBase->ProcessExecSQL(update, true));
+    QCOMPARE(world.logLines().size(), 1);
+    QVERIFY(world.logLines().first().endsWith("> DBError(UPDATE)" + update));
+    world.exec("insert into TB_TimerEvent values('20240310', 1, 'a', '', '', 1)");
+    QVERIFY(dmDataBase->ProcessExecSQL(update, true));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestDatabase::lostConnectionMessage_data() {
+    QTest::addColumn<QString>("engineMessage");
+    QTest::addColumn<int>("boxesPerCall");
+    QTest::newRow("plain failure") << "constraint failed" << 0;
+    QTest::newRow("out of memory") << "out of memory" << 1;
+    QTest::newRow("two texts, one box") << "out of memory, connection dead" << 1;
+    QTest::newRow("Korean provider text") << "연결을 실패했습니다" << 1;
+    QTest::newRow("SQLite's own") << "disk I/O error" << 1;
+    QTest::newRow("case matters") << "Out Of Memory" << 0;
+}
+
+void TestDatabase::lostConnectionMessage() {
+    QFETCH(QString, engineMessage);
+    QFETCH(int, boxesPerCall);
+    TestWorld world;
+    world.openDatabase();
+    QDir(world.path("Log")).removeRecursively();
+    makeFailingTable(world, engineMessage);
+
+    QVERIFY(!dmDataBase->ProcessExecSQL("insert into X values(1)", false));
+    QVERIFY(QDir(world.path("Log")).exists());
+    QVERIFY(!dmDataBase->ProcessExecSQL("insert into X values(2)", false));
+
+    const QStringList log = world.logLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log.at(0).endsWith("> DBError(" + engineMessage + ")insert into X values(1)"));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 2 * boxesPerCall);
+    for (const auto& box : shown)
+        QCOMPARE(box.text, LostConnection);
+}
+
+void TestDatabase::notADatabaseFileReportsTheConnectionText() {
+    TestWorld world;
+    QFile file(world.path("Timer.mdb"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("this is a plain text file, not a database\n").repeated(40));
+    file.close();
+
+    world.openDatabase();
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().text,
+             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + world.dir() +
+                 "/Timer.mdb;Persist Security Info=True;Jet OLEDB:Database file is not a database");
+    QVERIFY(world.takeStatements().isEmpty()); // no schema step runs
+    // Later statements still fail quietly into the log, without crashing.
+    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+}
+
+void TestDatabase::unquotedValuesMustBeDigits() {
+    TestWorld world;
+    world.openDatabase();
+    world.takeStatements();
+    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "1 or 1=1", "0"));
+    QVERIFY(world.takeStatements().isEmpty()); // never sent
+    QVERIFY(world.logLines().last().contains("DBError(not a number: '1 or 1=1')Update TB_TimerEvent"));
+}
+
+void TestDatabase::quotesInValuesAreStoredIntact() {
+    TestWorld world;
+    world.openDatabase();
+    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "O'Brien '); drop table X; --", "20240310090000",
+                                            "20240310100000"));
+    QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent"), QStringList{"O'Brien '); drop table X; --"});
+}
+
+void TestDatabase::timerEventStatements() {
+    TestWorld world;
+    world.openDatabase();
+    world.takeStatements();
+    TdmDBFunction::InsertTimerEvent("20240310", "7", "김철수", "20240310090000", "20240310100000");
+    TdmDBFunction::UpdateTimerEventEnable("20240310", "7", "0");
+    QCOMPARE(
+        world.takeStatements(),
+        QStringList({"Insert Into TB_TimerEvent ( TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
+                     "TE_ENABLE)  VALUES('20240310', 7, '김철수','20240310090000','20240310100000',1) ",
+                     "Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND TE_Seq = 7 "}));
+    QCOMPARE(world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"0"});
+    // A duplicate key fails and is logged.
+    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "7", "b", "20240310090000", "20240310100000"));
+    QVERIFY(world.logLines().last().contains("DBError(UNIQUE constraint failed"));
+}
+
+void TestDatabase::logLineFormat() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)));
+    const QString file = world.path("Deeper/DB20240305.log");
+    WriteLogFile(file, "첫째");
+    WriteLogFile(file, "second");
+    QFile log(file);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(log.readAll()),
+             QStringLiteral("2024-03-05 14:07:09:123> 첫째\r\n2024-03-05 14:07:09:123> second\r\n"));
+}
+
+void TestDatabase::unwritableLogFolderLosesOnlyTheLine() {
+    TestWorld world;
+    world.openDatabase();
+    QDir(world.path("Log")).removeRecursively();
+    QFile blocker(world.path("Log")); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "x", "0"));
+    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+    QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
+}
+
+void TestDatabase::unicodeLiteralIsAccepted() {
+    TestWorld world;
+    world.openDatabase();
+    QVERIFY(TdmDBFunction::UpdateConfig("COMMON", "TABLE_VER", "CO_CONFIGDETAIL", "버전 N'정보'"));
+    QCOMPARE(world.rows("select CO_CONFIGDETAIL from TB_CONFIG"), QStringList{"버전 N'정보'"});
+    QVERIFY(TdmDBFunction::UpdateConfig("COMMON", "TABLE_VER", "co_configdetail", "x"));
+    QCOMPARE(
+        world.takeStatements().last(),
+        "Update TB_CONFIG set co_configdetail = N'x'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+        "'TABLE_VER' ");
+}
+
+QTEST_MAIN(TestDatabase)
+#include "tst_database.moc"
