@@ -1,0 +1,312 @@
+#include "TestSupport.h"
+
+#include "GridExport.h"
+#include "MessageBoxes.h"
+#include "SaveDialog.h"
+#include "TAdvStringGrid.h"
+#include "WorkbookExport.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using Table = QVector<QStringList>;
+
+namespace {
+
+// What a real reader finds in a workbook: the first sheet's cells (a cell that is not text shows
+// as "<type>value"), the header row's boldness and the column widths.
+struct WorkbookContent {
+    int sheets = 0;
+    Table cells;
+    QList<bool> headerBold;
+    QList<int> widths;
+};
+
+const char* const readWorkbookScript = R"(
+import json, sys, openpyxl
+from openpyxl.utils import get_column_letter
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.worksheets[0]
+columns = int(sys.argv[2])
+def cell(c):
+    if c.value is None:
+        return ""
+    return c.value if c.data_type == "s" else "<%s>%s" % (c.data_type, c.value)
+rows = [[cell(c) for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=columns)]
+bold = [bool(sheet.cell(1, col).font.b) for col in range(1, columns + 1)]
+widths = [int(sheet.column_dimensions[get_column_letter(col)].width or 0) for col in range(1, columns + 1)]
+print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "bold": bold, "widths": widths}))
+)";
+
+// Debian's own interpreter, which has python3-openpyxl; the first python3 on PATH may be another.
+WorkbookContent readWorkbook(const QString& path, int columns) {
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PYTHONHOME"));
+    env.remove(QStringLiteral("PYTHONPATH"));
+    python.setProcessEnvironment(env);
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromUtf8(readWorkbookScript), path, QString::number(columns)});
+    WorkbookContent content;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning().noquote() << "openpyxl could not read" << path << python.readAllStandardError();
+        return content;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    content.sheets = json.value(QStringLiteral("sheets")).toInt();
+    for (const QJsonValue& row : json.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells.append(cell.isString() ? cell.toString() : QStringLiteral("<?>"));
+        content.cells.append(cells);
+    }
+    for (const QJsonValue& bold : json.value(QStringLiteral("bold")).toArray())
+        content.headerBold.append(bold.toBool());
+    for (const QJsonValue& width : json.value(QStringLiteral("widths")).toArray())
+        content.widths.append(width.toInt());
+    return content;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray bom("\xEF\xBB\xBF");
+
+// Runs action on the next modal widget of type T once it is up (a dialog's exec blocks the test).
+template <typename T> void whenModal(std::function<void(T*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(widget);
+        }
+    });
+    timer->start();
+}
+
+QLineEdit* fileNameEdit(QFileDialog* dialog) {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+void chooseFile(QFileDialog* dialog, const QString& dir, const QString& name) {
+    dialog->setDirectory(dir);
+    fileNameEdit(dialog)->setText(name);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+}
+
+struct ScriptedSaveDialog {
+    ScriptedSaveDialog() { SaveDialog::startScript(); }
+    ~ScriptedSaveDialog() { SaveDialog::stopScript(); }
+};
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void workbookHoldsEveryCellAsText();
+    void workbookColumnsFitTheirText_data();
+    void workbookColumnsFitTheirText();
+    void workbookKeepsRowOrderOfALongList();
+    void writersFailWhereNoFileCanBeWritten_data();
+    void writersFailWhereNoFileCanBeWritten();
+    void delimitedTextQuotesAndDefusesCells_data();
+    void delimitedTextQuotesAndDefusesCells();
+    void delimitedTextWritesEveryRowAndColumn();
+
+    void realDialogProposesNameAndAddsSuffix();
+    void realDialogAsksBeforeReplacing_data();
+    void realDialogAsksBeforeReplacing();
+    void realDialogCancelGivesNoName();
+};
+
+void ExportTest::workbookHoldsEveryCellAsText() {
+    TestWorld world;
+    const Table rows = {
+        {"", "수납월", "이름", "수납일", "수납금액", "전화번호1", "전화번호2", "", ""},
+        {"Y", "202403", "홍길동", "2024-03-05", "150,000", "010-1234-5678", "02-123-4567", "007", ""},
+        {"N", "202403", "김철수 😀", "2024-03-06", "", "", "010-9999-0000", "12", "3"},
+        {"", "합계", "", "", "150,000", "", "", "", ""},
+        {"=1+1", "+1", "-1", "@x", " 앞뒤 공백 ", "두 줄\n내용", "1e5", "TRUE", "0.50"},
+    };
+    const QString path = world.path("list.xlsx");
+    QString error;
+    QVERIFY2(WorkbookExport::writeWorkbook(path, rows, &error), qPrintable(error));
+
+    const WorkbookContent content = readWorkbook(path, 9);
+    QCOMPARE(content.sheets, 1);
+    QCOMPARE(content.cells, rows);
+    QCOMPARE(content.headerBold, QList<bool>({false, true, true, true, true, true, true, false, false}));
+}
+
+void ExportTest::workbookColumnsFitTheirText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("digits") << "2024-03-10" << 12;
+    QTest::newRow("hangul counts double") << "홍길동" << 8;
+    QTest::newRow("mixed") << "김A1" << 6;
+    QTest::newRow("full-width forms") << "ＡＢＣ" << 8;
+    QTest::newRow("hanja") << "漢字" << 6;
+    QTest::newRow("surrogate pair hanja") << QString::fromUcs4(U"\U00020000\U00020001") << 6;
+    QTest::newRow("short text keeps a minimum") << "a" << 4;
+    QTest::newRow("empty column keeps a minimum") << "" << 4;
+    QTest::newRow("very long text is capped") << QString(300, 'x') << 80;
+}
+
+void ExportTest::workbookColumnsFitTheirText() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    TestWorld world;
+    const QString path = world.path("widths.xlsx");
+    // The widest cell decides, wherever it stands; the header here is narrower.
+    QVERIFY(WorkbookExport::writeWorkbook(path, {{"h", "날짜"}, {text, "2024-03-10"}, {"", ""}}));
+    const WorkbookContent content = readWorkbook(path, 2);
+    QCOMPARE(content.widths, QList<int>({width, 12}));
+}
+
+void ExportTest::workbookKeepsRowOrderOfALongList() {
+    TestWorld world;
+    Table rows = {{"날짜", "이름", "등원시간", "하원시간"}};
+    for (int i = 1; i <= 3000; ++i)
+        rows.append({QStringLiteral("2024-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("학생%1").arg(i),
+                     QStringLiteral("09:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
+                     i % 7 ? QStringLiteral("10:30:00") : QString()});
+    const QString path = world.path("attendance.xlsx");
+    QVERIFY(WorkbookExport::writeWorkbook(path, rows));
+    QCOMPARE(readWorkbook(path, 4).cells, rows);
+}
+
+void ExportTest::writersFailWhereNoFileCanBeWritten_data() {
+    QTest::addColumn<QString>("name");
+    // Permission bits do not stop root, so these fail for everyone.
+    QTest::newRow("folder does not exist") << "missing/list.xlsx";
+    QTest::newRow("name is a folder") << "folder";
+}
+
+void ExportTest::writersFailWhereNoFileCanBeWritten() {
+    QFETCH(QString, name);
+    TestWorld world;
+    QVERIFY(QDir(world.dir()).mkdir("folder"));
+    const QString path = world.path(name);
+    const Table rows = {{"이름"}, {"홍길동"}};
+
+    QString workbookError;
+    QVERIFY(!WorkbookExport::writeWorkbook(path, rows, &workbookError));
+    QVERIFY(!workbookError.isEmpty());
+    QString textError;
+    QVERIFY(!WorkbookExport::writeDelimitedText(path, rows, &textError));
+    QVERIFY(!textError.isEmpty());
+    QVERIFY(QFileInfo(world.path("folder")).isDir());
+}
+
+void ExportTest::delimitedTextQuotesAndDefusesCells_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain") << "abc" << QByteArray("abc");
+    QTest::newRow("korean") << "홍길동" << QByteArray("홍길동");
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("phone keeps its dashes") << "010-1234-5678" << QByteArray("010-1234-5678");
+    QTest::newRow("comma") << "150,000" << QByteArray("\"150,000\"");
+    QTest::newRow("quote") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("line feed") << "a\nb" << QByteArray("\"a\nb\"");
+    QTest::newRow("carriage return inside") << "a\rb" << QByteArray("\"a\rb\"");
+    QTest::newRow("formula") << "=1+1" << QByteArray("'=1+1");
+    QTest::newRow("plus") << "+1" << QByteArray("'+1");
+    QTest::newRow("minus") << "-1" << QByteArray("'-1");
+    QTest::newRow("at") << "@x" << QByteArray("'@x");
+    QTest::newRow("leading tab") << "\tx" << QByteArray("'\tx");
+    QTest::newRow("leading carriage return") << "\rx" << QByteArray("\"'\rx\"");
+    QTest::newRow("formula with comma and quote")
+        << "=HYPERLINK(\"a\",1)" << QByteArray("\"'=HYPERLINK(\"\"a\"\",1)\"");
+}
+
+void ExportTest::delimitedTextQuotesAndDefusesCells() {
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, field);
+    TestWorld world;
+    const QString path = world.path("list.xlsx");
+    QVERIFY(WorkbookExport::writeDelimitedText(path, {{"이름", cell}, {"끝"}}));
+    QCOMPARE(fileBytes(path), bom + "이름," + field + "\r\n끝\r\n");
+}
+
+void ExportTest::delimitedTextWritesEveryRowAndColumn() {
+    TestWorld world;
+    const QString path = world.path("list.xlsx");
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // an existing file is replaced
+    QVERIFY(WorkbookExport::writeDelimitedText(
+        path, {{"", "수납월", "", ""}, {"Y", "202403", "7", ""}, {"N", "202403", "", "8"}, {}}));
+    QCOMPARE(fileBytes(path), bom + ",수납월,,\r\nY,202403,7,\r\nN,202403,,8\r\n\r\n");
+}
+
+void ExportTest::realDialogProposesNameAndAddsSuffix() {
+    TestWorld world;
+    const QStringList filters = {"EXCEL Files (*.xlsx)", "All Files (*)"};
+    QString shownName;
+    QStringList shownFilters;
+    bool qtDialog = false;
+    bool asksSave = false;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shownName = fileNameEdit(dialog)->text();
+        shownFilters = dialog->nameFilters();
+        qtDialog = dialog->testOption(QFileDialog::DontUseNativeDialog) &&
+                   !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        asksSave = dialog->acceptMode() == QFileDialog::AcceptSave;
+        chooseFile(dialog, world.dir(), "출결");
+    });
+    const QString chosen = SaveDialog::askSaveFileName(nullptr, "2024-03-10", filters, "xlsx");
+    QCOMPARE(shownName, QStringLiteral("2024-03-10"));
+    QCOMPARE(shownFilters, filters);
+    QVERIFY(qtDialog);
+    QVERIFY(asksSave);
+    QCOMPARE(chosen, world.path("출결.xlsx"));
+}
+
+void ExportTest::realDialogAsksBeforeReplacing_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replace") << true;
+    QTest::newRow("keep") << false;
+}
+
+void ExportTest::realDialogAsksBeforeReplacing() {
+    QFETCH(bool, replace);
+    TestWorld world;
+    QVERIFY(QFile(world.path("old.xlsx")).open(QIODevice::WriteOnly));
+    QString question;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        whenModal<QMessageBox>([&, dialog](QMessageBox* box) {
+            question = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!replace) // the dialog stays open for another name; the operator gives up
+                QTimer::singleShot(0, dialog, &QFileDialog::reject);
+        });
+        chooseFile(dialog, world.dir(), "old");
+    });
+    const QString chosen = SaveDialog::askSaveFileName(nullptr, "2024-03-10", {"All Files (*)"}, "xlsx");
+    QVERIFY2(question.contains("old.xlsx"), qPrintable(question));
+    QCOMPARE(chosen, replace ? world.path("old.xlsx") : QString());
+}
+
+void ExportTest::realDialogCancelGivesNoName() {
+    whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QCOMPARE(SaveDialog::askSaveFileName(nullptr, "2024-03-10", {"All Files (*)"}, "xlsx"), QString());
+}
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"
