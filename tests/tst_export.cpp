@@ -110,6 +110,37 @@ void chooseFile(QFileDialog* dialog, const QString& dir, const QString& name) {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
 }
 
+const QStringList paymentHeader = {"",          "수납월",    "이름", "수납일", "수납금액",
+                                   "전화번호1", "전화번호2", "",     ""};
+
+// A payment list as the report shows it: check-boxes in column 0, hidden key columns 7 and 8,
+// a total row without a check-box.
+void fillPaymentGrid(TAdvStringGrid& grid, const QString& longName = QString()) {
+    const Table rows = {
+        paymentHeader,
+        {"", "202403", longName.isEmpty() ? "홍길동" : longName, "2024-03-05", "150,000", "010-1234-5678", "",
+         "007", "12"},
+        {"", "202403", "김철수", "2024-03-06", "30,000", "", "02-123-4567", "8", "13"},
+        {"", "합계", "", "", "180,000", "", "", "", ""},
+    };
+    grid.SetColCount(9);
+    grid.SetRowCount(rows.size());
+    for (int row = 0; row < rows.size(); ++row)
+        for (int col = 0; col < 9; ++col)
+            grid.SetCells(col, row, rows[row][col]);
+    grid.AddCheckBox(0, 1, true);
+    grid.AddCheckBox(0, 2, false);
+    grid.SetColWidths(7, 0);
+    grid.SetColWidths(8, 0);
+}
+
+const Table savedPayments = {
+    paymentHeader,
+    {"Y", "202403", "홍길동", "2024-03-05", "150,000", "010-1234-5678", "", "007", "12"},
+    {"N", "202403", "김철수", "2024-03-06", "30,000", "", "02-123-4567", "8", "13"},
+    {"", "합계", "", "", "180,000", "", "", "", ""},
+};
+
 struct ScriptedSaveDialog {
     ScriptedSaveDialog() { SaveDialog::startScript(); }
     ~ScriptedSaveDialog() { SaveDialog::stopScript(); }
@@ -134,6 +165,14 @@ private Q_SLOTS:
     void realDialogAsksBeforeReplacing_data();
     void realDialogAsksBeforeReplacing();
     void realDialogCancelGivesNoName();
+
+    void saveWritesTheWholeGrid_data();
+    void saveWritesTheWholeGrid();
+    void saveFallsBackToTextWhenTheWorkbookFails();
+    void saveTellsWhenNothingCouldBeWritten_data();
+    void saveTellsWhenNothingCouldBeWritten();
+    void saveCancelledWritesNothing();
+    void saveThroughTheRealDialog();
 };
 
 void ExportTest::workbookHoldsEveryCellAsText() {
@@ -306,6 +345,126 @@ void ExportTest::realDialogAsksBeforeReplacing() {
 void ExportTest::realDialogCancelGivesNoName() {
     whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(SaveDialog::askSaveFileName(nullptr, "2024-03-10", {"All Files (*)"}, "xlsx"), QString());
+}
+
+void ExportTest::saveWritesTheWholeGrid_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("new file") << false;
+    QTest::newRow("existing file is replaced") << true;
+}
+
+void ExportTest::saveWritesTheWholeGrid() {
+    QFETCH(bool, fileExists);
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    const QString path = world.path("2024-03-10.xlsx");
+    if (fileExists) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older list, not a workbook");
+    }
+    SaveDialog::queueFileName(path);
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+
+    const QList<SaveDialog::Request> requests = SaveDialog::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].proposedName, QStringLiteral("2024-03-10"));
+    QCOMPARE(requests[0].filters, QStringList({"EXCEL Files (*.xlsx)", "All Files (*)"}));
+    QCOMPARE(requests[0].defaultSuffix, QStringLiteral("xlsx"));
+    QCOMPARE(readWorkbook(path, 9).cells, savedPayments);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(button.isEnabled());
+}
+
+void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
+    // A sheet cell holds at most 32767 characters; the text file takes any length.
+    const QString longName(40000, QChar(u'가'));
+    fillPaymentGrid(grid, longName);
+    QPushButton button("엑셀");
+    const QString path = world.path("list.xlsx");
+    SaveDialog::queueFileName(path);
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+
+    const QByteArray saved = fileBytes(path);
+    QVERIFY(saved.startsWith(bom + ",수납월,이름,"));
+    QVERIFY(saved.contains("\r\nY,202403," + longName.toUtf8() +
+                           ",2024-03-05,\"150,000\",010-1234-5678,,007,12\r\n"));
+    QVERIFY(saved.endsWith("\r\n,합계,,,\"180,000\",,,,\r\n"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(button.isEnabled());
+}
+
+void ExportTest::saveTellsWhenNothingCouldBeWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder does not exist") << "missing/2024-03-10.xlsx";
+    QTest::newRow("name is a folder") << "folder";
+}
+
+void ExportTest::saveTellsWhenNothingCouldBeWritten() {
+    QFETCH(QString, name);
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    QVERIFY(QDir(world.dir()).mkdir("folder"));
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    const QString path = world.path(name);
+    SaveDialog::queueFileName(path);
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown[0].isQuestion);
+    QVERIFY2(shown[0].text.startsWith("파일을 저장하지 못했습니다.\n" + path + "\n"),
+             qPrintable(shown[0].text));
+    QVERIFY(button.isEnabled());
+    QVERIFY(QFileInfo(world.path("folder")).isDir());
+}
+
+void ExportTest::saveCancelledWritesNothing() {
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    SaveDialog::queueFileName(QString());
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+
+    QCOMPARE(SaveDialog::takeRequests().size(), 1);
+    QVERIFY(QDir(world.dir()).isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(button.isEnabled());
+}
+
+void ExportTest::saveThroughTheRealDialog() {
+    TestWorld world;
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    QString proposed;
+    bool enabledMeanwhile = true;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        proposed = fileNameEdit(dialog)->text();
+        enabledMeanwhile = button.isEnabled();
+        chooseFile(dialog, world.dir(), "수납현황");
+    });
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+
+    QCOMPARE(proposed, QStringLiteral("2024-03-10"));
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(button.isEnabled());
+    QCOMPARE(readWorkbook(world.path("수납현황.xlsx"), 9).cells, savedPayments);
 }
 
 QTEST_MAIN(ExportTest)
