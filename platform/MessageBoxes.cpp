@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QQueue>
+#include <utility>
 
 namespace {
 
@@ -10,6 +11,7 @@ struct Script {
     bool on = false;
     QQueue<bool> answers;
     QList<MessageBoxes::Shown> shown;
+    std::function<void()> whileAsking;
 };
 
 Script& script() {
@@ -37,6 +39,7 @@ void notice(const QString& text, QWidget* parent) {
 bool question(const QString& caption, const QString& text, QWidget* parent) {
     if (script().on) {
         script().shown.append({caption, text, true});
+        if (auto action = std::exchange(script().whileAsking, {})) action();
         return !script().answers.isEmpty() && script().answers.dequeue();
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);

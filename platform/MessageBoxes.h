@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -24,6 +25,8 @@ void startScript();
 void stopScript();
 bool scripted();
 void queueAnswer(bool ok);
+// Runs while the next scripted question is open, as an event handled by its loop would.
+void whileNextQuestion(std::function<void()> action);
 QList<Shown> takeShown();
 
 } // namespace MessageBoxes

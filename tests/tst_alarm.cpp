@@ -1,0 +1,218 @@
+#include "ScriptedPlayer.h"
+#include "TestSupport.h"
+
+#include "MessageBoxes.h"
+#include "TAdvStringGrid.h"
+#include "uDataBase.h"
+#include "uMain.h"
+#include "uMessage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The main window with a scripted player and a sound file beside the program.
+struct AlarmWorld {
+    TestWorld world;
+    ScriptedPlayer player;
+    std::unique_ptr<TForm1> form;
+
+    explicit AlarmWorld(bool withSound = true, const QStringList& setup = {}) {
+        if (withSound) {
+            QFile sound(world.path("sound.mp3"));
+            if (sound.open(QIODevice::WriteOnly)) sound.write("ID3");
+        }
+        world.openDatabase();
+        for (const QString& sql : setup)
+            world.exec(sql);
+        form = std::make_unique<TForm1>(&player);
+        // The test drives the ticks itself.
+        form->AlarmTimer->stop();
+        form->soundTimer1->stop();
+        form->TrayTimer->stop();
+    }
+    ~AlarmWorld() {
+        for (TfmMessage* window : openAlarms())
+            delete window;
+    }
+    void setTimer(const QString& name, const QString& minutes) {
+        form->ed_name->setText(name);
+        form->ed_mm->setText(minutes);
+        form->btn_SettingClick();
+    }
+    static QList<TfmMessage*> openAlarms() {
+        QList<TfmMessage*> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* alarm = qobject_cast<TfmMessage*>(w); alarm && alarm->isVisible()) windows << alarm;
+        return windows;
+    }
+    int plays() { return player.takeCalls().count(QStringLiteral("play")); }
+};
+
+} // namespace
+
+class TestAlarm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dueTimerRaisesWindowAndPlaysThreeTimes();
+    void confirmDuringFirstPlaySilences();
+    void threeDueTimersShareOneCycle();
+    void timerDueDuringCycleStartsAgain();
+    void noSoundFileGivesSilentWindows();
+    void failingPlayIsRetriedEachTickUntilConfirmed();
+    void idleTickOnlyRearms();
+    void reminderWithUnpaidTuition();
+    void noReminder_data();
+    void noReminder();
+};
+
+void TestAlarm::dueTimerRaisesWindowAndPlaysThreeTimes() {
+    AlarmWorld w;
+    w.player.setEndAfterMs(20);
+    w.setTimer("김민수", "0");
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.form->sg_list->Cells(3, 1), QStringLiteral("00:00:00"));
+    QVERIFY(w.form->soundTimer1->isActive());
+    w.form->soundTimer1->stop();
+
+    w.form->soundTimer1Timer();
+    QCOMPARE(AlarmWorld::openAlarms().size(), 1);
+    TfmMessage* alarm = fmMessage;
+    QVERIFY(alarm && alarm->isVisible());
+    QCOMPARE(alarm->lb_Name->text(), QStringLiteral("김민수"));
+    QCOMPARE(alarm->Label1->text(), QStringLiteral("학생의 수업이 종료 되었습니다."));
+    QCOMPARE(alarm->No(), 1);
+    QVERIFY(w.form->Timers().empty());
+    QCOMPARE(w.form->sg_list->RowCount(), 2);
+    QVERIFY(w.form->sg_list->Cells(5, 1).isEmpty());
+    QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"});
+
+    const QString sound = w.world.path("sound.mp3");
+    const QStringList onePlay = {"stop", "setURL " + sound, "play"};
+    QCOMPARE(w.player.takeCalls(), onePlay + onePlay + onePlay);
+    QVERIFY(!w.form->L_bAlarmSound);
+    QVERIFY(w.form->soundTimer1->isActive()); // re-armed
+}
+
+void TestAlarm::confirmDuringFirstPlaySilences() {
+    AlarmWorld w;
+    w.setTimer("a", "0");
+    w.form->AlarmTimerTimer();
+    QTimer::singleShot(50, [] { fmMessage->btn_Confirm->click(); });
+    w.form->soundTimer1Timer();
+    QCOMPARE(w.plays(), 1);
+    QVERIFY(!w.player.playing());
+    QVERIFY(AlarmWorld::openAlarms().isEmpty());
+}
+
+void TestAlarm::threeDueTimersShareOneCycle() {
+    AlarmWorld w;
+    w.player.setEndAfterMs(20);
+    for (const QString name : {"one", "two", "three"})
+        w.setTimer(name, "0");
+    w.form->AlarmTimerTimer();
+    // "확인" on one window as soon as the first play runs
+    QTimer::singleShot(0, [] { fmMessage->btn_ConfirmClick(); });
+    w.player.setEndAfterMs(-1);
+    QTimer::singleShot(100, [&] { w.player.endPlay(); });
+    w.form->soundTimer1Timer();
+    QCOMPARE(w.plays(), 1);
+    const auto alarms = AlarmWorld::openAlarms();
+    QCOMPARE(alarms.size(), 2);
+    QStringList names;
+    for (TfmMessage* alarm : alarms)
+        names << alarm->Name();
+    names.sort();
+    QCOMPARE(names, QStringList({"three", "two"})); // the window made last (the oldest timer) was confirmed
+    for (TfmMessage* alarm : alarms)
+        QVERIFY(alarm->messageTimer->isActive());
+    QVERIFY(w.form->Timers().empty());
+}
+
+void TestAlarm::timerDueDuringCycleStartsAgain() {
+    AlarmWorld w;
+    w.player.setEndAfterMs(20);
+    w.setTimer("first", "0");
+    w.form->AlarmTimerTimer();
+    // While the first cycle pauses, a second timer runs out and the real timers take over.
+    QTimer::singleShot(100, [&] {
+        w.form->AlarmTimer->start();
+        w.setTimer("second", "0");
+    });
+    w.form->soundTimer1Timer();
+    QCOMPARE(AlarmWorld::openAlarms().size(), 2);
+    QVERIFY(w.plays() >= 4); // the fresh cycle plays three times after the first play
+}
+
+void TestAlarm::noSoundFileGivesSilentWindows() {
+    AlarmWorld w(false);
+    w.setTimer("a", "0");
+    w.form->AlarmTimerTimer();
+    w.form->soundTimer1Timer();
+    QCOMPARE(AlarmWorld::openAlarms().size(), 1);
+    QVERIFY(w.player.takeCalls().isEmpty());
+    QVERIFY(!w.form->L_bAlarmSound);
+}
+
+void TestAlarm::failingPlayIsRetriedEachTickUntilConfirmed() {
+    AlarmWorld w;
+    w.player.setFailPlay(true);
+    w.setTimer("a", "0");
+    w.form->AlarmTimerTimer();
+    w.form->soundTimer1Timer();
+    QVERIFY(w.form->L_bAlarmSound);
+    QVERIFY(w.form->soundTimer1->isActive());
+    w.form->soundTimer1Timer();
+    QCOMPARE(w.plays(), 2);
+    fmMessage->btn_ConfirmClick();
+    w.form->soundTimer1Timer();
+    QCOMPARE(w.plays(), 0);
+}
+
+void TestAlarm::idleTickOnlyRearms() {
+    AlarmWorld w;
+    w.form->soundTimer1Timer();
+    QVERIFY(w.player.takeCalls().isEmpty());
+    QVERIFY(AlarmWorld::openAlarms().isEmpty());
+    QVERIFY(w.form->soundTimer1->isActive());
+}
+
+void TestAlarm::reminderWithUnpaidTuition() {
+    AlarmWorld w(true,
+                 {"insert into TB_PaymentSet(PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) values(1, 'a', 5, "
+                  "100, 1)"});
+    w.form = std::make_unique<TForm1>(&w.player); // the check runs at start-up
+    QVERIFY(w.form->NonPayTimer->isActive());
+    w.player.setEndAfterMs(20);
+    w.form->NonPayTimerTimer();
+    QVERIFY(!w.form->NonPayTimer->isActive());
+    QCOMPARE(AlarmWorld::openAlarms().size(), 1);
+    QCOMPARE(fmMessage->lb_Name->text(), QString());
+    QCOMPARE(fmMessage->Label1->text(), QStringLiteral("미수납 내역이 존재합니다."));
+    QCOMPARE(fmMessage->No(), 0);
+    QCOMPARE(w.plays(), 1);
+    QVERIFY(!w.form->L_bAlarmSound);
+}
+
+void TestAlarm::noReminder_data() {
+    QTest::addColumn<QStringList>("setup");
+    QTest::newRow("all paid") << QStringList{"insert into TB_PaymentSet(PS_SEQ, PS_NAME, PS_DAY, PS_AMT, "
+                                             "PS_LASTPAYMONTH, PS_STATE) values(1, 'a', 5, "
+                                             "100, '202403', 1)"};
+    QTest::newRow("database unreachable") << QStringList{"drop table TB_PaymentSet"};
+}
+
+void TestAlarm::noReminder() {
+    QFETCH(QStringList, setup);
+    AlarmWorld w(true, setup);
+    QVERIFY(!w.form->NonPayTimer->isActive());
+}
+
+QTEST_MAIN(TestAlarm)
+#include "tst_alarm.moc"

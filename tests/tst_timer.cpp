@@ -1,0 +1,358 @@
+#include "ScriptedPlayer.h"
+#include "TestSupport.h"
+
+#include "MessageBoxes.h"
+#include "TAdvStringGrid.h"
+#include "uDataBase.h"
+#include "uMain.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString NumberMessage = QStringLiteral("알람시간은 숫자로 생성하셔야 합니다.");
+const QString NameMessage = QStringLiteral("이름을 입력 하셔야 합니다.");
+
+// The main window on a database of its own, on 10 March 2024 at 09:00.
+struct MainWindowWorld {
+    TestWorld world;
+    ScriptedPlayer player;
+    std::unique_ptr<TForm1> form;
+
+    explicit MainWindowWorld(const QStringList& setup = {}) {
+        world.openDatabase();
+        for (const QString& sql : setup)
+            world.exec(sql);
+        start();
+    }
+    void start() {
+        form.reset();
+        form = std::make_unique<TForm1>(&player);
+        MessageBoxes::takeShown();
+        world.takeStatements();
+    }
+    void setTimer(const QString& name, const QString& minutes) {
+        form->ed_name->setText(name);
+        form->ed_mm->setText(minutes);
+        form->btn_SettingClick();
+    }
+    TAdvStringGrid& grid() { return *form->sg_list; }
+    QStringList gridRow(int row) {
+        QStringList cells;
+        for (int col = 0; col < 6; ++col)
+            cells << grid().Cells(col, row);
+        return cells;
+    }
+};
+
+QString storedEvent(int seq, const QString& name, const QString& start, const QString& end, int enable,
+                    const QString& day = "20240310") {
+    return QStringLiteral("insert into TB_TimerEvent values('%1', %2, '%3', '%4', '%5', %6)")
+        .arg(day)
+        .arg(seq)
+        .arg(name, start, end)
+        .arg(enable);
+}
+
+} // namespace
+
+class TestTimer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startUpState();
+    void settingsFile_data();
+    void settingsFile();
+    void input_data();
+    void input();
+    void enterKeysMoveThenSet();
+    void numberingContinuesAfterRestart();
+    void cancelOnlyTimerLeavesEmptyRow();
+    void cancelOneOfTwoRemovesRow();
+    void cancelAnsweredCancelChangesNothing();
+    void remainingTimeShowsTimeOfDayPart();
+    void countdownMarksDueTimers();
+    void restartReloadsRunningTimersOfTheDay();
+    void quotedNameSurvivesRestart();
+    void closeHidesAndExitCommandQuits();
+    void exitWhileCancelQuestionIsOpen();
+};
+
+void TestTimer::startUpState() {
+    MainWindowWorld w;
+    TForm1& form = *w.form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("타이머"));
+    QCOMPARE(w.grid().RowCount(), 2);
+    QCOMPARE(w.grid().ColWidths(5), 0);
+    QCOMPARE(w.grid().Cells(3, 0), QStringLiteral("알람남은시간"));
+    QCOMPARE(form.ed_mm->text(), QStringLiteral("60"));
+    QVERIFY(form.TrayTimer->isActive());
+    QVERIFY(form.AlarmTimer->isActive());
+    QVERIFY(form.soundTimer1->isActive());
+    QVERIFY(!form.NonPayTimer->isActive()); // empty roster
+    QStringList captions;
+    for (QAction* action : form.pm_TrayMenu->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(captions,
+             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "-", "종료"}));
+    form.resize(700, 600);
+    QCOMPARE(form.Btn_Close->x(), form.frameGeometry().width() / 2 - 149 / 2);
+}
+
+void TestTimer::settingsFile_data() {
+    QTest::addColumn<QByteArray>("ini"); // empty: no file
+    QTest::addColumn<QString>("alarmText");
+    const QString fallback = QStringLiteral("학생의 수업이 종료 되었습니다.");
+    QTest::newRow("missing file") << QByteArray() << fallback;
+    QTest::newRow("own text") << QByteArray("[Message]\nAlarmMessage=수업 끝!\n")
+                              << QStringLiteral("수업 끝!");
+    QTest::newRow("key missing") << QByteArray("[Message]\nOther=1\n") << fallback;
+    QTest::newRow("empty value") << QByteArray("[Message]\nAlarmMessage=\n") << QString();
+    QTest::newRow("garbage") << QByteArray("\x01\x02[[[=\n\xff\xfe garbage") << fallback;
+}
+
+void TestTimer::settingsFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, alarmText);
+    TestWorld world;
+    if (!ini.isEmpty()) {
+        QFile file(world.path("Timer.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    QCOMPARE(form.AlarmMessageText(), alarmText);
+    if (ini.isEmpty()) {
+        QSettings written(world.path("Timer.ini"), QSettings::IniFormat);
+        QCOMPARE(written.value("Message/AlarmMessage").toString(), alarmText);
+    } else {
+        QFile file(world.path("Timer.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ini); // never written back
+    }
+}
+
+void TestTimer::input_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("message"); // empty: the timer is set
+    QTest::addColumn<int>("expectedMinutes");
+    QTest::newRow("zero") << "A"
+                          << "0" << QString() << 0;
+    QTest::newRow("leading zeros") << "A"
+                                   << "007" << QString() << 7;
+    QTest::newRow("blank name accepted") << " "
+                                         << "5" << QString() << 5;
+    QTest::newRow("letters") << "A"
+                             << "abc" << NumberMessage << 0;
+    QTest::newRow("sign") << "A"
+                          << "-5" << NumberMessage << 0;
+    QTest::newRow("blank") << "A"
+                           << " 5" << NumberMessage << 0;
+    QTest::newRow("empty minutes") << "A"
+                                   << "" << NumberMessage << 0;
+    QTest::newRow("beyond 32 bits") << "A"
+                                    << "99999999999" << NumberMessage << 0;
+    QTest::newRow("both wrong: minutes first") << ""
+                                               << "x" << NumberMessage << 0;
+    QTest::newRow("empty name") << ""
+                                << "5" << NameMessage << 0;
+}
+
+void TestTimer::input() {
+    QFETCH(QString, name);
+    QFETCH(QString, minutes);
+    QFETCH(QString, message);
+    QFETCH(int, expectedMinutes);
+    MainWindowWorld w;
+    w.setTimer(name, minutes);
+    const auto shown = MessageBoxes::takeShown();
+    if (!message.isEmpty()) {
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, message);
+        QVERIFY(w.form->Timers().empty());
+        QCOMPARE(w.form->LastTimerNo(), 0); // the number is not consumed
+        QCOMPARE(w.world.rows("select count(*) from TB_TimerEvent"), QStringList{"0"});
+        return;
+    }
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(w.form->Timers().size(), size_t(1));
+    const QString end =
+        QDateTime(QDate(2024, 3, 10), QTime(9, 0)).addSecs(expectedMinutes * 60).toString("yyyyMMddHHmmss");
+    QCOMPARE(w.world.rows(
+                 "select TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE from TB_TimerEvent"),
+             QStringList{"20240310|1|" + name + "|20240310090000|" + end + "|1"});
+    QCOMPARE(w.gridRow(1),
+             QStringList({name, "09:00", end.mid(8, 2) + ":" + end.mid(10, 2),
+                          QTime(0, 0).addSecs(expectedMinutes * 60).toString("HH:mm:ss"), "", "1"}));
+    QVERIFY(w.grid().HasButton(4, 1));
+    QVERIFY(w.form->ed_name->text().isEmpty());
+    QCOMPARE(w.form->ed_mm->text(), minutes);
+}
+
+void TestTimer::enterKeysMoveThenSet() {
+    MainWindowWorld w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->ed_name->setFocus();
+    QTest::keyClicks(w.form->ed_name, "Lee");
+    QTest::keyClick(w.form->ed_name, Qt::Key_Return);
+    QVERIFY(w.form->ed_mm->hasFocus());
+    w.form->ed_mm->selectAll();
+    QTest::keyClicks(w.form->ed_mm, "15");
+    QTest::keyClick(w.form->ed_mm, Qt::Key_Enter);
+    QCOMPARE(w.world.rows("select TE_NAME, TE_ENDTIME from TB_TimerEvent"),
+             QStringList{"Lee|20240310091500"});
+    QVERIFY(w.form->ed_name->hasFocus());
+}
+
+void TestTimer::numberingContinuesAfterRestart() {
+    MainWindowWorld w({storedEvent(1, "a", "20240310080000", "20240310081000", 1),
+                       storedEvent(2, "b", "20240310080000", "20240310081000", 0),
+                       storedEvent(4, "c", "20240310080000", "20240310081000", 0),
+                       storedEvent(9, "old", "20240309080000", "20240309081000", 1, "20240309")});
+    QCOMPARE(w.form->LastTimerNo(), 4);
+    w.setTimer("d", "10");
+    QCOMPARE(w.world.rows("select TE_Seq from TB_TimerEvent where TE_NAME='d'"), QStringList{"5"});
+}
+
+void TestTimer::cancelOnlyTimerLeavesEmptyRow() {
+    MainWindowWorld w;
+    w.setTimer("김하나", "30");
+    MessageBoxes::queueAnswer(true);
+    w.form->sg_listButtonClick(4, 1);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().caption, QStringLiteral("Delete"));
+    QCOMPARE(shown.first().text, QStringLiteral("김하나학생의 알람을 취소하시겠습니까?"));
+    QCOMPARE(w.grid().RowCount(), 2);
+    QCOMPARE(w.gridRow(1), QStringList({"", "", "", "", "", ""}));
+    QVERIFY(!w.grid().HasButton(4, 1));
+    QVERIFY(w.form->Timers().empty());
+    QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"0"});
+
+    w.setTimer("박둘", "30");
+    QCOMPARE(w.grid().RowCount(), 2);
+    QCOMPARE(w.grid().Cells(0, 1), QStringLiteral("박둘"));
+    QCOMPARE(w.grid().Cells(5, 1), QStringLiteral("2"));
+}
+
+void TestTimer::cancelOneOfTwoRemovesRow() {
+    MainWindowWorld w;
+    w.setTimer("a", "30");
+    w.setTimer("b", "40");
+    w.setTimer("c", "50");
+    MessageBoxes::queueAnswer(true);
+    w.form->sg_listButtonClick(4, 2);
+    QCOMPARE(w.grid().RowCount(), 3);
+    QCOMPARE(w.grid().Cells(0, 1), QStringLiteral("a"));
+    QCOMPARE(w.grid().Cells(0, 2), QStringLiteral("c"));
+    QCOMPARE(w.form->Timers().size(), size_t(2));
+    QCOMPARE(w.world.rows("select TE_Seq, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|1", "2|0", "3|1"}));
+}
+
+void TestTimer::cancelAnsweredCancelChangesNothing() {
+    MainWindowWorld w;
+    w.setTimer("a", "30");
+    w.form->sg_listButtonClick(4, 1); // no queued answer: Cancel
+    QCOMPARE(MessageBoxes::takeShown().size(), 1);
+    QCOMPARE(w.gridRow(1).first(), QStringLiteral("a"));
+    QCOMPARE(w.form->Timers().size(), size_t(1));
+    QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"});
+}
+
+void TestTimer::remainingTimeShowsTimeOfDayPart() {
+    MainWindowWorld w;
+    w.setTimer("long", "1500");
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("01:00:00"));
+    w.world.addSeconds(61);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("00:58:59"));
+}
+
+void TestTimer::countdownMarksDueTimers() {
+    MainWindowWorld w;
+    w.form->soundTimer1->stop();
+    w.setTimer("first", "1");
+    w.setTimer("second", "1");
+    w.setTimer("later", "2");
+    w.world.addSeconds(59);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("00:00:01"));
+    QVERIFY(!w.form->soundTimer1->isActive());
+
+    w.world.addSeconds(1);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.form->Timers().at(0).record->AlarmSound(), 1);
+    QCOMPARE(w.form->Timers().at(1).record->AlarmSound(), 1);
+    QCOMPARE(w.form->Timers().at(2).record->AlarmSound(), 0);
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("00:00:00"));
+    QCOMPARE(w.grid().Cells(3, 2), QStringLiteral("00:00:00"));
+    QCOMPARE(w.grid().Cells(3, 3), QStringLiteral("00:01:00"));
+    QVERIFY(w.form->soundTimer1->isActive());
+    QVERIFY(w.form->AlarmTimer->isActive());
+}
+
+void TestTimer::restartReloadsRunningTimersOfTheDay() {
+    MainWindowWorld w({storedEvent(1, "running", "20240310083000", "20240310093000", 1),
+                       storedEvent(2, "ended", "20240310080000", "20240310085959", 1),
+                       storedEvent(3, "cancelled", "20240310083000", "20240310093000", 0),
+                       storedEvent(4, "endsNow", "20240310080000", "20240310090000", 1),
+                       storedEvent(1, "yesterday", "20240309083000", "20240310093000", 1, "20240309"),
+                       storedEvent(5, "damaged", "2024031", "2024031099", 1)});
+    QCOMPARE(w.grid().RowCount(), 2);
+    QCOMPARE(w.gridRow(1), QStringList({"running", "08:30", "09:30", "00:30:00", "", "1"}));
+    QCOMPARE(w.form->Timers().size(), size_t(1));
+    QCOMPARE(w.form->Timers().front().record->StartTime(), QDateTime(QDate(2024, 3, 10), QTime(8, 30)));
+    QCOMPARE(w.form->LastTimerNo(), 5);
+}
+
+void TestTimer::quotedNameSurvivesRestart() {
+    MainWindowWorld w;
+    w.setTimer("O'Neil", "30");
+    w.start();
+    QCOMPARE(w.grid().Cells(0, 1), QStringLiteral("O'Neil"));
+}
+
+void TestTimer::closeHidesAndExitCommandQuits() {
+    MainWindowWorld w;
+    w.setTimer("a", "30");
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->Btn_CloseClick();
+    QVERIFY(w.form->isMinimized());
+    QVERIFY(w.form->AlarmTimer->isActive());
+    QCOMPARE(w.form->Timers().size(), size_t(1));
+    w.form->mn_trayVisibleClick();
+    QVERIFY(w.form->isVisible());
+    QVERIFY(!w.form->isMinimized());
+
+    w.form->mn_trayCloseClick();
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.form->Timers().empty());
+    QVERIFY(!w.form->AlarmTimer->isActive());
+    QVERIFY(!w.form->soundTimer1->isActive());
+    QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"}); // stays stored
+    w.form->AlarmTimerTimer();
+    QVERIFY(!w.form->AlarmTimer->isActive()); // never re-armed after the exit command
+}
+
+// Runs last: the exit command asks the application to quit.
+void TestTimer::exitWhileCancelQuestionIsOpen() {
+    MainWindowWorld w;
+    w.setTimer("a", "30");
+    w.setTimer("b", "30");
+    MessageBoxes::queueAnswer(true);
+    MessageBoxes::whileNextQuestion([&] { w.form->mn_trayCloseClick(); });
+    w.form->sg_listButtonClick(4, 1);
+    QVERIFY(w.form->Timers().empty());
+    QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList({"1", "1"}));
+}
+
+QTEST_MAIN(TestTimer)
+#include "tst_timer.moc"
