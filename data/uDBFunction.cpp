@@ -1,6 +1,7 @@
 #include "uDBFunction.h"
 
 #include "Clock.h"
+#include "PaymentRule.h"
 #include "SqlText.h"
 #include "uDataBase.h"
 
@@ -93,13 +94,9 @@ int TdmDBFunction::ExistPaymentSetName(const QString &aName)
 
 int TdmDBFunction::ExistNonPayment()
 {
-    const QDate today = Clock::today();
-    const QString prev = today.addMonths(-1).toString(QStringLiteral("yyyyMM"));
     SqlText sql("select * from TB_PaymentSet ");
-    sql << " where PS_STATE = 1  " << " AND ( PS_LASTPAYMONTH is NULL " << "       OR ( PS_LASTPAYMONTH = '";
-    sql.escaped(prev) << "' " << "            AND PS_DAY <= ";
-    sql.digits(today.toString(QStringLiteral("dd"))) << " ) " << "       OR ( PS_LASTPAYMONTH < '";
-    sql.escaped(prev) << "') " << "      ) ";
+    sql << " where PS_STATE = 1  ";
+    PaymentRule::appendUnpaidCondition(sql, Clock::today());
     return existsResult(sql);
 }
 

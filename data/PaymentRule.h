@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class SqlText;
+
+// When this month's tuition counts as paid: the last paid month is this month, or the month before
+// while the student's payment day is still ahead. Every other student is unpaid.
+namespace PaymentRule {
+
+// "yyyymm" of the month before aToday's; January gives December of the year before.
+QString previousMonth(const QDate& aToday);
+
+bool isPaid(const QString& aLastPayMonth, int aPayDay, const QDate& aToday);
+
+// The rule as a condition on TB_PaymentSet, appended to a statement.
+void appendPaidCondition(SqlText& oSql, const QDate& aToday);
+void appendUnpaidCondition(SqlText& oSql, const QDate& aToday);
+
+} // namespace PaymentRule

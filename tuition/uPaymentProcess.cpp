@@ -1,0 +1,528 @@
+#include "uPaymentProcess.h"
+
+#include "AdoDatabase.h"
+#include "Clock.h"
+#include "MessageBoxes.h"
+#include "PaymentRule.h"
+#include "SqlText.h"
+#include "TAdvStringGrid.h"
+#include "uDBFunction.h"
+#include "uDataBase.h"
+#include "uFunction.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfmPaymentProcess* fmPaymentProcess = nullptr;
+
+namespace {
+
+const QString PaidText = QStringLiteral("수납완료");
+const QString UnpaidText = QStringLiteral("미수납");
+const QString CollectText = QStringLiteral("수납");
+const QString CancelCollectText = QStringLiteral("수납취소");
+const QString NameText = QStringLiteral("이름");
+const QString PaymentDayText = QStringLiteral("수납일");
+const QString TuitionText = QStringLiteral("수강료");
+const QString Phone1Text = QStringLiteral("전화번호1");
+const QString Phone2Text = QStringLiteral("전화번호2");
+const QString PaymentStatusText = QStringLiteral("수납현황");
+
+enum Column {
+    ColCheck,
+    ColName,
+    ColDay,
+    ColAmount,
+    ColPhone1,
+    ColPhone2,
+    ColLastPayDay,
+    ColStatus,
+    ColKey,
+    ColumnCount
+};
+enum StateChoice { StateAll, StatePaid, StateUnpaid };
+
+const QColor UnpaidRowColor(255, 255, 0);
+const QColor UnpaidStatusColor(255, 255, 128);
+
+QString monthText(const QDate& aDate) {
+    return aDate.toString(QStringLiteral("yyyyMM"));
+}
+QString dayText(const QDate& aDate) {
+    return aDate.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// "#,": digit groups separated by commas; no amount shows as an empty cell.
+QString amountText(qint64 aAmount) {
+    return aAmount == 0 ? QString() : QLocale(QLocale::English, QLocale::UnitedStates).toString(aAmount);
+}
+
+// Keeps a button disabled for the lifetime of the action it started, however the action ends.
+class DisabledWhileRunning {
+public:
+    explicit DisabledWhileRunning(QPushButton* oButton)
+        : m_button(oButton) {
+        oButton->setEnabled(false);
+    }
+    ~DisabledWhileRunning() {
+        if (m_button) m_button->setEnabled(true);
+    }
+    DisabledWhileRunning(const DisabledWhileRunning&) = delete;
+    DisabledWhileRunning& operator=(const DisabledWhileRunning&) = delete;
+
+private:
+    QPointer<QPushButton> m_button;
+};
+
+QLineEdit* labelledEdit(QWidget* parent, const QString& aName, QLabel* oLabel) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(aName);
+    edit->setAccessibleName(oLabel->text());
+    oLabel->setBuddy(edit);
+    return edit;
+}
+
+QLabel* namedLabel(QWidget* parent, const QString& aName, const QString& aText) {
+    auto* label = new QLabel(aText, parent);
+    label->setObjectName(aName);
+    return label;
+}
+
+QPushButton* namedButton(QWidget* parent, const QString& aName, const QString& aText) {
+    auto* button = new QPushButton(aText, parent);
+    button->setObjectName(aName);
+    return button;
+}
+
+} // namespace
+
+TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
+    : QDialog(owner) {
+    fmPaymentProcess = this;
+    setObjectName(QStringLiteral("fmPaymentProcess"));
+    setWindowTitle(QStringLiteral("수납처리"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    resize(825, 685);
+    CreateComponents();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TfmPaymentProcess::~TfmPaymentProcess() {
+    if (fmPaymentProcess == this) fmPaymentProcess = nullptr;
+}
+
+void TfmPaymentProcess::Execute(QWidget* owner) {
+    // The owner may take the window with it while it is open (the program ending).
+    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess(owner);
+    form->exec();
+    delete form.data();
+}
+
+void TfmPaymentProcess::CreateComponents() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(137);
+    auto* top = new QVBoxLayout(Panel1);
+    top->addWidget(CreateMemberGroup());
+    top->addStretch();
+    top->addLayout(CreateFilterLine());
+
+    sg_list = new TAdvStringGrid(this);
+    sg_list->setObjectName(QStringLiteral("sg_list"));
+    SetupGrid();
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(41);
+    Btn_Close = namedButton(Panel2, QStringLiteral("Btn_Close"), QStringLiteral("화면닫기"));
+    Btn_Close->setFixedWidth(149);
+    Btn_Close->move(0, (Panel2->height() - Btn_Close->sizeHint().height()) / 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(sg_list, 1);
+    layout->addWidget(Panel2);
+}
+
+QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
+    AdvGroupBox1 = new QGroupBox(QStringLiteral("회원관리"), Panel1);
+    AdvGroupBox1->setObjectName(QStringLiteral("AdvGroupBox1"));
+    AdvGroupBox1->setFixedHeight(88);
+    Label3 = namedLabel(AdvGroupBox1, QStringLiteral("Label3"), NameText);
+    ed_Addname = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Addname"), Label3);
+    Label4 = namedLabel(AdvGroupBox1, QStringLiteral("Label4"), PaymentDayText);
+    ed_PayDay = labelledEdit(AdvGroupBox1, QStringLiteral("ed_PayDay"), Label4);
+    ed_PayDay->setFixedWidth(62);
+    Label5 = namedLabel(AdvGroupBox1, QStringLiteral("Label5"), TuitionText);
+    ed_PayAmt = labelledEdit(AdvGroupBox1, QStringLiteral("ed_PayAmt"), Label5);
+    Label6 = namedLabel(AdvGroupBox1, QStringLiteral("Label6"), Phone1Text);
+    ed_Phone1 = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Phone1"), Label6);
+    Label7 = namedLabel(AdvGroupBox1, QStringLiteral("Label7"), Phone2Text);
+    ed_Phone2 = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Phone2"), Label7);
+    btn_Setting = namedButton(AdvGroupBox1, QStringLiteral("btn_Setting"), QStringLiteral("회원추가"));
+    btn_Delete = namedButton(AdvGroupBox1, QStringLiteral("btn_Delete"), QStringLiteral("회원삭제"));
+
+    auto* grid = new QGridLayout(AdvGroupBox1);
+    grid->addWidget(Label3, 0, 0);
+    grid->addWidget(ed_Addname, 0, 1);
+    grid->addWidget(Label4, 0, 2);
+    grid->addWidget(ed_PayDay, 0, 3, Qt::AlignLeft);
+    grid->addWidget(Label5, 0, 4);
+    grid->addWidget(ed_PayAmt, 0, 5);
+    grid->addWidget(btn_Setting, 0, 7);
+    grid->addWidget(Label6, 1, 0);
+    grid->addWidget(ed_Phone1, 1, 1);
+    grid->addWidget(Label7, 1, 2);
+    grid->addWidget(ed_Phone2, 1, 3, 1, 3);
+    grid->addWidget(btn_Delete, 1, 7);
+    grid->setColumnStretch(6, 1);
+    return AdvGroupBox1;
+}
+
+QLayout* TfmPaymentProcess::CreateFilterLine() {
+    Label1 = namedLabel(Panel1, QStringLiteral("Label1"), NameText);
+    ed_name = labelledEdit(Panel1, QStringLiteral("ed_name"), Label1);
+    Label2 = namedLabel(Panel1, QStringLiteral("Label2"), PaymentStatusText);
+    cmb_State = new QComboBox(Panel1);
+    cmb_State->setObjectName(QStringLiteral("cmb_State"));
+    cmb_State->setAccessibleName(PaymentStatusText);
+    cmb_State->setEditable(true);
+    cmb_State->setInsertPolicy(QComboBox::NoInsert);
+    cmb_State->addItems({QStringLiteral("전체"), CollectText, UnpaidText});
+    cmb_State->setCurrentIndex(StateAll);
+    Label2->setBuddy(cmb_State);
+    btn_Pay = namedButton(Panel1, QStringLiteral("btn_Pay"), CollectText);
+    btn_Paycancel = namedButton(Panel1, QStringLiteral("btn_Paycancel"), CancelCollectText);
+
+    auto* line = new QHBoxLayout;
+    line->addWidget(Label1);
+    line->addWidget(ed_name);
+    line->addWidget(Label2);
+    line->addWidget(cmb_State);
+    line->addStretch();
+    line->addWidget(btn_Pay);
+    line->addWidget(btn_Paycancel);
+    return line;
+}
+
+void TfmPaymentProcess::SetupGrid() {
+    sg_list->SetColCount(ColumnCount);
+    sg_list->SetDefaultColWidth(120);
+    sg_list->SetColWidths(ColCheck, 23);
+    sg_list->SetRowSelect(false);
+    sg_list->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    sg_list->SetEditing(true);
+    QFont headerFont = sg_list->horizontalHeader()->font();
+    headerFont.setBold(true);
+    sg_list->horizontalHeader()->setFont(headerFont);
+    const QStringList headers{QString(),
+                              NameText,
+                              PaymentDayText,
+                              TuitionText,
+                              Phone1Text,
+                              Phone2Text,
+                              QStringLiteral("최종수납일"),
+                              PaymentStatusText};
+    for (int col = 0; col < headers.size(); ++col)
+        sg_list->SetCells(col, 0, headers[col]);
+    sg_list->SetRightAlignedColumn(ColAmount);
+    sg_list->SetSortOnHeaderClick(true);
+    sg_list->OnCanEditCell = [this](int aCol, int aRow) { return sg_listCanEditCell(aCol, aRow); };
+    sg_list->OnGetCellColor = [this](int aCol, int aRow, QColor& oBackground, QColor& oText) {
+        sg_listGetCellColor(aCol, aRow, oBackground, oText);
+    };
+}
+
+void TfmPaymentProcess::ConnectHandlers() {
+    connect(btn_Setting, &QPushButton::clicked, this, &TfmPaymentProcess::btn_SettingClick);
+    connect(btn_Delete, &QPushButton::clicked, this, &TfmPaymentProcess::btn_DeleteClick);
+    connect(btn_Pay, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PayClick);
+    connect(btn_Paycancel, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PaycancelClick);
+    connect(Btn_Close, &QPushButton::clicked, this, &TfmPaymentProcess::Btn_CloseClick);
+    connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentProcess::sg_listCheckBoxClick);
+    connect(sg_list, &TAdvStringGrid::CellEdited, this, &TfmPaymentProcess::sg_listCellEdited);
+    // Follows every change of the typed text, also one composed by an input method.
+    connect(ed_name, &QLineEdit::textEdited, this, &TfmPaymentProcess::ed_nameKeyUp);
+    connect(cmb_State, &QComboBox::currentTextChanged, this, &TfmPaymentProcess::cmb_StateChange);
+}
+
+void TfmPaymentProcess::FormCreate() {
+    L_nEmployeeCheckCount = 0;
+    ed_PayDay->setText(Clock::today().toString(QStringLiteral("dd")));
+    LoadPaymentList(0);
+}
+
+void TfmPaymentProcess::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TfmPaymentProcess::FormResize() {
+    Btn_Close->move(width() / 2 - Btn_Close->width() / 2, Btn_Close->y());
+}
+
+// A reload asked for while one runs (a key typed into the filter meanwhile) is done once the
+// running one has stopped, so the list always ends up showing the latest filter.
+bool TfmPaymentProcess::LoadPaymentList(int aTopRow) {
+    if (L_bLoading) {
+        L_bReloadPending = true;
+        L_nPendingTopRow = aTopRow;
+        return true;
+    }
+    L_bLoading = true;
+    bool alive = FillPaymentList(aTopRow);
+    while (alive && L_bReloadPending) {
+        L_bReloadPending = false;
+        alive = FillPaymentList(L_nPendingTopRow);
+    }
+    if (alive) L_bLoading = false;
+    return true;
+}
+
+// False when the window was destroyed while pending events ran.
+bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
+    L_nEmployeeCheckCount = 0;
+    const SqlText sql = PaymentListSql();
+    InitStringGrid(sg_list, ColKey, 2, true);
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenQuery(query, sql)) {
+        WriteLogFile(TdmDataBase::LogFileName(), QLatin1String("DBError()") + sql.text());
+        return true;
+    }
+    if (query.RecordCount() > 0) sg_list->SetRowCount(query.RecordCount() + 1);
+    const QDate today = Clock::today();
+    QPointer<TfmPaymentProcess> self(this);
+    // Sorting half-filled rows would move them under the rows still being written.
+    sg_list->SetSortOnHeaderClick(false);
+    for (int row = 1; !query.Eof(); ++row, query.Next()) {
+        FillRow(row, query, today);
+        QCoreApplication::processEvents();
+        if (!self) return false;
+        if (L_bReloadPending) break;
+    }
+    sg_list->SetSortOnHeaderClick(true);
+    if (aTopRow != 0 && !L_bReloadPending) sg_list->SetTopRow(aTopRow);
+    return true;
+}
+
+void TfmPaymentProcess::FillRow(int aRow, const TADOQuery& oQuery, const QDate& aToday) {
+    auto field = [&oQuery](const char* aName) { return oQuery.FieldByName(QLatin1String(aName)); };
+    const bool paid =
+        PaymentRule::isPaid(field("PS_LASTPAYMONTH").AsString(), field("PS_DAY").AsInteger(), aToday);
+    sg_list->AddCheckBox(ColCheck, aRow, false);
+    sg_list->SetCells(ColName, aRow, field("PS_NAME").AsString());
+    sg_list->SetCells(ColDay, aRow, field("PS_DAY").AsString());
+    sg_list->SetCells(ColAmount, aRow, amountText(field("PS_AMT").AsLargeInt()));
+    sg_list->SetCells(ColPhone1, aRow, field("PS_PHONENUM1").AsString());
+    sg_list->SetCells(ColPhone2, aRow, field("PS_PHONENUM2").AsString());
+    sg_list->SetCells(ColLastPayDay, aRow, FormatDateText(field("PS_LASTPAYDAY").AsString(), true));
+    sg_list->SetCells(ColStatus, aRow, paid ? PaidText : UnpaidText);
+    sg_list->SetCells(ColKey, aRow, field("PS_SEQ").AsString());
+    sg_list->SetRowColor(aRow, paid ? QColor(Qt::white) : UnpaidRowColor);
+}
+
+SqlText TfmPaymentProcess::PaymentListSql() const {
+    SqlText sql("select * from TB_PaymentSet ");
+    sql << " where PS_STATE = 1  ";
+    if (!ed_name->text().isEmpty()) {
+        bool needsEscapeClause = false;
+        sql << " AND PS_NAME Like '%";
+        sql.likeEscaped(ed_name->text(), &needsEscapeClause) << "%' ";
+        if (needsEscapeClause) sql << " ESCAPE '\\'";
+    }
+    // Text typed into the combo that names no choice filters nothing, like "전체".
+    switch (cmb_State->findText(cmb_State->currentText())) {
+    case StatePaid:
+        PaymentRule::appendPaidCondition(sql, Clock::today());
+        break;
+    case StateUnpaid:
+        PaymentRule::appendUnpaidCondition(sql, Clock::today());
+        break;
+    default:
+        break;
+    }
+    sql << " order by PS_DAY,PS_NAME";
+    return sql;
+}
+
+void TfmPaymentProcess::ClearInput() {
+    ed_Addname->clear();
+    ed_PayAmt->clear();
+    ed_Phone1->clear();
+    ed_Phone2->clear();
+}
+
+QStringList TfmPaymentProcess::CheckedKeys() const {
+    QStringList keys;
+    for (int row = 1; row < sg_list->RowCount(); ++row) {
+        const QString key = sg_list->Cells(ColKey, row);
+        if (sg_list->GetCheckBoxState(ColCheck, row) && IsNumeric(key)) keys << key;
+    }
+    return keys;
+}
+
+// The frame of the three actions on checked rows. The rows are taken before the first one is
+// processed, so a reload started meanwhile (a filter key) cannot shift them.
+void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
+                                             const QString& aCaption, const QString& aQuestion,
+                                             const std::function<void(const QString& aNo)>& aAction) {
+    const DisabledWhileRunning running(oButton);
+    if (L_nEmployeeCheckCount == 0) {
+        MessageBoxes::notice(aNothingChecked, this);
+        return;
+    }
+    QPointer<TfmPaymentProcess> self(this);
+    const bool confirmed = MessageBoxes::question(aCaption, aQuestion, this);
+    if (!self || !confirmed) return;
+    for (const QString& key : CheckedKeys()) {
+        aAction(key);
+        QCoreApplication::processEvents();
+        if (!self) return;
+    }
+    LoadPaymentList(sg_list->TopRow());
+}
+
+void TfmPaymentProcess::btn_PayClick() {
+    RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
+                         QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QString& aNo) {
+                             PaymentSetting(monthText(Clock::today()), aNo,
+                                            TdmDBFunction::GetPaymentAmount(aNo));
+                         });
+}
+
+void TfmPaymentProcess::btn_PaycancelClick() {
+    RunOnCheckedStudents(btn_Paycancel, QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."),
+                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"),
+                         [this](const QString& aNo) { LastPaymentCancel(aNo); });
+}
+
+void TfmPaymentProcess::btn_DeleteClick() {
+    RunOnCheckedStudents(btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
+                         QStringLiteral("회원을 삭제 하시겠습니까?"), [](const QString& aNo) {
+                             TdmDBFunction::UpdatePaymentSetNumber(aNo, QStringLiteral("PS_STATE"),
+                                                                   QStringLiteral("0"));
+                         });
+}
+
+void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt) {
+    const QDate today = Clock::today();
+    const QString seq = TdmDBFunction::GetNextMonthPaymentSeq(aMonth);
+    TdmDBFunction::InsertMonthPayment(aMonth, seq, aNo, dayText(today), QStringLiteral("1"), aPayAmt);
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), monthText(today));
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), dayText(today));
+}
+
+void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
+    QString month, seq, payDay;
+    if (!TdmDBFunction::GetLastMonthPayment(aNo, month, seq, payDay)) {
+        MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), this);
+        return;
+    }
+    TdmDBFunction::DeleteMonthPayment(month, seq);
+    TdmDBFunction::GetLastMonthPayment(aNo, month, seq, payDay);
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), month);
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), payDay);
+}
+
+void TfmPaymentProcess::btn_SettingClick() {
+    const DisabledWhileRunning running(btn_Setting);
+    const QString name = ed_Addname->text();
+    if (name.isEmpty()) {
+        MessageBoxes::notice(QStringLiteral("이름은 꼭 입력 하셔야 합니다."), this);
+        return;
+    }
+    if (!IsNumeric(ed_PayDay->text())) {
+        MessageBoxes::notice(QStringLiteral("수납일은 꼭 숫자로 입력 하셔야 합니다."), this);
+        return;
+    }
+    if (!IsNumeric(ed_PayAmt->text())) {
+        MessageBoxes::notice(QStringLiteral("수강료는 꼭 숫자로 입력 하셔야 합니다."), this);
+        return;
+    }
+    if (TdmDBFunction::ExistPaymentSetName(name) == 1) {
+        QPointer<TfmPaymentProcess> self(this);
+        const bool confirmed = MessageBoxes::question(
+            QStringLiteral("Information"),
+            QStringLiteral("같은 이름의 학생이 존재 합니다. 추가 하시겠습니까?"), this);
+        if (!self || !confirmed) return;
+    }
+    TdmDBFunction::InsertPaymentSet(TdmDBFunction::GetNextPaymentSetSeq(), name, ed_PayDay->text(),
+                                    ed_PayAmt->text(), ed_Phone1->text(), ed_Phone2->text());
+    LoadPaymentList(sg_list->TopRow());
+    ClearInput();
+}
+
+void TfmPaymentProcess::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
+    Q_UNUSED(aCol);
+    if (aRow == 0) {
+        L_nEmployeeCheckCount = bState ? sg_list->RowCount() - 1 : 0;
+        SetGridCheckAll(sg_list, bState);
+        return;
+    }
+    L_nEmployeeCheckCount += bState ? 1 : -1;
+}
+
+// A correction is stored when the cell's edit is committed; the list is not reloaded, so status,
+// colours and order follow at the next load.
+void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
+    const QString key = sg_list->Cells(ColKey, aRow);
+    if (!IsNumeric(key)) return;
+    const QString text = sg_list->Cells(aCol, aRow);
+    switch (aCol) {
+    case ColName:
+        if (!text.isEmpty()) TdmDBFunction::UpdatePaymentSetText(key, QStringLiteral("PS_NAME"), text);
+        break;
+    case ColDay:
+        if (IsNumeric(text)) TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text);
+        break;
+    case ColAmount: {
+        const QString amount = QString(text).remove(QLatin1Char(','));
+        if (IsNumeric(amount)) TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_AMT"), amount);
+        break;
+    }
+    case ColPhone1:
+        TdmDBFunction::UpdatePaymentSetText(key, QStringLiteral("PS_PHONENUM1"), text);
+        break;
+    case ColPhone2:
+        TdmDBFunction::UpdatePaymentSetText(key, QStringLiteral("PS_PHONENUM2"), text);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfmPaymentProcess::sg_listCanEditCell(int aCol, int aRow) const {
+    Q_UNUSED(aRow);
+    return aCol != ColLastPayDay && aCol != ColStatus;
+}
+
+void TfmPaymentProcess::sg_listGetCellColor(int aCol, int aRow, QColor& oBackground, QColor& oText) const {
+    if (aCol != ColStatus || aRow == 0) return;
+    oBackground = sg_list->Cells(aCol, aRow) == UnpaidText ? UnpaidStatusColor : QColor(Qt::white);
+    oText = Qt::black;
+}
+
+void TfmPaymentProcess::ed_nameKeyUp() {
+    LoadPaymentList(0);
+}
+
+void TfmPaymentProcess::cmb_StateChange() {
+    LoadPaymentList(0);
+}
+
+void TfmPaymentProcess::Btn_CloseClick() {
+    close();
+}
