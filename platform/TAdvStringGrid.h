@@ -6,12 +6,14 @@
 #include <QVector>
 #include <functional>
 
+class QPushButton;
+
 // The string grid every list window uses. Row 0 is the header (drawn by the horizontal header
 // view); data rows are 1..RowCount()-1. Cells are addressed column first, as Cells(col, row).
 class TAdvStringGrid : public QTableWidget {
     Q_OBJECT
 public:
-    explicit TAdvStringGrid(QWidget *parent = nullptr);
+    explicit TAdvStringGrid(QWidget* parent = nullptr);
     ~TAdvStringGrid() override;
 
     // Counts include the header row.
@@ -21,7 +23,7 @@ public:
     void SetColCount(int cols);
 
     QString Cells(int col, int row) const;
-    void SetCells(int col, int row, const QString &text);
+    void SetCells(int col, int row, const QString& text);
 
     int ColWidths(int col) const;
     void SetColWidths(int col, int width); // 0 hides the column
@@ -42,7 +44,7 @@ public:
     void SetCheckBoxState(int col, int row, bool state); // raises no event
 
     // Button cells: the caption fills the cell; a click raises ButtonClick(col, row).
-    void AddButton(int col, int row, const QString &caption);
+    void AddButton(int col, int row, const QString& caption);
     void RemoveButton(int col, int row);
     bool HasButton(int col, int row) const;
 
@@ -51,12 +53,12 @@ public:
     void RemoveRows(int row, int count);
 
     // Per-cell colours set while loading; the hook below may still change them when drawn.
-    void SetCellColors(int col, int row, const QColor &background, const QColor &text = QColor());
-    void SetRowColor(int row, const QColor &background);
+    void SetCellColors(int col, int row, const QColor& background, const QColor& text = QColor());
+    void SetRowColor(int row, const QColor& background);
 
     // Hooks; unset means "editable" and "keep the colours".
     std::function<bool(int col, int row)> OnCanEditCell;
-    std::function<void(int col, int row, QColor &background, QColor &text)> OnGetCellColor;
+    std::function<void(int col, int row, QColor& background, QColor& text)> OnGetCellColor;
 
     // Data rows of this column are drawn right-aligned, 2 pixels from the right edge.
     void SetRightAlignedColumn(int col);
@@ -79,8 +81,20 @@ Q_SIGNALS:
     void CellEdited(int col, int row);
 
 private:
+    class Cell;
     class Header;
     class Delegate;
     struct Private;
-    Private *d;
+    Private* d;
+
+    bool isDataRow(int row) const;
+    bool isDataCell(int col, int row) const;
+    QTableWidgetItem* dataItem(int col, int row) const;
+    QTableWidgetItem* ensureDataItem(int col, int row);
+    QPushButton* button(int col, int row) const;
+    QString exportText(int col, int row) const;
+    void clickCheckBox(int col, int row);
+    void headerClicked(int col);
+    bool columnIsNumeric(int col) const;
+    void reseatItems(int firstRow);
 };
