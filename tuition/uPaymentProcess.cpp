@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -222,12 +221,7 @@ void TfmPaymentProcess::SetupGrid() {
     sg_list->SetColCount(ColumnCount);
     sg_list->SetDefaultColWidth(120);
     sg_list->SetColWidths(ColCheck, 23);
-    sg_list->SetRowSelect(false);
-    sg_list->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sg_list->SetEditing(true);
-    QFont headerFont = sg_list->horizontalHeader()->font();
-    headerFont.setBold(true);
-    sg_list->horizontalHeader()->setFont(headerFont);
     const QStringList headers{QString(),
                               NameText,
                               PaymentDayText,
