@@ -1,0 +1,50 @@
+#include "CountedListPanel.h"
+
+#include "FormParts.h"
+
+#include <QLabel>
+
+namespace {
+
+constexpr int RightMargin = 20;
+constexpr int BottomMargin = 50; // room for the count line
+constexpr int CountLineFromBottom = 36;
+constexpr int CountWidth = 60;
+constexpr int Gap = 4;
+
+} // namespace
+
+CountedListPanel::CountedListPanel(QWidget* parent, QWidget* list, const QPoint& listPos)
+    : QFrame(parent)
+    , m_list(list) {
+    m_list->setParent(this);
+    m_list->move(listPos);
+    lb_SearchCount1 = FormParts::namedLabel(this, "lb_SearchCount1", QStringLiteral("조회건수"));
+    lb_SearchCount = FormParts::namedLabel(this, "lb_SearchCount", QStringLiteral("0"));
+    lb_SearchCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lb_SearchCount->adjustSize();
+    lb_SearchCount->setFixedWidth(CountWidth);
+    lb_SearchCount->setStyleSheet(QStringLiteral("color: blue;"));
+    lb_SearchCount->setAccessibleName(lb_SearchCount1->text());
+    lb_Count1 = FormParts::namedLabel(this, "lb_Count1", QStringLiteral("건"));
+    lb_SearchCount1->adjustSize();
+    lb_Count1->adjustSize();
+}
+
+void CountedListPanel::SetCount(int count) {
+    lb_SearchCount->setText(QString::number(count));
+}
+
+void CountedListPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    pan_EmployeeListResize();
+}
+
+void CountedListPanel::pan_EmployeeListResize() {
+    m_list->resize(width() - m_list->x() - RightMargin, height() - m_list->y() - BottomMargin);
+    const int top = height() - CountLineFromBottom;
+    const int left = m_list->x();
+    lb_SearchCount1->move(left, top);
+    lb_SearchCount->move(lb_SearchCount1->geometry().right() + Gap, top);
+    lb_Count1->move(lb_SearchCount->geometry().right() + Gap, top);
+}

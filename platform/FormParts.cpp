@@ -1,0 +1,35 @@
+#include "FormParts.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace FormParts {
+
+QLabel* namedLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton* namedButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+void labelField(QLabel* label, QWidget* field, const char* name) {
+    field->setObjectName(QLatin1String(name));
+    field->setAccessibleName(label->text());
+    label->setBuddy(field);
+}
+
+} // namespace FormParts
+
+DisabledButton::DisabledButton(QAbstractButton* button)
+    : m_button(button) {
+    if (m_button) m_button->setEnabled(false);
+}
+
+DisabledButton::~DisabledButton() {
+    if (m_button) m_button->setEnabled(true);
+}
