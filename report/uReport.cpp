@@ -1,0 +1,225 @@
+#include "uReport.h"
+
+#include "AdoDatabase.h"
+#include "Clock.h"
+#include "CountedListPanel.h"
+#include "FormParts.h"
+#include "GridExport.h"
+#include "SqlContains.h"
+#include "TAdvStringGrid.h"
+#include "uDataBase.h"
+#include "uFunction.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+TfmReport* fmReport = nullptr;
+
+namespace {
+
+enum Column { ColDate, ColName, ColArrival, ColLeaving, ColumnCount };
+
+QString dayText(const QDate& aDate) {
+    return aDate.toString(QStringLiteral("yyyyMMdd"));
+}
+
+} // namespace
+
+TfmReport::TfmReport(QWidget* owner)
+    : QDialog(owner) {
+    fmReport = this;
+    setObjectName(QStringLiteral("fmReport"));
+    setWindowTitle(QStringLiteral("보고서"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    resize(882, 631);
+    CreateComponents();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TfmReport::~TfmReport() {
+    if (fmReport == this) fmReport = nullptr;
+}
+
+void TfmReport::Execute(QWidget* owner) {
+    // The owner may take the window with it while it is open (the program ending).
+    QPointer<TfmReport> form = new TfmReport(owner);
+    form->exec();
+    delete form.data();
+}
+
+void TfmReport::CreateComponents() {
+    CreateSearchPanel();
+    sg_EmployeeList = new TAdvStringGrid(this);
+    sg_EmployeeList->setObjectName(QStringLiteral("sg_EmployeeList"));
+    sg_EmployeeList->setAccessibleName(windowTitle());
+    SetupGrid();
+    pan_EmployeeList = new CountedListPanel(this, sg_EmployeeList, QPoint(10, 21));
+    pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));
+    lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
+    lb_SearchCount = pan_EmployeeList->lb_SearchCount;
+    lb_Count1 = pan_EmployeeList->lb_Count1;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(AdvSmoothPanel2);
+    layout->addWidget(pan_EmployeeList, 1);
+}
+
+void TfmReport::CreateSearchPanel() {
+    AdvSmoothPanel2 = new QFrame(this);
+    AdvSmoothPanel2->setObjectName(QStringLiteral("AdvSmoothPanel2"));
+    AdvSmoothPanel2->setFixedHeight(105);
+    lb_Search = FormParts::namedLabel(AdvSmoothPanel2, "lb_Search", QStringLiteral("조회조건"));
+    lb_Search->setFont(QFont(QStringLiteral("맑은 고딕"), 15));
+    AdvSmoothLabel3 = FormParts::namedLabel(AdvSmoothPanel2, "AdvSmoothLabel3", QStringLiteral("조회기간"));
+    dt_FromDate = CreateDatePicker(AdvSmoothLabel3, "dt_FromDate");
+    AdvSmoothLabel4 = FormParts::namedLabel(AdvSmoothPanel2, "AdvSmoothLabel4", QStringLiteral("~"));
+    dt_ToDate = CreateDatePicker(AdvSmoothLabel4, "dt_ToDate");
+    // "~" alone says little to a screen reader.
+    dt_ToDate->setAccessibleName(AdvSmoothLabel3->text() + QLatin1Char(' ') + AdvSmoothLabel4->text());
+    lb_EtcDetail = FormParts::namedLabel(AdvSmoothPanel2, "lb_EtcDetail", QStringLiteral("이름"));
+    ed_SearchName = new QLineEdit(AdvSmoothPanel2);
+    FormParts::labelField(lb_EtcDetail, ed_SearchName, "ed_SearchName");
+    ed_SearchName->setFixedWidth(120);
+    btn_Excel = FormParts::namedButton(AdvSmoothPanel2, "btn_Excel", QStringLiteral("엑셀"));
+    btn_Close = FormParts::namedButton(AdvSmoothPanel2, "btn_Close", QStringLiteral("닫기"));
+
+    auto* grid = new QGridLayout(AdvSmoothPanel2);
+    grid->setContentsMargins(12, 8, 12, 8);
+    grid->addWidget(lb_Search, 0, 0, 1, 3);
+    grid->addWidget(AdvSmoothLabel3, 1, 0);
+    grid->addWidget(dt_FromDate, 1, 1);
+    grid->addWidget(AdvSmoothLabel4, 1, 2);
+    grid->addWidget(dt_ToDate, 1, 3);
+    grid->addWidget(lb_EtcDetail, 1, 4);
+    grid->addWidget(ed_SearchName, 1, 5);
+    grid->setColumnStretch(6, 1);
+    grid->addWidget(btn_Excel, 1, 7);
+    grid->addWidget(btn_Close, 1, 8);
+    for (QPushButton* button : {btn_Excel, btn_Close})
+        button->setFixedSize(70, 20);
+}
+
+QDateEdit* TfmReport::CreateDatePicker(QLabel* oLabel, const char* aName) {
+    auto* picker = new QDateEdit(AdvSmoothPanel2);
+    FormParts::labelField(oLabel, picker, aName);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker->setFixedWidth(99);
+    return picker;
+}
+
+void TfmReport::SetupGrid() {
+    sg_EmployeeList->SetColCount(ColumnCount);
+    sg_EmployeeList->SetDefaultColWidth(210);
+    sg_EmployeeList->SetRowSelect(true);
+    sg_EmployeeList->SetEditing(false);
+    sg_EmployeeList->setFont(QFont(QStringLiteral("맑은 고딕"), font().pointSize()));
+    QFont headerFont = sg_EmployeeList->horizontalHeader()->font();
+    headerFont.setBold(true);
+    sg_EmployeeList->horizontalHeader()->setFont(headerFont);
+    const QStringList headers{QStringLiteral("날짜"), lb_EtcDetail->text(), QStringLiteral("등원시간"),
+                              QStringLiteral("하원시간")};
+    for (int col = 0; col < headers.size(); ++col)
+        sg_EmployeeList->SetCells(col, 0, headers[col]);
+    sg_EmployeeList->SetSortOnHeaderClick(true);
+}
+
+void TfmReport::ConnectHandlers() {
+    connect(dt_FromDate, &QDateEdit::dateChanged, this, &TfmReport::dt_FromDateChange);
+    connect(dt_ToDate, &QDateEdit::dateChanged, this, &TfmReport::dt_FromDateChange);
+    // Follows the text as it is after each change, also one composed by an input method.
+    connect(ed_SearchName, &QLineEdit::textEdited, this, &TfmReport::ed_SearchNameKeyPress);
+    connect(btn_Excel, &QPushButton::clicked, this, &TfmReport::btn_ExcelClick);
+    connect(btn_Close, &QPushButton::clicked, this, &TfmReport::btn_CloseClick);
+}
+
+void TfmReport::FormCreate() {
+    {
+        const QSignalBlocker fromBlocker(dt_FromDate);
+        const QSignalBlocker toBlocker(dt_ToDate);
+        dt_FromDate->setDate(Clock::today());
+        dt_ToDate->setDate(Clock::today());
+    }
+    ed_SearchName->clear();
+    LoadTimeEventReport();
+}
+
+void TfmReport::LoadTimeEventReport() {
+    L_oReload.run([this] { return FillTimeEventReport(); });
+}
+
+// False when the window was destroyed while pending events ran.
+bool TfmReport::FillTimeEventReport() {
+    pan_EmployeeList->SetCount(0);
+    InitStringGrid(sg_EmployeeList, ColumnCount, 2, false);
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenQuery(query, TimeEventReportSql()) || query.RecordCount() == 0) return true;
+
+    const int date = query.FieldIndex(QStringLiteral("TE_DATE"));
+    const int name = query.FieldIndex(QStringLiteral("TE_NAME"));
+    const int start = query.FieldIndex(QStringLiteral("TE_STARTTIME"));
+    const int end = query.FieldIndex(QStringLiteral("TE_ENDTIME"));
+    sg_EmployeeList->SetRowCount(query.RecordCount() + 1);
+    pan_EmployeeList->SetCount(query.RecordCount());
+    // Sorting half-filled rows would move them under the rows still being written.
+    sg_EmployeeList->SetSortOnHeaderClick(false);
+    QPointer<TfmReport> self(this);
+    for (int row = 1; !query.Eof(); ++row, query.Next()) {
+        sg_EmployeeList->SetCells(ColDate, row, DateTextFormat(query.Field(date).AsString(), true));
+        sg_EmployeeList->SetCells(ColName, row, query.Field(name).AsString());
+        sg_EmployeeList->SetCells(ColArrival, row, TimeTextFormat(query.Field(start).AsString().mid(8, 6)));
+        sg_EmployeeList->SetCells(ColLeaving, row, TimeTextFormat(query.Field(end).AsString().mid(8, 6)));
+        QCoreApplication::processEvents();
+        if (!self) return false;
+        if (L_oReload.stale()) return true;
+    }
+    sg_EmployeeList->SetSortOnHeaderClick(true);
+    return true;
+}
+
+SqlText TfmReport::TimeEventReportSql() const {
+    SqlText sql("select * from TB_TimerEvent ");
+    sql << " where TE_DATE Between '";
+    sql.escaped(dayText(dt_FromDate->date())) << "' "
+                                              << " AND '";
+    sql.escaped(dayText(dt_ToDate->date())) << "' ";
+    if (!ed_SearchName->text().isEmpty()) appendContains(sql, "TE_NAME", ed_SearchName->text());
+    return sql;
+}
+
+QString TfmReport::DateTextFormat(const QString& aText, bool bTime) const {
+    return FormatDateText(aText, bTime);
+}
+
+// "hhnnss" as "hh:nn:ss"; anything shorter stays as it is.
+QString TfmReport::TimeTextFormat(const QString& aText) const {
+    if (aText.size() < 6) return aText;
+    return aText.left(2) + QLatin1Char(':') + aText.mid(2, 2) + QLatin1Char(':') + aText.mid(4, 2);
+}
+
+void TfmReport::dt_FromDateChange() {
+    LoadTimeEventReport();
+}
+
+void TfmReport::ed_SearchNameKeyPress() {
+    LoadTimeEventReport();
+}
+
+void TfmReport::btn_ExcelClick() {
+    GridExport::saveGridAsWorkbook(this, sg_EmployeeList, btn_Excel);
+}
+
+void TfmReport::btn_CloseClick() {
+    close();
+}

@@ -1,0 +1,344 @@
+#include "uPaymentReport.h"
+
+#include "AdoDatabase.h"
+#include "Clock.h"
+#include "CountedListPanel.h"
+#include "FormParts.h"
+#include "GridExport.h"
+#include "MessageBoxes.h"
+#include "SqlContains.h"
+#include "TAdvStringGrid.h"
+#include "uDBFunction.h"
+#include "uDataBase.h"
+#include "uFunction.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfmPaymentReport* fmPaymentReport = nullptr;
+
+namespace {
+
+const QString MonthFieldFormat = QStringLiteral("yyyy년 MM월");
+const QString CancelText = QStringLiteral("수납취소");
+
+enum Column {
+    ColCheck,
+    ColMonth,
+    ColName,
+    ColPayDay,
+    ColAmount,
+    ColPhone1,
+    ColPhone2,
+    ColStudent,
+    ColPayment,
+    ColumnCount
+};
+
+// Where the list's values stand in the result, looked up once per search.
+struct PaymentFields {
+    explicit PaymentFields(const TADOQuery& oQuery)
+        : month(oQuery.FieldIndex(QStringLiteral("MP_MONTH")))
+        , name(oQuery.FieldIndex(QStringLiteral("PS_NAME")))
+        , payDay(oQuery.FieldIndex(QStringLiteral("MP_PAYDAY")))
+        , amount(oQuery.FieldIndex(QStringLiteral("MP_AMT")))
+        , phone1(oQuery.FieldIndex(QStringLiteral("PS_PHONENUM1")))
+        , phone2(oQuery.FieldIndex(QStringLiteral("PS_PHONENUM2")))
+        , student(oQuery.FieldIndex(QStringLiteral("PS_SEQ")))
+        , payment(oQuery.FieldIndex(QStringLiteral("MP_SEQ"))) {}
+    int month, name, payDay, amount, phone1, phone2, student, payment;
+};
+
+// "#,": digit groups separated by commas; nothing shows for 0.
+QString amountText(qint64 aAmount) {
+    static const QLocale grouped = [] {
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::DefaultNumberOptions);
+        return locale;
+    }();
+    return aAmount == 0 ? QString() : grouped.toString(aAmount);
+}
+
+// The month text of the field with its decorations taken out: "2024년 04월" gives "202404".
+QString monthOfField(const QString& aText) {
+    QString month = aText;
+    month.remove(QChar(u'년')).remove(QChar(u'월')).remove(QLatin1Char(' '));
+    return month;
+}
+
+// Fills one payment row and gives its amount.
+qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
+                      const PaymentFields& aFields) {
+    const qint64 amount = oQuery.Field(aFields.amount).AsLargeInt();
+    oGrid->AddCheckBox(ColCheck, aRow, false);
+    oGrid->SetCells(ColMonth, aRow, oQuery.Field(aFields.month).AsString());
+    oGrid->SetCells(ColName, aRow, oQuery.Field(aFields.name).AsString());
+    oGrid->SetCells(ColPayDay, aRow, FormatDateText(oQuery.Field(aFields.payDay).AsString(), true));
+    oGrid->SetCells(ColAmount, aRow, amountText(amount));
+    oGrid->SetCells(ColPhone1, aRow, oQuery.Field(aFields.phone1).AsString());
+    oGrid->SetCells(ColPhone2, aRow, oQuery.Field(aFields.phone2).AsString());
+    oGrid->SetCells(ColStudent, aRow, oQuery.Field(aFields.student).AsString());
+    oGrid->SetCells(ColPayment, aRow, oQuery.Field(aFields.payment).AsString());
+    return amount;
+}
+
+} // namespace
+
+TfmPaymentReport::TfmPaymentReport(QWidget* owner)
+    : QDialog(owner) {
+    fmPaymentReport = this;
+    setObjectName(QStringLiteral("fmPaymentReport"));
+    setWindowTitle(QStringLiteral("수납현황보고서"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    resize(803, 578);
+    CreateComponents();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TfmPaymentReport::~TfmPaymentReport() {
+    if (fmPaymentReport == this) fmPaymentReport = nullptr;
+}
+
+void TfmPaymentReport::Execute(QWidget* owner) {
+    // The owner may take the window with it while it is open (the program ending).
+    QPointer<TfmPaymentReport> form = new TfmPaymentReport(owner);
+    form->exec();
+    delete form.data();
+}
+
+void TfmPaymentReport::CreateComponents() {
+    CreateTopPanel();
+    sg_list = new TAdvStringGrid(this);
+    sg_list->setObjectName(QStringLiteral("sg_list"));
+    sg_list->setAccessibleName(windowTitle());
+    SetupGrid();
+    pan_EmployeeList = new CountedListPanel(this, sg_list, QPoint(10, 17));
+    pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));
+    lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
+    lb_SearchCount = pan_EmployeeList->lb_SearchCount;
+    lb_Count1 = pan_EmployeeList->lb_Count1;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(pan_EmployeeList, 1);
+    CreateCalendar();
+}
+
+void TfmPaymentReport::CreateTopPanel() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(65);
+    Label2 = FormParts::namedLabel(Panel1, "Label2", QStringLiteral("수납월"));
+    ed_PayMonth = new QLineEdit(Panel1);
+    FormParts::labelField(Label2, ed_PayMonth, "ed_PayMonth");
+    ed_PayMonth->setFixedWidth(169);
+    ed_PayMonthBtn =
+        ed_PayMonth->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    ed_PayMonthBtn->setObjectName(QStringLiteral("ed_PayMonthBtn"));
+    ed_PayMonthBtn->setText(Label2->text());
+    Label1 = FormParts::namedLabel(Panel1, "Label1", QStringLiteral("이름"));
+    ed_name = new QLineEdit(Panel1);
+    FormParts::labelField(Label1, ed_name, "ed_name");
+    ed_name->setFixedWidth(177);
+    btn_paycancel = FormParts::namedButton(Panel1, "btn_paycancel", CancelText);
+    btn_Excel = FormParts::namedButton(Panel1, "btn_Excel", QStringLiteral("엑셀"));
+    AdvGlowButton1 = FormParts::namedButton(Panel1, "AdvGlowButton1", QStringLiteral("닫기"));
+
+    auto* line = new QHBoxLayout(Panel1);
+    line->setContentsMargins(12, 0, 12, 0);
+    line->addWidget(Label2);
+    line->addWidget(ed_PayMonth);
+    line->addSpacing(12);
+    line->addWidget(Label1);
+    line->addWidget(ed_name);
+    line->addStretch();
+    for (QPushButton* button : {btn_paycancel, btn_Excel, AdvGlowButton1}) {
+        button->setFixedSize(70, 20);
+        line->addWidget(button);
+    }
+}
+
+void TfmPaymentReport::SetupGrid() {
+    sg_list->SetColCount(ColumnCount);
+    sg_list->SetDefaultColWidth(100);
+    sg_list->SetColWidths(ColCheck, 29);
+    sg_list->SetRowSelect(false);
+    sg_list->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // Editing serves the check-boxes only.
+    sg_list->SetEditing(true);
+    sg_list->OnCanEditCell = [this](int aCol, int aRow) { return sg_listCanEditCell(aCol, aRow); };
+    QFont headerFont = sg_list->horizontalHeader()->font();
+    headerFont.setBold(true);
+    sg_list->horizontalHeader()->setFont(headerFont);
+    const QStringList headers{QString(),
+                              Label2->text(),
+                              Label1->text(),
+                              QStringLiteral("수납일"),
+                              QStringLiteral("수납금액"),
+                              QStringLiteral("전화번호1"),
+                              QStringLiteral("전화번호2")};
+    for (int col = 0; col < headers.size(); ++col)
+        sg_list->SetCells(col, 0, headers[col]);
+    sg_list->SetRightAlignedColumn(ColPayDay);
+}
+
+void TfmPaymentReport::CreateCalendar() {
+    MonthCalendar1 = new QCalendarWidget(this);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    MonthCalendar1->setAccessibleName(Label2->text());
+    MonthCalendar1->setFixedSize(218, 160);
+    MonthCalendar1->hide();
+}
+
+void TfmPaymentReport::ConnectHandlers() {
+    connect(ed_PayMonthBtn, &QAction::triggered, this, &TfmPaymentReport::ed_PayMonthClickBtn);
+    // Double-click or Enter on a day.
+    connect(MonthCalendar1, &QCalendarWidget::activated, this, &TfmPaymentReport::MonthCalendar1DblClick);
+    // Follows the text as it is after each change, also one composed by an input method.
+    connect(ed_name, &QLineEdit::textEdited, this, &TfmPaymentReport::ed_nameKeyUp);
+    connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentReport::sg_listCheckBoxClick);
+    connect(btn_paycancel, &QPushButton::clicked, this, &TfmPaymentReport::btn_paycancelClick);
+    connect(btn_Excel, &QPushButton::clicked, this, &TfmPaymentReport::btn_ExcelClick);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TfmPaymentReport::Btn_CloseClick);
+}
+
+void TfmPaymentReport::FormCreate() {
+    ed_PayMonth->setText(Clock::today().toString(MonthFieldFormat));
+    MonthCalendar1->setSelectedDate(Clock::today());
+    LoadMonthPayment();
+}
+
+void TfmPaymentReport::LoadMonthPayment() {
+    L_oReload.run([this] { return FillMonthPayment(); });
+}
+
+// False when the window was destroyed while pending events ran.
+bool TfmPaymentReport::FillMonthPayment() {
+    L_nEmployeeCheckCount = 0;
+    pan_EmployeeList->SetCount(0);
+    InitStringGrid(sg_list, ColStudent, 2, true);
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenQuery(query, MonthPaymentSql()) || query.RecordCount() == 0) return true;
+
+    const int payments = query.RecordCount();
+    const PaymentFields fields(query);
+    sg_list->SetRowCount(payments + 2); // and the total row
+    pan_EmployeeList->SetCount(payments);
+    QPointer<TfmPaymentReport> self(this);
+    qint64 total = 0;
+    for (int row = 1; !query.Eof(); ++row, query.Next()) {
+        total += fillPaymentRow(sg_list, row, query, fields);
+        QCoreApplication::processEvents();
+        if (!self) return false;
+        if (L_oReload.stale()) return true;
+    }
+    FillTotalRow(payments + 1, total);
+    return true;
+}
+
+void TfmPaymentReport::FillTotalRow(int aRow, qint64 aTotal) {
+    sg_list->SetCells(ColMonth, aRow, QStringLiteral("합계"));
+    sg_list->SetCells(ColAmount, aRow, amountText(aTotal));
+}
+
+SqlText TfmPaymentReport::MonthPaymentSql() const {
+    SqlText sql("select a.MP_MONTH,b.PS_NAME,a.MP_PAYDAY,a.MP_AMT,b.PS_PHONENUM1,b.PS_PHONENUM2,a.PS_SEQ"
+                ",a.MP_SEQ from TB_MonthPaymentList a");
+    sql << " Left Join TB_PaymentSet b "
+        << " On(a.PS_SEQ = b.PS_SEQ) "
+        << " where a.MP_MONTH = '";
+    sql.escaped(monthOfField(ed_PayMonth->text())) << "' ";
+    if (!ed_name->text().isEmpty()) appendContains(sql, "b.PS_NAME", ed_name->text());
+    sql << " order by a.PS_SEQ";
+    return sql;
+}
+
+int TfmPaymentReport::PaymentRowCount() const {
+    int count = 0;
+    for (int row = 1; row < sg_list->RowCount(); ++row)
+        if (sg_list->HasCheckBox(ColCheck, row)) ++count;
+    return count;
+}
+
+QList<TfmPaymentReport::Payment> TfmPaymentReport::CheckedPayments() const {
+    QList<Payment> payments;
+    for (int row = 1; row < sg_list->RowCount(); ++row)
+        if (sg_list->GetCheckBoxState(ColCheck, row) && IsNumeric(sg_list->Cells(ColStudent, row)))
+            payments.append({sg_list->Cells(ColMonth, row), sg_list->Cells(ColPayment, row)});
+    return payments;
+}
+
+// The calendar opens under the field, right edges aligned.
+void TfmPaymentReport::ed_PayMonthClickBtn() {
+    const QPoint field = ed_PayMonth->mapTo(this, QPoint(0, 0));
+    MonthCalendar1->move(field.x() + ed_PayMonth->width() - MonthCalendar1->width(),
+                         field.y() + ed_PayMonth->height());
+    MonthCalendar1->setVisible(!MonthCalendar1->isVisible());
+    MonthCalendar1->raise();
+}
+
+void TfmPaymentReport::MonthCalendar1DblClick(const QDate& aDate) {
+    ed_PayMonth->setText(aDate.toString(MonthFieldFormat));
+    MonthCalendar1->hide();
+    LoadMonthPayment();
+}
+
+void TfmPaymentReport::ed_nameKeyUp() {
+    LoadMonthPayment();
+}
+
+void TfmPaymentReport::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
+    Q_UNUSED(aCol);
+    if (aRow == 0) {
+        SetGridCheckAll(sg_list, bState);
+        L_nEmployeeCheckCount = bState ? PaymentRowCount() : 0;
+        return;
+    }
+    L_nEmployeeCheckCount += bState ? 1 : -1;
+}
+
+bool TfmPaymentReport::sg_listCanEditCell(int aCol, int aRow) const {
+    Q_UNUSED(aRow);
+    return aCol == ColCheck;
+}
+
+// Deletes exactly the payments the checked rows show. The student's last paid month and day stay:
+// this list reports payments, the collection window keeps the roster. The rows are taken before
+// the first delete, so a search started meanwhile cannot shift them.
+void TfmPaymentReport::btn_paycancelClick() {
+    const DisabledButton running(btn_paycancel);
+    if (L_nEmployeeCheckCount == 0) {
+        MessageBoxes::notice(QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."), this);
+        return;
+    }
+    QPointer<TfmPaymentReport> self(this);
+    const bool confirmed = MessageBoxes::question(CancelText, QStringLiteral("수납취소하시겠습니까?"), this);
+    if (!self || !confirmed) return;
+    for (const Payment& payment : CheckedPayments()) {
+        TdmDBFunction::DeleteMonthPayment(payment.month, payment.seq);
+        QCoreApplication::processEvents();
+        if (!self) return;
+    }
+    LoadMonthPayment();
+}
+
+void TfmPaymentReport::btn_ExcelClick() {
+    GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel);
+}
+
+void TfmPaymentReport::Btn_CloseClick() {
+    close();
+}

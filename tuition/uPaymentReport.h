@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ListReload.h"
+
+#include <QDialog>
+
+class CountedListPanel;
+class QAction;
+class QCalendarWidget;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SqlText;
+class TAdvStringGrid;
+
+// The payments of one month with their total: narrowed by part of a name, checked payments can
+// be cancelled, and the list saved as a workbook.
+class TfmPaymentReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmPaymentReport(QWidget* owner = nullptr);
+    ~TfmPaymentReport() override;
+
+    // Creates the window over its owner, shows it modally and destroys it when it closes.
+    static void Execute(QWidget* owner);
+
+    QFrame* Panel1;
+    QLabel* Label2;
+    QLineEdit* ed_PayMonth;
+    QAction* ed_PayMonthBtn;
+    QLabel* Label1;
+    QLineEdit* ed_name;
+    QPushButton* btn_paycancel;
+    QPushButton* btn_Excel;
+    QPushButton* AdvGlowButton1;
+    CountedListPanel* pan_EmployeeList;
+    TAdvStringGrid* sg_list;
+    QLabel* lb_SearchCount1;
+    QLabel* lb_SearchCount;
+    QLabel* lb_Count1;
+    QCalendarWidget* MonthCalendar1;
+
+private:
+    struct Payment {
+        QString month;
+        QString seq;
+    };
+
+    int L_nEmployeeCheckCount = 0;
+    ListReload L_oReload;
+
+    void CreateComponents();
+    void CreateTopPanel();
+    void SetupGrid();
+    void CreateCalendar();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void LoadMonthPayment();
+    bool FillMonthPayment();
+    void FillTotalRow(int aRow, qint64 aTotal);
+    SqlText MonthPaymentSql() const;
+    int PaymentRowCount() const;
+    QList<Payment> CheckedPayments() const;
+
+    void ed_PayMonthClickBtn();
+    void MonthCalendar1DblClick(const QDate& aDate);
+    void ed_nameKeyUp();
+    void sg_listCheckBoxClick(int aCol, int aRow, bool bState);
+    bool sg_listCanEditCell(int aCol, int aRow) const;
+    void btn_paycancelClick();
+    void btn_ExcelClick();
+    void Btn_CloseClick();
+};
+
+extern TfmPaymentReport* fmPaymentReport;
