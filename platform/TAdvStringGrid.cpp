@@ -187,7 +187,7 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         // Button cells are index widgets, which the view also "commits" when they lose focus.
-        if (m_grid->indexWidget(index) == editor) return;
+        if (m_grid->HasButton(index.column(), index.row() + 1)) return;
         QStyledItemDelegate::setModelData(editor, model, index);
         Q_EMIT m_grid->CellEdited(index.column(), index.row() + 1);
     }
