@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -17,6 +21,23 @@ qint64 monotonicMs() {
     if (!timer.isValid()) timer.start();
     return timer.elapsed();
 }
+
+const char* const readWorkbookScript = R"(
+import json, sys, openpyxl
+from openpyxl.utils import get_column_letter
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.worksheets[0]
+columns = int(sys.argv[2])
+def cell(c):
+    if c.value is None:
+        return ""
+    return c.value if c.data_type == "s" else "<%s>%s" % (c.data_type, c.value)
+rows = [[cell(c) for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=columns)]
+bold = [bool(sheet.cell(1, col).font.b) for col in range(1, columns + 1)]
+widths = [int(sheet.column_dimensions[get_column_letter(col)].width or 0) for col in range(1, columns + 1)]
+print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "bold": bold, "widths": widths}))
+)";
+
 } // namespace
 
 TestWorld::TestWorld() {
@@ -101,4 +122,34 @@ QStringList TestWorld::logLines() const {
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+// Debian's own interpreter, which has python3-openpyxl; the first python3 on PATH may be another.
+WorkbookContent readWorkbook(const QString& path, int columns) {
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PYTHONHOME"));
+    env.remove(QStringLiteral("PYTHONPATH"));
+    python.setProcessEnvironment(env);
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromUtf8(readWorkbookScript), path, QString::number(columns)});
+    WorkbookContent content;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning().noquote() << "openpyxl could not read" << path << python.readAllStandardError();
+        return content;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    content.sheets = json.value(QStringLiteral("sheets")).toInt();
+    for (const QJsonValue& row : json.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells.append(cell.isString() ? cell.toString() : QStringLiteral("<?>"));
+        content.cells.append(cells);
+    }
+    for (const QJsonValue& bold : json.value(QStringLiteral("bold")).toArray())
+        content.headerBold.append(bold.toBool());
+    for (const QJsonValue& width : json.value(QStringLiteral("widths")).toArray())
+        content.widths.append(width.toInt());
+    return content;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVector>
 #include <memory>
 
 // A program folder of its own, a settable clock, scripted message boxes, a statement trace and
@@ -37,3 +38,17 @@ private:
     bool m_advance = false;
     QStringList m_statements;
 };
+
+using Table = QVector<QStringList>;
+
+// What a real reader finds in a workbook: the first sheet's cells (a cell that is not text shows
+// as "<type>value"), the header row's boldness and the column widths.
+struct WorkbookContent {
+    int sheets = 0;
+    Table cells;
+    QList<bool> headerBold;
+    QList<int> widths;
+};
+
+// Reads a workbook with Debian's openpyxl; empty content when it cannot be read.
+WorkbookContent readWorkbook(const QString& path, int columns);

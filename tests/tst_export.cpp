@@ -9,75 +9,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
-using Table = QVector<QStringList>;
-
 namespace {
-
-// What a real reader finds in a workbook: the first sheet's cells (a cell that is not text shows
-// as "<type>value"), the header row's boldness and the column widths.
-struct WorkbookContent {
-    int sheets = 0;
-    Table cells;
-    QList<bool> headerBold;
-    QList<int> widths;
-};
-
-const char* const readWorkbookScript = R"(
-import json, sys, openpyxl
-from openpyxl.utils import get_column_letter
-book = openpyxl.load_workbook(sys.argv[1])
-sheet = book.worksheets[0]
-columns = int(sys.argv[2])
-def cell(c):
-    if c.value is None:
-        return ""
-    return c.value if c.data_type == "s" else "<%s>%s" % (c.data_type, c.value)
-rows = [[cell(c) for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=columns)]
-bold = [bool(sheet.cell(1, col).font.b) for col in range(1, columns + 1)]
-widths = [int(sheet.column_dimensions[get_column_letter(col)].width or 0) for col in range(1, columns + 1)]
-print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "bold": bold, "widths": widths}))
-)";
-
-// Debian's own interpreter, which has python3-openpyxl; the first python3 on PATH may be another.
-WorkbookContent readWorkbook(const QString& path, int columns) {
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PYTHONHOME"));
-    env.remove(QStringLiteral("PYTHONPATH"));
-    python.setProcessEnvironment(env);
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), QString::fromUtf8(readWorkbookScript), path, QString::number(columns)});
-    WorkbookContent content;
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning().noquote() << "openpyxl could not read" << path << python.readAllStandardError();
-        return content;
-    }
-    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    content.sheets = json.value(QStringLiteral("sheets")).toInt();
-    for (const QJsonValue& row : json.value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells.append(cell.isString() ? cell.toString() : QStringLiteral("<?>"));
-        content.cells.append(cells);
-    }
-    for (const QJsonValue& bold : json.value(QStringLiteral("bold")).toArray())
-        content.headerBold.append(bold.toBool());
-    for (const QJsonValue& width : json.value(QStringLiteral("widths")).toArray())
-        content.widths.append(width.toInt());
-    return content;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
