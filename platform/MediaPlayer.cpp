@@ -6,24 +6,12 @@
 #include <QUrl>
 
 QtMediaPlayer::QtMediaPlayer(QObject* parent)
-    : MediaPlayer(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this)) {
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia) endPlay();
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::StoppedState) endPlay();
-    });
-    // After an error QMediaPlayer stays in its playing state; nobody may wait for it forever.
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaPlayer::endPlay);
-}
+    : MediaPlayer(parent) {}
 
 void QtMediaPlayer::setURL(const QString& path) {
     if (path == m_url) return;
     m_url = path;
-    m_player->setSource(QUrl::fromLocalFile(path));
+    load();
 }
 
 QString QtMediaPlayer::URL() const {
@@ -32,10 +20,15 @@ QString QtMediaPlayer::URL() const {
 
 bool QtMediaPlayer::play() {
     if (m_playing) return true;
-    if (!QFileInfo(m_url).isReadable()) return false;
-    reloadAfterError();
+    const QFileInfo file(m_url);
+    if (!file.isFile() || !file.isReadable()) {
+        m_sourceFailed = true;
+        return false;
+    }
+    // A failed source stays failed; loading it afresh lets a file that was mended since play.
+    if (m_sourceFailed) load();
     m_player->play();
-    if (m_player->error() != QMediaPlayer::NoError) {
+    if (m_sourceFailed) {
         m_player->stop();
         return false;
     }
@@ -46,15 +39,33 @@ bool QtMediaPlayer::play() {
 void QtMediaPlayer::stop() {
     const bool wasPlaying = m_playing;
     m_playing = false;
-    m_player->stop();
+    if (m_player) m_player->stop();
     if (wasPlaying) Q_EMIT PlayStateChange(Stopped);
 }
 
-// A source that failed once stays failed; loading it afresh lets a mended file play.
-void QtMediaPlayer::reloadAfterError() {
-    if (m_player->error() == QMediaPlayer::NoError && m_player->mediaStatus() != QMediaPlayer::InvalidMedia)
-        return;
-    m_player->setSource(QUrl());
+// Every source gets a player of its own: a failed GStreamer pipeline keeps posting errors for a
+// while, and those must not end the play of the next source.
+void QtMediaPlayer::load() {
+    endPlay();
+    if (m_player) {
+        m_player->disconnect(this);
+        m_player->deleteLater(); // may be inside one of its own signals
+    }
+    m_sourceFailed = false;
+    m_player = new QMediaPlayer(this);
+    m_player->setAudioOutput(new QAudioOutput(m_player));
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia) endPlay();
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::StoppedState) endPlay();
+    });
+    // After an error QMediaPlayer stays in its playing state and soon forgets the error (stop() even
+    // reports the media as loaded), so the failure is kept here and ends the play.
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
+        m_sourceFailed = true;
+        endPlay();
+    });
     m_player->setSource(QUrl::fromLocalFile(m_url));
 }
 

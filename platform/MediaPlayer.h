@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QAudioOutput;
 class QMediaPlayer;
 
 // What the windows expect of a media player control: a file to play, play, stop, and the news
@@ -39,11 +38,11 @@ public:
     void stop() override;
 
 private:
-    void reloadAfterError();
+    void load();
     void endPlay();
 
-    QMediaPlayer* m_player;
-    QAudioOutput* m_output;
+    QMediaPlayer* m_player = nullptr;
     QString m_url;
     bool m_playing = false;
+    bool m_sourceFailed = false;
 };
