@@ -65,6 +65,10 @@ void queueAnswer(bool ok) {
     script().answers.enqueue(ok);
 }
 
+void whileNextQuestion(std::function<void()> action) {
+    script().whileAsking = std::move(action);
+}
+
 QList<Shown> takeShown() {
     QList<Shown> shown;
     shown.swap(script().shown);
