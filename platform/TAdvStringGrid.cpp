@@ -250,6 +250,7 @@ TAdvStringGrid::TAdvStringGrid(QWidget* parent)
     d->header->setSectionsClickable(true);
     d->header->setHighlightSections(false);
     d->header->setMinimumSectionSize(1);
+    SetHeaderHeight(RowHeight);
 
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -274,7 +275,12 @@ int TAdvStringGrid::RowCount() const {
 }
 
 void TAdvStringGrid::SetRowCount(int rows) {
-    setRowCount(qMax(rows, 1) - 1);
+    const int dataRows = qMax(rows, 1) - 1;
+    if (dataRows == rowCount()) return;
+    setRowCount(dataRows);
+    // Rows added or dropped: the list no longer is in the order the header shows.
+    d->sortColumn = -1;
+    d->header->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 int TAdvStringGrid::ColCount() const {

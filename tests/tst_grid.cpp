@@ -308,6 +308,12 @@ void GridTest::headerClickSortsRowsWithTheirStateColoursAndButtons() {
     std::reverse(descending.begin(), descending.end());
     QCOMPARE(column(grid, 1), descending);
     QCOMPARE(grid.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // A row added afterwards ends the sorted state: the next click sorts ascending again.
+    grid.SetRowCount(grid.RowCount() + 1);
+    QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), -1);
+    clickHeader(grid, 1);
+    QCOMPARE(column(grid, 1), QStringList{QString()} + ascending);
 }
 
 void GridTest::editingFollowsTheSwitchAndTheHook_data() {
