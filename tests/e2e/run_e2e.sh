@@ -6,6 +6,8 @@
 # Usage: run_e2e.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
 # e2e-main.png, e2e-alarm.png and e2e-menu.png are left in the current directory for people.
+
+# shellcheck disable=SC2317 # most functions run through check, poll_for and wait_until
 set -euo pipefail
 
 program=$(readlink -f "${1:?usage: run_e2e.sh <AcademyTimer executable>}")
@@ -217,7 +219,8 @@ if [[ -f $sound ]]; then cp "$sound" "$app_dir/"; else echo "NOTE  no sound.mp3 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 helpers+=($!)
 wait_until 10000 test -s "$work/display" || give_up "setup: Xvfb starts ($(cat "$work/xvfb.log"))"
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 unset XAUTHORITY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime
@@ -304,8 +307,11 @@ check "SIGTERM: the timer row for Kim is still stored" timer_stored Kim
 
 restarted=$(now_us)
 start_app
-main=$(poll_for 15000 main_window_of "$app_pid") && wait_until 5000 event_time UnmapNotify "$main" "$restarted" &&
-  icon=$(poll_for 5000 tray_icon_of "$app_pid") || give_up "tray menu: the restarted program hides to the tray"
+if ! main=$(poll_for 15000 main_window_of "$app_pid") ||
+  ! wait_until 5000 event_time UnmapNotify "$main" "$restarted" ||
+  ! icon=$(poll_for 5000 tray_icon_of "$app_pid"); then
+  give_up "tray menu: the restarted program hides to the tray"
+fi
 opened=$(now_us)
 xdotool mousemove --window "$icon" 5 5 click 3 || true
 if poll_for 3000 popup_of "$app_pid" "$opened" >/dev/null; then
