@@ -11,6 +11,9 @@
 #include "uDataBase.h"
 #include "uFunction.h"
 #include "uMessage.h"
+#include "uPaymentProcess.h"
+#include "uPaymentReport.h"
+#include "uReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -318,11 +321,11 @@ void TForm1::mn_trayVisibleClick() {
     TrayIcon1DblClick();
 }
 
-void TForm1::N1Click() {}
+void TForm1::N1Click() { TfmReport::Execute(nullptr); }
 
-void TForm1::N3Click() {}
+void TForm1::N3Click() { TfmPaymentProcess::Execute(this); }
 
-void TForm1::mn_PaymentReportClick() {}
+void TForm1::mn_PaymentReportClick() { TfmPaymentReport::Execute(this); }
 
 void TForm1::mn_trayCloseClick() {
     if (L_bClose) return;

@@ -160,7 +160,7 @@ void TestDatabase::upgrades() {
     TestWorld world;
     QVERIFY(TADOConnection::CreateDatabaseFile(world.path("Timer.mdb")));
     world.openDatabase(); // an empty file: the schema gets made, then replaced below
-    for (const QString& table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList"})
+    for (const char* table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList"})
         world.exec(QStringLiteral("drop table ") + table);
     QFile::remove(TdmDataBase::LogFileName());
     for (const QString& sql : setup)

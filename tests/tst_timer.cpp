@@ -7,6 +7,8 @@
 #include "uMain.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <memory>
@@ -97,8 +99,11 @@ void TestTimer::startUpState() {
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(captions,
              QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "-", "종료"}));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(700, 600);
-    QCOMPARE(form.Btn_Close->x(), form.frameGeometry().width() / 2 - 149 / 2);
+    QTRY_COMPARE(form.Btn_Close->x(), form.frameGeometry().width() / 2 - 149 / 2);
+    QCOMPARE(form.Btn_Close->width(), 149);
 }
 
 void TestTimer::settingsFile_data() {
