@@ -39,6 +39,12 @@ private:
     QStringList m_statements;
 };
 
+class QWidget;
+
+// Types as the operator would: key presses for ASCII, input-method commits for other characters
+// (Korean is composed by an input method).
+void typeAsOperator(QWidget* field, const QString& text);
+
 using Table = QVector<QStringList>;
 
 // What a real reader finds in a workbook: the first sheet's cells (a cell that is not text shows
