@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -125,9 +124,6 @@ void TfmReport::SetupGrid() {
     sg_EmployeeList->SetRowSelect(true);
     sg_EmployeeList->SetEditing(false);
     sg_EmployeeList->setFont(QFont(QStringLiteral("맑은 고딕"), font().pointSize()));
-    QFont headerFont = sg_EmployeeList->horizontalHeader()->font();
-    headerFont.setBold(true);
-    sg_EmployeeList->horizontalHeader()->setFont(headerFont);
     const QStringList headers{QStringLiteral("날짜"), lb_EtcDetail->text(), QStringLiteral("등원시간"),
                               QStringLiteral("하원시간")};
     for (int col = 0; col < headers.size(); ++col)

@@ -16,7 +16,6 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -180,9 +179,6 @@ void TfmPaymentReport::SetupGrid() {
     // Editing serves the check-boxes only.
     sg_list->SetEditing(true);
     sg_list->OnCanEditCell = [this](int aCol, int aRow) { return sg_listCanEditCell(aCol, aRow); };
-    QFont headerFont = sg_list->horizontalHeader()->font();
-    headerFont.setBold(true);
-    sg_list->horizontalHeader()->setFont(headerFont);
     const QStringList headers{QString(),
                               Label2->text(),
                               Label1->text(),
