@@ -7,72 +7,26 @@
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
 # e2e-main.png, e2e-alarm.png and e2e-menu.png are left in the current directory for people.
 
-# shellcheck disable=SC2317 # most functions run through check, poll_for and wait_until
+# shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
 program=$(readlink -f "${1:?usage: run_e2e.sh <AcademyTimer executable>}")
 shots=$PWD
-export LC_ALL=C.UTF-8
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-e2e.XXXXXX")
 app_dir=$work/program
 app=$app_dir/AcademyTimer
-events=$work/root-events.log
 passed=0
 failed=0
-helpers=() # Xvfb, the event logger, trayer
-apps=()    # every copy of the program started here
-
-# ---- processes and waiting ----
-
-now_us() { echo "${EPOCHREALTIME/./}"; }
-ms_since() { echo $((($(now_us) - $1) / 1000)); }
-
-# Runs a command every 50 ms until it succeeds or the milliseconds run out; prints its output then.
-poll_for() {
-  local deadline=$(($(now_us) + $1 * 1000)) out
-  shift
-  until out=$("$@"); do
-    (($(now_us) < deadline)) || return 1
-    sleep 0.05
-  done
-  printf '%s\n' "$out"
-}
-wait_until() { poll_for "$@" >/dev/null; }
-
-# True once the process is gone or a zombie (our own children stay zombies until waited for).
-exited() {
-  local state
-  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ -z $state || $state == Z ]]
-}
-
-stop_process() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  wait_until 3000 exited "$1" || kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 
 cleanup() {
-  local i
-  for ((i = 0; i < ${#apps[@]}; i++)); do stop_process "${apps[i]}"; done
-  for ((i = ${#helpers[@]} - 1; i >= 0; i--)); do stop_process "${helpers[i]}"; done
+  stop_programs
+  stop_x_session
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-start_app() {
-  "$app" >>"$work/program.log" 2>&1 &
-  app_pid=$!
-  apps+=("$app_pid")
-}
-
-# Exit code of a copy that has ended, into exit_code.
-collect_exit_code() {
-  exit_code=0
-  wait "$1" || exit_code=$?
-}
 
 # ---- checks ----
 
@@ -105,52 +59,6 @@ give_up() {
 screenshot() { import -window "$1" "$shots/$2" || echo "NOTE  screenshot $2 failed"; }
 
 # ---- X windows ----
-
-hex() { printf '0x%x' "$1"; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-
-# Every structure change among the root's children, each line stamped with its arrival time (µs),
-# so a window that shows only briefly cannot slip between two polls. The tray host's MANAGER
-# announcement (a client message to the root) arrives here too.
-log_root_events() {
-  mkfifo "$work/xev.fifo"
-  while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME/./}" "$line"; done \
-    <"$work/xev.fifo" >"$events" &
-  helpers+=($!)
-  xev -root -event structure -event substructure -event property >"$work/xev.fifo" 2>/dev/null &
-  helpers+=($!)
-  # Listening once a root property change of our own comes through.
-  wait_until 5000 mark_root_seen
-}
-mark_root_seen() {
-  xprop -root -f E2E_LISTENING 8s -set E2E_LISTENING yes && grep -q E2E_LISTENING "$events"
-}
-tray_announced() { grep -q '(MANAGER)' "$events"; }
-
-# Real (not synthetic) events of a kind at or after a time, one a line: the time, then xev's
-# detail line ("event 0x…, window 0x…, override NO").
-events_since() {
-  awk -v kind="$1" -v since="$2" '
-    $2 == kind && /synthetic NO/ { t = $1; if ((getline) > 0 && t >= since) { $1 = t; print } }' "$events"
-}
-# Time of the first event of a kind for a window at or after a time.
-event_time() {
-  events_since "$1" "$3" |
-    awk -v win="window $(hex "$2")," 'index($0, win) { print $1; found = 1; exit } END { exit !found }'
-}
-
-# xdotool's search matches any of its conditions unless told --all.
-windows_named() { xdotool search --all --pid "$1" --name "$2" 2>/dev/null; }
-
-# The main window: the program's big window titled "타이머" (Qt also gives a 1×1 helper window
-# the application's name).
-main_window_of() {
-  local w
-  for w in $(windows_named "$1" '^타이머$'); do
-    (($(xwininfo -id "$w" | sed -n 's/^ *Width: *//p') >= 400)) && echo "$w" && return 0
-  done
-  return 1
-}
 
 alarm_window_of() {
   local w
@@ -210,35 +118,15 @@ EOF
 
 # ---- the display and the tray host ----
 
-mkdir -p "$app_dir" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$program" "$app"
-sound=$(dirname "$program")/sound.mp3
-if [[ -f $sound ]]; then cp "$sound" "$app_dir/"; else echo "NOTE  no sound.mp3 beside $program: alarms stay silent"; fi
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-helpers+=($!)
-wait_until 10000 test -s "$work/display" || give_up "setup: Xvfb starts ($(cat "$work/xvfb.log"))"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-unset XAUTHORITY
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$work/runtime
-# No session bus: Qt then uses the X11 tray (XEMBED), and nothing starts a bus of its own.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
-
-log_root_events || give_up "setup: xev reports the root window's events"
-trayer --edge top --align right --widthtype request --height 32 --transparent false \
-  >"$work/trayer.log" 2>&1 &
-helpers+=($!)
-wait_until 10000 tray_announced || give_up "setup: trayer takes the system tray"
+install_copy "$program" "$app_dir"
+start_x_session || give_up "setup: $session_error"
 echo "setup: display $DISPLAY, tray host ready, program copy in $app_dir"
 
 # ---- start-up ----
 
 started=$(now_us)
-start_app
-main=$(poll_for 15000 main_window_of "$app_pid") || give_up "start-up: a main window \"타이머\" exists"
+start_program "$app"
+main=$(poll_for 15000 main_window_of "$program_pid") || give_up "start-up: a main window \"타이머\" exists"
 if shown_at=$(poll_for 10000 event_time MapNotify "$main" "$started"); then
   pass "start-up: the main window \"타이머\" maps ($(((shown_at - started) / 1000)) ms after start)"
   if hidden_at=$(poll_for 5000 event_time UnmapNotify "$main" "$shown_at"); then
@@ -250,7 +138,7 @@ if shown_at=$(poll_for 10000 event_time MapNotify "$main" "$started"); then
 else
   fail "start-up: the main window \"타이머\" maps"
 fi
-check "start-up: the tray icon sits in trayer's panel" wait_until 5000 tray_icon_of "$app_pid"
+check "start-up: the tray icon sits in trayer's panel" wait_until 5000 tray_icon_of "$program_pid"
 check "start-up: Timer.mdb and Timer.ini are created beside the program" \
   test -f "$app_dir/Timer.mdb" -a -f "$app_dir/Timer.ini"
 check "start-up: Timer.ini holds [Message] AlarmMessage=학생의 수업이 종료 되었습니다." ini_has_default_message
@@ -280,7 +168,7 @@ xdotool key Return ctrl+a || true
 xdotool type --delay 40 0 || true
 xdotool key Return || true
 check "timer: TB_TimerEvent holds an active row for Kim" wait_until 3000 timer_stored Kim
-if alarm=$(poll_for 4000 alarm_window_of "$app_pid"); then
+if alarm=$(poll_for 4000 alarm_window_of "$program_pid"); then
   pass "timer: the alarm window \"알람 메시지\" maps ($(ms_since "$set_at") ms after setting)"
   sleep 0.2 # painted, and still in its first second, before the texts first blink off
   screenshot root e2e-alarm.png
@@ -292,10 +180,10 @@ fi
 # ---- SIGTERM, while the alarm is up ----
 
 signalled=$(now_us)
-kill -TERM "$app_pid" 2>/dev/null || true
-if wait_until 1500 exited "$app_pid"; then
+kill -TERM "$program_pid" 2>/dev/null || true
+if wait_until 1500 exited "$program_pid"; then
   term_ms=$(ms_since "$signalled")
-  collect_exit_code "$app_pid"
+  collect_exit_code "$program_pid"
   check "SIGTERM: the program ends within 1 s with code 0 (code $exit_code, $term_ms ms)" \
     test "$exit_code" -eq 0 -a "$term_ms" -le 1000
 else
@@ -306,24 +194,24 @@ check "SIGTERM: the timer row for Kim is still stored" timer_stored Kim
 # ---- "종료" from the tray menu ----
 
 restarted=$(now_us)
-start_app
-if ! main=$(poll_for 15000 main_window_of "$app_pid") ||
+start_program "$app"
+if ! main=$(poll_for 15000 main_window_of "$program_pid") ||
   ! wait_until 5000 event_time UnmapNotify "$main" "$restarted" ||
-  ! icon=$(poll_for 5000 tray_icon_of "$app_pid"); then
+  ! icon=$(poll_for 5000 tray_icon_of "$program_pid"); then
   give_up "tray menu: the restarted program hides to the tray"
 fi
 opened=$(now_us)
 xdotool mousemove --window "$icon" 5 5 click 3 || true
-if poll_for 3000 popup_of "$app_pid" "$opened" >/dev/null; then
+if poll_for 3000 popup_of "$program_pid" "$opened" >/dev/null; then
   pass "tray menu: a right click on the tray icon opens the menu"
   sleep 0.2
   screenshot root e2e-menu.png
   # The menu grabs the keyboard; Up from no current item wraps to the last one, "종료".
   chosen=$(now_us)
   xdotool key Up Return || true
-  if wait_until 2000 exited "$app_pid"; then
+  if wait_until 2000 exited "$program_pid"; then
     quit_ms=$(ms_since "$chosen")
-    collect_exit_code "$app_pid"
+    collect_exit_code "$program_pid"
     check "tray menu: \"종료\" ends the program with code 0 (code $exit_code, $quit_ms ms)" \
       test "$exit_code" -eq 0
   else
