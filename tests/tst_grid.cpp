@@ -1,6 +1,7 @@
 #include "TAdvStringGrid.h"
 #include "uFunction.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -181,8 +182,14 @@ void GridTest::clickOrSpaceTogglesACheckBox() {
     QCOMPARE(clicks.at(1), args(0, 2, false));
     QVERIFY(!grid.GetCheckBoxState(0, 1));
     // Screen readers see the state on the cell.
-    QCOMPARE(grid.model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-    QVERIFY(grid.model()->flags(grid.model()->index(1, 0)) & Qt::ItemIsUserCheckable);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QVERIFY(table);
+    grid.SetCheckBoxState(0, 1, true);
+    QVERIFY(table->cellAt(0, 0)->state().checkable);
+    QVERIFY(table->cellAt(0, 0)->state().checked);
+    QVERIFY(!table->cellAt(1, 0)->state().checked);
+    grid.SetCells(1, 1, QStringLiteral("text"));
+    QVERIFY(!table->cellAt(0, 1)->state().checkable);
 
     // A cell without a box does not raise the event.
     clickCell(grid, 1, 1);
