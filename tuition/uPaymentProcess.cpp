@@ -455,8 +455,9 @@ void TfmPaymentProcess::btn_SettingClick() {
     }
     TdmDBFunction::InsertPaymentSet(TdmDBFunction::GetNextPaymentSetSeq(), name, ed_PayDay->text(),
                                     ed_PayAmt->text(), ed_Phone1->text(), ed_Phone2->text());
-    LoadPaymentList(sg_list->TopRow());
+    // The list loads last: the window may be closed while it loads.
     ClearInput();
+    LoadPaymentList(sg_list->TopRow());
 }
 
 void TfmPaymentProcess::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
