@@ -164,6 +164,7 @@ private Q_SLOTS:
     void editsAreStoredByColumn_data();
     void editsAreStoredByColumn();
     void lastPayDayAndStatusCannotBeEdited();
+    void editAfterSortingStoresTheRowsStudent();
     void nameFilter_data();
     void nameFilter();
     void failingListQueryIsLogged();
@@ -684,6 +685,23 @@ void TestPaymentProcess::lastPayDayAndStatusCannotBeEdited() {
         QVERIFY(grid->OnCanEditCell(col, 1));
     QVERIFY(!grid->OnCanEditCell(ColLastPayDay, 1));
     QVERIFY(!grid->OnCanEditCell(ColStatus, 1));
+}
+
+void TestPaymentProcess::editAfterSortingStoresTheRowsStudent() {
+    TestWorld w;
+    w.openDatabase();
+    add(w, {1, "나", 1});
+    add(w, {2, "가", 2});
+    TfmPaymentProcess form;
+    form.show();
+    QCOMPARE(listedNames(form), QStringList({"나", "가"}));
+    QHeaderView* header = form.sg_list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ColName) + 10, header->height() / 2));
+    QCOMPARE(listedNames(form), QStringList({"가", "나"}));
+    typeIntoCell(form.sg_list, ColPhone2, 1, "02-77");
+    QCOMPARE(w.rows("select PS_SEQ, PS_PHONENUM2 from TB_PaymentSet order by PS_SEQ"),
+             QStringList({"1|", "2|02-77"}));
 }
 
 void TestPaymentProcess::nameFilter_data() {
