@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
+#include "SaveDialog.h"
 #include "uDataBase.h"
 
 #include <QDateTime>
@@ -123,6 +124,14 @@ QStringList TestWorld::logLines() const {
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+ScriptedSaveDialog::ScriptedSaveDialog() {
+    SaveDialog::startScript();
+}
+
+ScriptedSaveDialog::~ScriptedSaveDialog() {
+    SaveDialog::stopScript();
 }
 
 void typeAsOperator(QWidget* field, const QString& text) {

@@ -41,6 +41,12 @@ private:
 
 class QWidget;
 
+// The save dialog in script mode for the life of the object.
+struct ScriptedSaveDialog {
+    ScriptedSaveDialog();
+    ~ScriptedSaveDialog();
+};
+
 // Types as the operator would: key presses for ASCII, input-method commits for other characters
 // (Korean is composed by an input method).
 void typeAsOperator(QWidget* field, const QString& text);

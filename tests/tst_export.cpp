@@ -80,11 +80,6 @@ const Table savedPayments = {
     {"", "합계", "", "", "180,000", "", "", "", ""},
 };
 
-struct ScriptedSaveDialog {
-    ScriptedSaveDialog() { SaveDialog::startScript(); }
-    ~ScriptedSaveDialog() { SaveDialog::stopScript(); }
-};
-
 } // namespace
 
 class ExportTest : public QObject {

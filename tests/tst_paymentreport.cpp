@@ -92,11 +92,6 @@ QStringList shownTexts() {
     return texts;
 }
 
-struct ScriptedSaveDialog {
-    ScriptedSaveDialog() { SaveDialog::startScript(); }
-    ~ScriptedSaveDialog() { SaveDialog::stopScript(); }
-};
-
 } // namespace
 
 class TestPaymentReport : public QObject {

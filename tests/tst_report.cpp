@@ -1,0 +1,381 @@
+#include "TestSupport.h"
+
+#include "MessageBoxes.h"
+#include "SaveDialog.h"
+#include "TAdvStringGrid.h"
+#include "uDBFunction.h"
+#include "uReport.h"
+
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const QStringList header = {"날짜", "이름", "등원시간", "하원시간"};
+const QStringList emptyRow(4);
+
+// A timer as the class timer stores it: its day, number, name, start and end stamps.
+void addTimer(const QString& day, int no, const QString& name, const QString& start, const QString& end) {
+    TdmDBFunction::InsertTimerEvent(day, QString::number(no), name, start, end);
+}
+
+void addTimers(const QList<int>& days) {
+    int no = 0;
+    for (int day : days) {
+        const QString date = QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0'));
+        addTimer(date, ++no, QStringLiteral("학생%1").arg(day), date + "090000", date + "100000");
+    }
+}
+
+QStringList column(const TfmReport& form, int col) {
+    QStringList cells;
+    for (int row = 1; row < form.sg_EmployeeList->RowCount(); ++row)
+        cells << form.sg_EmployeeList->Cells(col, row);
+    return cells;
+}
+
+void showAndWait(QWidget& form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void clickHeader(TAdvStringGrid* grid, int col) {
+    QHeaderView* header = grid->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(col), 0, header->sectionSize(col), header->height());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+}
+
+void setPeriod(TfmReport& form, const QDate& from, const QDate& to) {
+    form.dt_FromDate->setDate(from);
+    form.dt_ToDate->setDate(to);
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void componentsAndLayout();
+    void executeShowsModallyAndDestroys();
+    void closedWhileTheListFills();
+    void statementText_data();
+    void statementText();
+    void dayWithoutTimers();
+    void period_data();
+    void period();
+    void timesShownUnderTheDayTheTimerWasSet();
+    void nameFilterFollowsEachKey_data();
+    void nameFilterFollowsEachKey();
+    void headerSortsUntilTheNextSearch();
+    void searchDuringLoadEndsOnLatestPeriod();
+    void exportWritesEveryCell();
+};
+
+void TestReport::componentsAndLayout() {
+    TestWorld w;
+    w.openDatabase();
+    TfmReport form;
+    showAndWait(form);
+    QCOMPARE(form.windowTitle(), QStringLiteral("보고서"));
+    QCOMPARE(form.size(), QSize(882, 631));
+    QCOMPARE(fmReport, &form);
+
+    QCOMPARE(form.findChild<QFrame*>("AdvSmoothPanel2")->height(), 105);
+    QLabel* search = form.findChild<QLabel*>("lb_Search");
+    QVERIFY(search);
+    QCOMPARE(search->text(), QStringLiteral("조회조건"));
+    QCOMPARE(search->font().family(), QStringLiteral("맑은 고딕"));
+    QCOMPARE(search->font().pointSize(), 15);
+    const QList<QStringList> fields = {{"AdvSmoothLabel3", "조회기간", "dt_FromDate", "조회기간"},
+                                       {"AdvSmoothLabel4", "~", "dt_ToDate", "조회기간 ~"},
+                                       {"lb_EtcDetail", "이름", "ed_SearchName", "이름"}};
+    for (const QStringList& field : fields) {
+        auto* label = form.findChild<QLabel*>(field[0]);
+        QVERIFY2(label, qPrintable(field[0]));
+        QCOMPARE(label->text(), field[1]);
+        auto* edit = form.findChild<QWidget*>(field[2]);
+        QVERIFY2(edit, qPrintable(field[2]));
+        QCOMPARE(label->buddy(), edit);
+        QCOMPARE(edit->accessibleName(), field[3]);
+    }
+    for (QDateEdit* picker : {form.dt_FromDate, form.dt_ToDate}) {
+        QVERIFY(picker->calendarPopup());
+        QCOMPARE(picker->width(), 99);
+        QCOMPARE(picker->date(), QDate(2024, 3, 10));
+    }
+    QCOMPARE(form.ed_SearchName->width(), 120);
+    QVERIFY(form.ed_SearchName->text().isEmpty());
+    const QList<QPair<QString, QString>> buttons = {{"btn_Excel", "엑셀"}, {"btn_Close", "닫기"}};
+    for (const auto& [name, caption] : buttons) {
+        auto* button = form.findChild<QPushButton*>(name);
+        QVERIFY2(button, qPrintable(name));
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->size(), QSize(70, 20));
+    }
+
+    TAdvStringGrid* grid = form.findChild<TAdvStringGrid*>("sg_EmployeeList");
+    QVERIFY(grid);
+    QCOMPARE(grid->ColCount(), 4);
+    for (int col = 0; col < 4; ++col)
+        QCOMPARE(grid->ColWidths(col), 210);
+    QCOMPARE(grid->ExportTable().value(0), header);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    QWidget* panel = form.findChild<QWidget*>("pan_EmployeeList");
+    QVERIFY(panel);
+    QCOMPARE(grid->parentWidget(), panel);
+    QCOMPARE(form.lb_SearchCount1->text(), QStringLiteral("조회건수"));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
+    QCOMPARE(form.lb_Count1->text(), QStringLiteral("건"));
+    for (const QSize size : {QSize(882, 631), QSize(1200, 900), QSize(600, 400)}) {
+        form.resize(size);
+        QTRY_COMPARE(panel->height(), size.height() - 105);
+        QCOMPARE(grid->geometry(), QRect(10, 21, panel->width() - 10 - 20, panel->height() - 21 - 50));
+        QVERIFY(form.lb_SearchCount1->y() > grid->geometry().bottom());
+        QVERIFY(form.lb_Count1->geometry().bottom() < panel->height());
+    }
+}
+
+void TestReport::executeShowsModallyAndDestroys() {
+    TestWorld w;
+    w.openDatabase();
+    QWidget owner;
+    owner.show();
+    QPointer<TfmReport> seen;
+    bool modal = false;
+    bool overOwner = false;
+    QTimer::singleShot(0, this, [&] {
+        seen = fmReport;
+        modal = fmReport && fmReport->isModal() && fmReport->isVisible();
+        overOwner = fmReport && fmReport->windowHandle()->transientParent() == owner.windowHandle();
+        if (fmReport) QTest::mouseClick(fmReport->btn_Close, Qt::LeftButton);
+    });
+    TfmReport::Execute(&owner);
+    QVERIFY(modal);
+    QVERIFY(overOwner);
+    QVERIFY(seen.isNull());
+    QCOMPARE(fmReport, nullptr);
+}
+
+// "닫기" pressed while the list fills: the fill ends, then the window goes.
+void TestReport::closedWhileTheListFills() {
+    TestWorld w;
+    w.openDatabase();
+    addTimers({1, 1, 1, 1, 1}); // the window opens on a day without timers
+    bool closedMidLoad = false;
+    QTimer::singleShot(0, this, [&] {
+        connect(fmReport->sg_EmployeeList->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                closedMidLoad = fmReport->sg_EmployeeList->Cells(0, 5).isEmpty();
+                QTest::mouseClick(fmReport->btn_Close, Qt::LeftButton);
+            });
+        });
+        fmReport->dt_FromDate->setDate(QDate(2024, 3, 1));
+    });
+    TfmReport::Execute(nullptr);
+    QVERIFY(closedMidLoad);
+    QCOMPARE(fmReport, nullptr);
+}
+
+void TestReport::statementText_data() {
+    const QString period = QStringLiteral("select * from TB_TimerEvent ") +
+                           " where TE_DATE Between '20240310' " + " AND '20240310' ";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("no name") << "" << period;
+    QTest::newRow("name") << "김" << period + " AND TE_NAME Like '%김%' ";
+    QTest::newRow("quote doubled") << "O'N" << period + " AND TE_NAME Like '%O''N%' ";
+    QTest::newRow("underscore stands for itself")
+        << "a_" << period + " AND TE_NAME Like '%a\\_%' " + " ESCAPE '\\'";
+}
+
+void TestReport::statementText() {
+    QFETCH(QString, name);
+    QFETCH(QString, statement);
+    TestWorld w;
+    w.openDatabase();
+    w.takeStatements();
+    TfmReport form;
+    if (!name.isEmpty()) {
+        w.takeStatements();
+        form.ed_SearchName->setText(name.chopped(1));
+        typeAsOperator(form.ed_SearchName, name.right(1));
+    }
+    QCOMPARE(w.takeStatements(), QStringList{statement});
+}
+
+void TestReport::dayWithoutTimers() {
+    TestWorld w;
+    w.openDatabase();
+    addTimers({9, 11});
+    TfmReport form;
+    QCOMPARE(form.sg_EmployeeList->ExportTable(), Table({header, emptyRow}));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
+}
+
+void TestReport::period_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("names");
+    const QDate ninth(2024, 3, 9);
+    const QDate tenth(2024, 3, 10);
+    const QDate twelfth(2024, 3, 12);
+    QTest::newRow("one day") << tenth << tenth << QStringList{"학생10", "학생10"};
+    QTest::newRow("first after last") << twelfth << ninth << QStringList{};
+    QTest::newRow("several days, both ends included")
+        << ninth << QDate(2024, 3, 11) << QStringList{"학생10", "학생10", "학생11", "학생9"};
+    QTest::newRow("days without timers") << QDate(2024, 2, 1) << QDate(2024, 3, 8) << QStringList{};
+}
+
+void TestReport::period() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, names);
+    TestWorld w;
+    w.openDatabase();
+    addTimers({9, 10, 11, 12, 10});
+    TfmReport form;
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("2"));
+    setPeriod(form, from, to);
+    QStringList listed = column(form, 1);
+    listed.sort(); // in the database's order
+    QCOMPARE(listed, names.isEmpty() ? QStringList{""} : names);
+    QCOMPARE(form.lb_SearchCount->text(), QString::number(names.size()));
+}
+
+void TestReport::timesShownUnderTheDayTheTimerWasSet() {
+    TestWorld w;
+    w.openDatabase();
+    addTimer("20240310", 1, "김철수", "20240310090500", "20240310100500");
+    addTimer("20240310", 2, "늦은학생", "20240310235000", "20240311005000"); // 60 minutes from 23:50
+    addTimer("20240310", 3, "취소학생", "20240310140000", "20240310153000");
+    TdmDBFunction::UpdateTimerEventEnable("20240310", "3", "0"); // cancelled early
+    addTimer("20240311", 1, "다음날", "20240311090000", "20240311100000");
+    TfmReport form;
+    QCOMPARE(form.sg_EmployeeList->ExportTable(),
+             Table({header,
+                    {"2024-03-10", "김철수", "09:05:00", "10:05:00"},
+                    {"2024-03-10", "늦은학생", "23:50:00", "00:50:00"},
+                    {"2024-03-10", "취소학생", "14:00:00", "15:30:00"}}));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("3"));
+}
+
+void TestReport::nameFilterFollowsEachKey_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing") << "" << QStringList{"김철수", "홍길동", "김영희", "O'Neil", "100%"};
+    QTest::newRow("김") << "김" << QStringList{"김철수", "김영희"};
+    QTest::newRow("two keys") << "김영" << QStringList{"김영희"};
+    QTest::newRow("quote") << "'" << QStringList{"O'Neil"};
+    QTest::newRow("percent is a character") << "%" << QStringList{"100%"};
+    QTest::newRow("no match") << "박" << QStringList{};
+}
+
+void TestReport::nameFilterFollowsEachKey() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    TestWorld w;
+    w.openDatabase();
+    int no = 0;
+    for (const char* name : {"김철수", "홍길동", "김영희", "O'Neil", "100%"})
+        addTimer("20240310", ++no, name, "20240310090000", "20240310100000");
+    TfmReport form;
+    w.takeStatements();
+    const QStringList logged = w.logLines();
+    typeAsOperator(form.ed_SearchName, typed);
+    QCOMPARE(w.takeStatements().size(), typed.size()); // one search per key
+    QCOMPARE(column(form, 1), names.isEmpty() ? QStringList{""} : names);
+    QCOMPARE(form.lb_SearchCount->text(), QString::number(names.size()));
+    QCOMPARE(w.logLines(), logged); // no statement failed
+
+    // The period still holds with a name: another day has none of them.
+    setPeriod(form, QDate(2024, 3, 11), QDate(2024, 3, 11));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
+}
+
+void TestReport::headerSortsUntilTheNextSearch() {
+    TestWorld w;
+    w.openDatabase();
+    addTimer("20240311", 1, "나중", "20240311090000", "20240311100000");
+    addTimer("20240309", 1, "가운데", "20240309080000", "20240309090000");
+    addTimer("20240310", 1, "처음", "20240310070000", "20240310080000");
+    TfmReport form;
+    showAndWait(form);
+
+    // One row: clicking "날짜" changes nothing.
+    clickHeader(form.sg_EmployeeList, 0);
+    QCOMPARE(column(form, 1), QStringList{"처음"});
+
+    // Nothing found, then rows again: they can be sorted.
+    form.dt_FromDate->setDate(QDate(2024, 3, 12));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
+    setPeriod(form, QDate(2024, 3, 1), QDate(2024, 3, 31));
+    const QStringList databaseOrder = column(form, 1);
+    QCOMPARE(databaseOrder.size(), 3);
+    clickHeader(form.sg_EmployeeList, 1);
+    QCOMPARE(column(form, 1), QStringList({"가운데", "나중", "처음"}));
+    clickHeader(form.sg_EmployeeList, 2);
+    QCOMPARE(column(form, 1), QStringList({"처음", "가운데", "나중"}));
+    QCOMPARE(column(form, 2), QStringList({"07:00:00", "08:00:00", "09:00:00"}));
+
+    // The next search shows the database's order again.
+    form.dt_ToDate->setDate(QDate(2024, 3, 30));
+    QCOMPARE(column(form, 1), databaseOrder);
+}
+
+void TestReport::searchDuringLoadEndsOnLatestPeriod() {
+    TestWorld w;
+    w.openDatabase();
+    addTimers({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10});
+    TfmReport form;
+    showAndWait(form);
+    // The operator picks another day while the list still fills.
+    int changes = 0;
+    QTimer::singleShot(0, this, [&] {
+        ++changes;
+        form.dt_ToDate->setDate(QDate(2024, 3, 2));
+    });
+    form.dt_FromDate->setDate(QDate(2024, 3, 1));
+    QCOMPARE(changes, 1);
+    QCOMPARE(column(form, 1), QStringList({"학생1", "학생2"}));
+    QCOMPARE(form.sg_EmployeeList->RowCount(), 3);
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("2"));
+}
+
+void TestReport::exportWritesEveryCell() {
+    TestWorld w;
+    w.openDatabase();
+    ScriptedSaveDialog dialog;
+    addTimer("20240310", 1, "김철수", "20240310090500", "20240310100500");
+    addTimer("20240310", 2, "=1+1", "20240310235000", "20240311005000");
+    TfmReport form;
+    showAndWait(form);
+    const QString path = w.path("출결.xlsx");
+    SaveDialog::queueFileName(path);
+
+    QTest::mouseClick(form.btn_Excel, Qt::LeftButton);
+
+    const QList<SaveDialog::Request> requests = SaveDialog::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].proposedName, QStringLiteral("2024-03-10"));
+    const Table expected = {header,
+                            {"2024-03-10", "김철수", "09:05:00", "10:05:00"},
+                            {"2024-03-10", "=1+1", "23:50:00", "00:50:00"}};
+    QCOMPARE(form.sg_EmployeeList->ExportTable(), expected);
+    QCOMPARE(readWorkbook(path, 4).cells, expected);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(form.btn_Excel->isEnabled());
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
