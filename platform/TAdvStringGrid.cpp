@@ -407,7 +407,11 @@ void TAdvStringGrid::AddButton(int col, int row, const QString& caption) {
 }
 
 void TAdvStringGrid::RemoveButton(int col, int row) {
-    if (button(col, row)) removeCellWidget(row - 1, col);
+    QPushButton* push = button(col, row);
+    if (!push) return;
+    // Qt deletes it later, which a waiting handler can put off for seconds: hide it now.
+    push->hide();
+    removeCellWidget(row - 1, col);
 }
 
 bool TAdvStringGrid::HasButton(int col, int row) const {

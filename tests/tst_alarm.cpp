@@ -75,6 +75,8 @@ private Q_SLOTS:
 void TestAlarm::dueTimerRaisesWindowAndPlaysThreeTimes() {
     AlarmWorld w;
     w.player.setEndAfterMs(20);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.setTimer("김민수", "0");
     w.form->AlarmTimerTimer();
     QCOMPARE(w.form->sg_list->Cells(3, 1), QStringLiteral("00:00:00"));
@@ -91,6 +93,8 @@ void TestAlarm::dueTimerRaisesWindowAndPlaysThreeTimes() {
     QVERIFY(w.form->Timers().empty());
     QCOMPARE(w.form->sg_list->RowCount(), 2);
     QVERIFY(w.form->sg_list->Cells(5, 1).isEmpty());
+    for (const QPushButton *button : w.form->sg_list->findChildren<QPushButton *>())
+        QVERIFY2(!button->isVisible(), "the cancel button stays on the emptied row");
     QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"});
 
     const QString sound = w.world.path("sound.mp3");
