@@ -196,6 +196,9 @@ void TfmPaymentReport::CreateCalendar() {
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setAccessibleName(Label2->text());
     MonthCalendar1->setFixedSize(218, 160);
+    // Week numbers and long day names do not fit that size.
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     MonthCalendar1->hide();
 }
 
