@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
@@ -49,4 +50,14 @@ QString FormatDateText(const QString& aText, bool bTime) {
         result += QLatin1Char(' ') + aText.mid(8, 2) + QLatin1Char(':') + aText.mid(10, 2) +
                   QLatin1Char(':') + aText.mid(12, 2);
     return result;
+}
+
+QString FormatAmountText(qint64 aAmount)
+{
+    static const QLocale grouped = [] {
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::DefaultNumberOptions); // C locale omits group separators by default
+        return locale;
+    }();
+    return aAmount == 0 ? QString() : grouped.toString(aAmount);
 }

@@ -14,5 +14,7 @@ void SetGridCheckAll(QObject* oGrid, bool bState);
 void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox);
 // Non-empty and only the digits 0 to 9.
 bool IsNumeric(const QString& aText);
+// Money with digit groups ("#,": 150000 as "150,000"); 0 shows as nothing.
+QString FormatAmountText(qint64 aAmount);
 // "yyyymmdd[hhnnss]" as "yyyy-mm-dd[ hh:nn:ss]"; shorter texts unchanged.
 QString FormatDateText(const QString& aText, bool bTime);

@@ -7,27 +7,12 @@
 #include "WorkbookExport.h"
 
 #include <QAbstractButton>
+#include "FormParts.h"
+
 #include <QFile>
 #include <QPointer>
 
 namespace {
-
-// Keeps a button disabled for its own lifetime; the window may close while the dialog is open.
-class DisabledButton {
-public:
-    explicit DisabledButton(QAbstractButton* button)
-        : m_button(button) {
-        if (m_button) m_button->setEnabled(false);
-    }
-    ~DisabledButton() {
-        if (m_button) m_button->setEnabled(true);
-    }
-    DisabledButton(const DisabledButton&) = delete;
-    DisabledButton& operator=(const DisabledButton&) = delete;
-
-private:
-    QPointer<QAbstractButton> m_button;
-};
 
 QString askFileName(QWidget* parent) {
     return SaveDialog::askSaveFileName(

@@ -1,6 +1,8 @@
 #include "uPaymentProcess.h"
 
 #include "AdoDatabase.h"
+#include "FormParts.h"
+#include "SqlContains.h"
 #include "Clock.h"
 #include "MessageBoxes.h"
 #include "PaymentRule.h"
@@ -17,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,48 +62,6 @@ QString dayText(const QDate& aDate) {
     return aDate.toString(QStringLiteral("yyyyMMdd"));
 }
 
-// "#,": digit groups separated by commas; no amount shows as an empty cell.
-QString amountText(qint64 aAmount) {
-    return aAmount == 0 ? QString() : QLocale(QLocale::English, QLocale::UnitedStates).toString(aAmount);
-}
-
-// Keeps a button disabled for the lifetime of the action it started, however the action ends.
-class DisabledWhileRunning {
-public:
-    explicit DisabledWhileRunning(QPushButton* oButton)
-        : m_button(oButton) {
-        oButton->setEnabled(false);
-    }
-    ~DisabledWhileRunning() {
-        if (m_button) m_button->setEnabled(true);
-    }
-    DisabledWhileRunning(const DisabledWhileRunning&) = delete;
-    DisabledWhileRunning& operator=(const DisabledWhileRunning&) = delete;
-
-private:
-    QPointer<QPushButton> m_button;
-};
-
-QLineEdit* labelledEdit(QWidget* parent, const QString& aName, QLabel* oLabel) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(aName);
-    edit->setAccessibleName(oLabel->text());
-    oLabel->setBuddy(edit);
-    return edit;
-}
-
-QLabel* namedLabel(QWidget* parent, const QString& aName, const QString& aText) {
-    auto* label = new QLabel(aText, parent);
-    label->setObjectName(aName);
-    return label;
-}
-
-QPushButton* namedButton(QWidget* parent, const QString& aName, const QString& aText) {
-    auto* button = new QPushButton(aText, parent);
-    button->setObjectName(aName);
-    return button;
-}
-
 } // namespace
 
 TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
@@ -144,7 +103,7 @@ void TfmPaymentProcess::CreateComponents() {
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(41);
-    Btn_Close = namedButton(Panel2, QStringLiteral("Btn_Close"), QStringLiteral("화면닫기"));
+    Btn_Close = FormParts::namedButton(Panel2, "Btn_Close", QStringLiteral("화면닫기"));
     Btn_Close->setFixedWidth(149);
     Btn_Close->move(0, (Panel2->height() - Btn_Close->sizeHint().height()) / 2);
 
@@ -160,19 +119,24 @@ QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
     AdvGroupBox1 = new QGroupBox(QStringLiteral("회원관리"), Panel1);
     AdvGroupBox1->setObjectName(QStringLiteral("AdvGroupBox1"));
     AdvGroupBox1->setFixedHeight(88);
-    Label3 = namedLabel(AdvGroupBox1, QStringLiteral("Label3"), NameText);
-    ed_Addname = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Addname"), Label3);
-    Label4 = namedLabel(AdvGroupBox1, QStringLiteral("Label4"), PaymentDayText);
-    ed_PayDay = labelledEdit(AdvGroupBox1, QStringLiteral("ed_PayDay"), Label4);
+    Label3 = FormParts::namedLabel(AdvGroupBox1, "Label3", NameText);
+    ed_Addname = new QLineEdit(AdvGroupBox1);
+    FormParts::labelField(Label3, ed_Addname, "ed_Addname");
+    Label4 = FormParts::namedLabel(AdvGroupBox1, "Label4", PaymentDayText);
+    ed_PayDay = new QLineEdit(AdvGroupBox1);
+    FormParts::labelField(Label4, ed_PayDay, "ed_PayDay");
     ed_PayDay->setFixedWidth(62);
-    Label5 = namedLabel(AdvGroupBox1, QStringLiteral("Label5"), TuitionText);
-    ed_PayAmt = labelledEdit(AdvGroupBox1, QStringLiteral("ed_PayAmt"), Label5);
-    Label6 = namedLabel(AdvGroupBox1, QStringLiteral("Label6"), Phone1Text);
-    ed_Phone1 = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Phone1"), Label6);
-    Label7 = namedLabel(AdvGroupBox1, QStringLiteral("Label7"), Phone2Text);
-    ed_Phone2 = labelledEdit(AdvGroupBox1, QStringLiteral("ed_Phone2"), Label7);
-    btn_Setting = namedButton(AdvGroupBox1, QStringLiteral("btn_Setting"), QStringLiteral("회원추가"));
-    btn_Delete = namedButton(AdvGroupBox1, QStringLiteral("btn_Delete"), QStringLiteral("회원삭제"));
+    Label5 = FormParts::namedLabel(AdvGroupBox1, "Label5", TuitionText);
+    ed_PayAmt = new QLineEdit(AdvGroupBox1);
+    FormParts::labelField(Label5, ed_PayAmt, "ed_PayAmt");
+    Label6 = FormParts::namedLabel(AdvGroupBox1, "Label6", Phone1Text);
+    ed_Phone1 = new QLineEdit(AdvGroupBox1);
+    FormParts::labelField(Label6, ed_Phone1, "ed_Phone1");
+    Label7 = FormParts::namedLabel(AdvGroupBox1, "Label7", Phone2Text);
+    ed_Phone2 = new QLineEdit(AdvGroupBox1);
+    FormParts::labelField(Label7, ed_Phone2, "ed_Phone2");
+    btn_Setting = FormParts::namedButton(AdvGroupBox1, "btn_Setting", QStringLiteral("회원추가"));
+    btn_Delete = FormParts::namedButton(AdvGroupBox1, "btn_Delete", QStringLiteral("회원삭제"));
 
     auto* grid = new QGridLayout(AdvGroupBox1);
     grid->addWidget(Label3, 0, 0);
@@ -192,9 +156,10 @@ QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
 }
 
 QLayout* TfmPaymentProcess::CreateFilterLine() {
-    Label1 = namedLabel(Panel1, QStringLiteral("Label1"), NameText);
-    ed_name = labelledEdit(Panel1, QStringLiteral("ed_name"), Label1);
-    Label2 = namedLabel(Panel1, QStringLiteral("Label2"), PaymentStatusText);
+    Label1 = FormParts::namedLabel(Panel1, "Label1", NameText);
+    ed_name = new QLineEdit(Panel1);
+    FormParts::labelField(Label1, ed_name, "ed_name");
+    Label2 = FormParts::namedLabel(Panel1, "Label2", PaymentStatusText);
     cmb_State = new QComboBox(Panel1);
     cmb_State->setObjectName(QStringLiteral("cmb_State"));
     cmb_State->setAccessibleName(PaymentStatusText);
@@ -203,8 +168,8 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     cmb_State->addItems({QStringLiteral("전체"), CollectText, UnpaidText});
     cmb_State->setCurrentIndex(StateAll);
     Label2->setBuddy(cmb_State);
-    btn_Pay = namedButton(Panel1, QStringLiteral("btn_Pay"), CollectText);
-    btn_Paycancel = namedButton(Panel1, QStringLiteral("btn_Paycancel"), CancelCollectText);
+    btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
+    btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);
 
     auto* line = new QHBoxLayout;
     line->addWidget(Label1);
@@ -319,7 +284,7 @@ void TfmPaymentProcess::FillRow(int aRow, const TADOQuery& oQuery, const QDate& 
     sg_list->AddCheckBox(ColCheck, aRow, false);
     sg_list->SetCells(ColName, aRow, field("PS_NAME").AsString());
     sg_list->SetCells(ColDay, aRow, field("PS_DAY").AsString());
-    sg_list->SetCells(ColAmount, aRow, amountText(field("PS_AMT").AsLargeInt()));
+    sg_list->SetCells(ColAmount, aRow, FormatAmountText(field("PS_AMT").AsLargeInt()));
     sg_list->SetCells(ColPhone1, aRow, field("PS_PHONENUM1").AsString());
     sg_list->SetCells(ColPhone2, aRow, field("PS_PHONENUM2").AsString());
     sg_list->SetCells(ColLastPayDay, aRow, FormatDateText(field("PS_LASTPAYDAY").AsString(), true));
@@ -331,12 +296,7 @@ void TfmPaymentProcess::FillRow(int aRow, const TADOQuery& oQuery, const QDate& 
 SqlText TfmPaymentProcess::PaymentListSql() const {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1  ";
-    if (!ed_name->text().isEmpty()) {
-        bool needsEscapeClause = false;
-        sql << " AND PS_NAME Like '%";
-        sql.likeEscaped(ed_name->text(), &needsEscapeClause) << "%' ";
-        if (needsEscapeClause) sql << " ESCAPE '\\'";
-    }
+    if (!ed_name->text().isEmpty()) appendContains(sql, "PS_NAME", ed_name->text());
     // Text typed into the combo that names no choice filters nothing, like "전체".
     switch (cmb_State->findText(cmb_State->currentText())) {
     case StatePaid:
@@ -373,7 +333,7 @@ QStringList TfmPaymentProcess::CheckedKeys() const {
 void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
                                              const std::function<void(const QString& aNo)>& aAction) {
-    const DisabledWhileRunning running(oButton);
+    const DisabledButton running(oButton);
     if (L_nEmployeeCheckCount == 0) {
         MessageBoxes::notice(aNothingChecked, this);
         return;
@@ -432,7 +392,7 @@ void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
 }
 
 void TfmPaymentProcess::btn_SettingClick() {
-    const DisabledWhileRunning running(btn_Setting);
+    const DisabledButton running(btn_Setting);
     const QString name = ed_Addname->text();
     if (name.isEmpty()) {
         MessageBoxes::notice(QStringLiteral("이름은 꼭 입력 하셔야 합니다."), this);

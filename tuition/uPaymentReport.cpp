@@ -58,16 +58,6 @@ struct PaymentFields {
     int month, name, payDay, amount, phone1, phone2, student, payment;
 };
 
-// "#,": digit groups separated by commas; nothing shows for 0.
-QString amountText(qint64 aAmount) {
-    static const QLocale grouped = [] {
-        QLocale locale = QLocale::c();
-        locale.setNumberOptions(QLocale::DefaultNumberOptions);
-        return locale;
-    }();
-    return aAmount == 0 ? QString() : grouped.toString(aAmount);
-}
-
 // The month text of the field with its decorations taken out: "2024년 04월" gives "202404".
 QString monthOfField(const QString& aText) {
     QString month = aText;
@@ -83,7 +73,7 @@ qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
     oGrid->SetCells(ColMonth, aRow, oQuery.Field(aFields.month).AsString());
     oGrid->SetCells(ColName, aRow, oQuery.Field(aFields.name).AsString());
     oGrid->SetCells(ColPayDay, aRow, FormatDateText(oQuery.Field(aFields.payDay).AsString(), true));
-    oGrid->SetCells(ColAmount, aRow, amountText(amount));
+    oGrid->SetCells(ColAmount, aRow, FormatAmountText(amount));
     oGrid->SetCells(ColPhone1, aRow, oQuery.Field(aFields.phone1).AsString());
     oGrid->SetCells(ColPhone2, aRow, oQuery.Field(aFields.phone2).AsString());
     oGrid->SetCells(ColStudent, aRow, oQuery.Field(aFields.student).AsString());
@@ -250,7 +240,7 @@ bool TfmPaymentReport::FillMonthPayment() {
 
 void TfmPaymentReport::FillTotalRow(int aRow, qint64 aTotal) {
     sg_list->SetCells(ColMonth, aRow, QStringLiteral("합계"));
-    sg_list->SetCells(ColAmount, aRow, amountText(aTotal));
+    sg_list->SetCells(ColAmount, aRow, FormatAmountText(aTotal));
 }
 
 SqlText TfmPaymentReport::MonthPaymentSql() const {
