@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+
+class QDBusPendingCall;
+
+// Asks the desktop not to suspend on idle for as long as the owner wants it: through the desktop
+// portal, or GNOME's session manager when no portal answers. A desktop with neither leaves the
+// request unanswered and nothing fails. The bus drops the request if the program dies.
+class IdleInhibitor : public QObject {
+    Q_OBJECT
+public:
+    explicit IdleInhibitor(const QString& reason, QObject* parent = nullptr);
+    ~IdleInhibitor() override;
+
+    void setInhibited(bool inhibited);
+    // The bus name of the service holding the request; empty while none does.
+    QString holder() const;
+    // A request is on its way and its answer not yet in.
+    bool isWaiting() const { return m_waiting; }
+
+private:
+    enum class Service { None, Portal, SessionManager };
+
+    void ask(Service service);
+    void answered(const QDBusPendingCall& reply, Service service);
+    void release();
+
+    QString m_reason;
+    bool m_wanted = false;
+    bool m_waiting = false;
+    Service m_holder = Service::None;
+    QDBusObjectPath m_portalRequest;
+    uint m_sessionCookie = 0;
+};
