@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Desktop.h"
+#include "IdleInhibitor.h"
 #include "MediaPlayer.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
@@ -90,6 +91,7 @@ TForm1::TForm1(MediaPlayer* aPlayer, QWidget* parent)
     connect(MediaPlayer1, &MediaPlayer::PlayStateChange, this, &TForm1::MediaPlayer1PlayStateChange);
     buildForm();
     buildTray();
+    m_idleInhibitor = new IdleInhibitor(QStringLiteral("수업 타이머 작동 중"), this);
     FormCreate();
 }
 
@@ -287,6 +289,7 @@ void TForm1::FormClose() {
     soundTimer1->stop();
     while (!TimerList.empty())
         TimerList.pop_back();
+    updateIdleInhibit();
     QCoreApplication::quit();
 }
 
@@ -359,6 +362,7 @@ void TForm1::btn_SettingClick() {
     const TAlaramState& shown = *record;
     TimerList.push_back({QString::number(L_nTimerNo), std::move(record)});
     AddStringGrid(shown);
+    updateIdleInhibit();
     ed_name->clear();
     ed_name->setFocus();
 }
@@ -404,6 +408,7 @@ bool TForm1::LoadTimeEvent() {
         AddStringGrid(shown);
         QCoreApplication::processEvents();
     }
+    updateIdleInhibit();
     return true;
 }
 
@@ -472,9 +477,14 @@ void TForm1::DeleteAlaramState(const QString& aNo) {
     for (auto entry = TimerList.rbegin(); entry != TimerList.rend(); ++entry) {
         if (entry->record->No() == no) {
             TimerList.erase(std::next(entry).base());
+            updateIdleInhibit();
             return;
         }
     }
+}
+
+void TForm1::updateIdleInhibit() {
+    m_idleInhibitor->setInhibited(!TimerList.empty());
 }
 
 void TForm1::DeleteStringGrid(const QString& aNo) {

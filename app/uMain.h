@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class IdleInhibitor;
 class MediaPlayer;
 class QFrame;
 class QLabel;
@@ -134,6 +135,7 @@ private:
     TTimerList TimerList;
     bool FAlarmPlayStop = true;
     std::unique_ptr<MediaPlayer> m_ownPlayer;
+    IdleInhibitor* m_idleInhibitor;
 
     void buildForm();
     void buildTray();
@@ -148,6 +150,7 @@ private:
     void waitUntil(const std::function<bool()>& done, int pollMs);
     void pauseProcessingEvents(int ms);
     int findGridRow(const QString& aNo) const;
+    void updateIdleInhibit(); // no suspending while a timer runs
     static QString soundFile();
 };
 
