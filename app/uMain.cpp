@@ -46,12 +46,6 @@ constexpr int TimerColumnLeft = 3;
 constexpr int TimerColumnCancel = 4;
 constexpr int TimerColumnKey = 5;
 
-QString dayText(const QDateTime& time) {
-    return time.toString(QStringLiteral("yyyyMMdd"));
-}
-QString stampText(const QDateTime& time) {
-    return time.toString(QStringLiteral("yyyyMMddHHmmss"));
-}
 QString clockText(const QDateTime& time) {
     return time.toString(QStringLiteral("HH:mm"));
 }
@@ -356,9 +350,9 @@ void TForm1::btn_SettingClick() {
     record->SetEndTime(Clock::now().addSecs(qint64(minutes) * 60));
     record->SetNo(L_nTimerNo);
     record->SetAlarmSound(0);
-    TdmDBFunction::InsertTimerEvent(dayText(record->StartTime()), QString::number(L_nTimerNo),
-                                    ed_name->text(), stampText(record->StartTime()),
-                                    stampText(record->EndTime()));
+    TdmDBFunction::InsertTimerEvent(DayText(record->StartTime().date()), QString::number(L_nTimerNo),
+                                    ed_name->text(), StampText(record->StartTime()),
+                                    StampText(record->EndTime()));
     const TAlaramState& shown = *record;
     TimerList.push_back({QString::number(L_nTimerNo), std::move(record)});
     AddStringGrid(shown);
@@ -378,7 +372,7 @@ void TForm1::ed_mmKeyPress() {
 int TForm1::GetNextSeqNo() {
     SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
     sql << " where TE_DATE = '";
-    sql.escaped(dayText(Clock::now())) << "' ";
+    sql.escaped(DayText(Clock::today())) << "' ";
     if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, sql) ||
         dmDataBase->ADOTempQuery->RecordCount() == 0)
         return 0;
@@ -389,10 +383,10 @@ bool TForm1::LoadTimeEvent() {
     const QDateTime now = Clock::now();
     SqlText sql("select * from TB_TimerEvent ");
     sql << " where TE_DATE = '";
-    sql.escaped(dayText(now)) << "' "
+    sql.escaped(DayText(now.date())) << "' "
                               << " AND TE_ENABLE = 1 "
                               << " AND TE_ENDTIME > '";
-    sql.escaped(stampText(now)) << "' ";
+    sql.escaped(StampText(now)) << "' ";
     TADOQuery& query = *dmDataBase->ADOTempQuery;
     if (!dmDataBase->OpenQuery(query, sql)) return true;
     for (query.First(); !query.Eof() && !L_bClose; query.Next()) {
@@ -463,7 +457,7 @@ void TForm1::sg_listButtonClick(int /*ACol*/, int ARow) {
                                            name + QStringLiteral("학생의 알람을 취소하시겠습니까?"), this);
     // The exit command may have run while the question was open: the timer then stays stored.
     if (!ok || L_bClose) return;
-    TdmDBFunction::UpdateTimerEventEnable(dayText(Clock::now()), key, QStringLiteral("0"));
+    TdmDBFunction::UpdateTimerEventEnable(DayText(Clock::today()), key, QStringLiteral("0"));
     DeleteAlaramState(key);
     DeleteStringGrid(key);
 }

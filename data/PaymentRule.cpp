@@ -1,12 +1,10 @@
 #include "PaymentRule.h"
 
 #include "SqlText.h"
+#include "uFunction.h"
 
 namespace {
-QString monthText(const QDate& aDate) {
-    return aDate.toString(QStringLiteral("yyyyMM"));
-}
-QString dayText(const QDate& aDate) {
+QString dayOfMonthText(const QDate& aDate) {
     return aDate.toString(QStringLiteral("dd"));
 }
 } // namespace
@@ -14,21 +12,21 @@ QString dayText(const QDate& aDate) {
 namespace PaymentRule {
 
 QString previousMonth(const QDate& aToday) {
-    return monthText(aToday.addMonths(-1));
+    return MonthText(aToday.addMonths(-1));
 }
 
 bool isPaid(const QString& aLastPayMonth, int aPayDay, const QDate& aToday) {
-    return aLastPayMonth == monthText(aToday) ||
+    return aLastPayMonth == MonthText(aToday) ||
            (aLastPayMonth == previousMonth(aToday) && aPayDay > aToday.day());
 }
 
 void appendPaidCondition(SqlText& oSql, const QDate& aToday) {
     oSql << " AND ( PS_LASTPAYMONTH = '";
-    oSql.escaped(monthText(aToday)) << "' "
+    oSql.escaped(MonthText(aToday)) << "' "
                                     << "       OR ( PS_LASTPAYMONTH = '";
     oSql.escaped(previousMonth(aToday)) << "' "
                                         << "            AND PS_DAY > ";
-    oSql.digits(dayText(aToday)) << " ) "
+    oSql.digits(dayOfMonthText(aToday)) << " ) "
                                  << "      ) ";
 }
 
@@ -38,7 +36,7 @@ void appendUnpaidCondition(SqlText& oSql, const QDate& aToday) {
          << "       OR ( PS_LASTPAYMONTH = '";
     oSql.escaped(prev) << "' "
                        << "            AND PS_DAY <= ";
-    oSql.digits(dayText(aToday)) << " ) "
+    oSql.digits(dayOfMonthText(aToday)) << " ) "
                                  << "       OR ( PS_LASTPAYMONTH < '";
     oSql.escaped(prev) << "') "
                        << "      ) ";

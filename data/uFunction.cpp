@@ -52,12 +52,23 @@ QString FormatDateText(const QString& aText, bool bTime) {
     return result;
 }
 
-QString FormatAmountText(qint64 aAmount)
-{
+QString FormatAmountText(qint64 aAmount) {
     static const QLocale grouped = [] {
         QLocale locale = QLocale::c();
         locale.setNumberOptions(QLocale::DefaultNumberOptions); // C locale omits group separators by default
         return locale;
     }();
     return aAmount == 0 ? QString() : grouped.toString(aAmount);
+}
+
+QString DayText(const QDate& aDate) {
+    return aDate.toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString MonthText(const QDate& aDate) {
+    return aDate.toString(QStringLiteral("yyyyMM"));
+}
+
+QString StampText(const QDateTime& aDateTime) {
+    return aDateTime.toString(QStringLiteral("yyyyMMddHHmmss"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class QObject;
@@ -14,6 +15,11 @@ void SetGridCheckAll(QObject* oGrid, bool bState);
 void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox);
 // Non-empty and only the digits 0 to 9.
 bool IsNumeric(const QString& aText);
+// The compact texts the database stores; they compare as text in time order.
+QString DayText(const QDate& aDate);           // "yyyymmdd"
+QString MonthText(const QDate& aDate);         // "yyyymm"
+QString StampText(const QDateTime& aDateTime); // "yyyymmddhhnnss"
+
 // Money with digit groups ("#,": 150000 as "150,000"); 0 shows as nothing.
 QString FormatAmountText(qint64 aAmount);
 // "yyyymmdd[hhnnss]" as "yyyy-mm-dd[ hh:nn:ss]"; shorter texts unchanged.

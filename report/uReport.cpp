@@ -26,10 +26,6 @@ namespace {
 
 enum Column { ColDate, ColName, ColArrival, ColLeaving, ColumnCount };
 
-QString dayText(const QDate& aDate) {
-    return aDate.toString(QStringLiteral("yyyyMMdd"));
-}
-
 } // namespace
 
 TfmReport::TfmReport(QWidget* owner)
@@ -187,9 +183,9 @@ bool TfmReport::FillTimeEventReport() {
 SqlText TfmReport::TimeEventReportSql() const {
     SqlText sql("select * from TB_TimerEvent ");
     sql << " where TE_DATE Between '";
-    sql.escaped(dayText(dt_FromDate->date())) << "' "
+    sql.escaped(DayText(dt_FromDate->date())) << "' "
                                               << " AND '";
-    sql.escaped(dayText(dt_ToDate->date())) << "' ";
+    sql.escaped(DayText(dt_ToDate->date())) << "' ";
     if (!ed_SearchName->text().isEmpty()) appendContains(sql, "TE_NAME", ed_SearchName->text());
     return sql;
 }

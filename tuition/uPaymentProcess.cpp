@@ -55,12 +55,6 @@ enum StateChoice { StateAll, StatePaid, StateUnpaid };
 const QColor UnpaidRowColor(255, 255, 0);
 const QColor UnpaidStatusColor(255, 255, 128);
 
-QString monthText(const QDate& aDate) {
-    return aDate.toString(QStringLiteral("yyyyMM"));
-}
-QString dayText(const QDate& aDate) {
-    return aDate.toString(QStringLiteral("yyyyMMdd"));
-}
 
 } // namespace
 
@@ -352,7 +346,7 @@ void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString
 void TfmPaymentProcess::btn_PayClick() {
     RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
                          QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QString& aNo) {
-                             PaymentSetting(monthText(Clock::today()), aNo,
+                             PaymentSetting(MonthText(Clock::today()), aNo,
                                             TdmDBFunction::GetPaymentAmount(aNo));
                          });
 }
@@ -374,9 +368,9 @@ void TfmPaymentProcess::btn_DeleteClick() {
 void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt) {
     const QDate today = Clock::today();
     const QString seq = TdmDBFunction::GetNextMonthPaymentSeq(aMonth);
-    TdmDBFunction::InsertMonthPayment(aMonth, seq, aNo, dayText(today), QStringLiteral("1"), aPayAmt);
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), monthText(today));
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), dayText(today));
+    TdmDBFunction::InsertMonthPayment(aMonth, seq, aNo, DayText(today), QStringLiteral("1"), aPayAmt);
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(today));
+    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(today));
 }
 
 void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
