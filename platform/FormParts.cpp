@@ -23,6 +23,10 @@ void labelField(QLabel* label, QWidget* field, const char* name) {
     label->setBuddy(field);
 }
 
+void setCloseBoxOnly(QWidget* window) {
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
 } // namespace FormParts
 
 DisabledButton::DisabledButton(QAbstractButton* button)

@@ -17,6 +17,17 @@ QPushButton* namedButton(QWidget* parent, const char* name, const QString& text)
 // Names the field and ties it to its label.
 void labelField(QLabel* label, QWidget* field, const char* name);
 
+// Only the close box in the title bar.
+void setCloseBoxOnly(QWidget* window);
+
+// Creates the window, shows it modally and destroys it. Its owner may take it along while it is
+// open (the program ending), so it is held by a guarded pointer.
+template <class Window> void execModal(QWidget* owner) {
+    QPointer<Window> window = new Window(owner);
+    window->exec();
+    delete window.data();
+}
+
 } // namespace FormParts
 
 // Keeps a button disabled while the action it started runs, however the action ends; the window

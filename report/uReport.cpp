@@ -33,7 +33,7 @@ TfmReport::TfmReport(QWidget* owner)
     fmReport = this;
     setObjectName(QStringLiteral("fmReport"));
     setWindowTitle(QStringLiteral("보고서"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FormParts::setCloseBoxOnly(this);
     resize(882, 631);
     CreateComponents();
     ConnectHandlers();
@@ -45,10 +45,7 @@ TfmReport::~TfmReport() {
 }
 
 void TfmReport::Execute(QWidget* owner) {
-    // The owner may take the window with it while it is open (the program ending).
-    QPointer<TfmReport> form = new TfmReport(owner);
-    form->exec();
-    delete form.data();
+    FormParts::execModal<TfmReport>(owner);
 }
 
 void TfmReport::CreateComponents() {

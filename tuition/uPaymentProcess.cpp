@@ -63,7 +63,7 @@ TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
     fmPaymentProcess = this;
     setObjectName(QStringLiteral("fmPaymentProcess"));
     setWindowTitle(QStringLiteral("수납처리"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FormParts::setCloseBoxOnly(this);
     resize(825, 685);
     CreateComponents();
     ConnectHandlers();
@@ -75,10 +75,7 @@ TfmPaymentProcess::~TfmPaymentProcess() {
 }
 
 void TfmPaymentProcess::Execute(QWidget* owner) {
-    // The owner may take the window with it while it is open (the program ending).
-    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess(owner);
-    form->exec();
-    delete form.data();
+    FormParts::execModal<TfmPaymentProcess>(owner);
 }
 
 void TfmPaymentProcess::CreateComponents() {

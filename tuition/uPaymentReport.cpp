@@ -88,7 +88,7 @@ TfmPaymentReport::TfmPaymentReport(QWidget* owner)
     fmPaymentReport = this;
     setObjectName(QStringLiteral("fmPaymentReport"));
     setWindowTitle(QStringLiteral("수납현황보고서"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FormParts::setCloseBoxOnly(this);
     resize(803, 578);
     CreateComponents();
     ConnectHandlers();
@@ -100,10 +100,7 @@ TfmPaymentReport::~TfmPaymentReport() {
 }
 
 void TfmPaymentReport::Execute(QWidget* owner) {
-    // The owner may take the window with it while it is open (the program ending).
-    QPointer<TfmPaymentReport> form = new TfmPaymentReport(owner);
-    form->exec();
-    delete form.data();
+    FormParts::execModal<TfmPaymentReport>(owner);
 }
 
 void TfmPaymentReport::CreateComponents() {
