@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <QHeaderView>
+
+#include "TAdvStringGrid.h"
+
 #include "AdoDatabase.h"
 #include "Clock.h"
 #include "MessageBoxes.h"
@@ -174,4 +178,15 @@ WorkbookContent readWorkbook(const QString& path, int columns) {
     for (const QJsonValue& width : json.value(QStringLiteral("widths")).toArray())
         content.widths.append(width.toInt());
     return content;
+}
+
+void clickCheckBox(TAdvStringGrid* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void clickHeaderCheckBox(TAdvStringGrid* grid) {
+    QHeaderView* header = grid->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class TAdvStringGrid;
+
 #include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,6 +52,9 @@ struct ScriptedSaveDialog {
 // Types as the operator would: key presses for ASCII, input-method commits for other characters
 // (Korean is composed by an input method).
 void typeAsOperator(QWidget* field, const QString& text);
+// Clicks the check-box of a data row, or the check-all box in the header.
+void clickCheckBox(TAdvStringGrid* grid, int row);
+void clickHeaderCheckBox(TAdvStringGrid* grid);
 
 using Table = QVector<QStringList>;
 

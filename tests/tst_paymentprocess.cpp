@@ -75,35 +75,11 @@ int rowOf(TfmPaymentProcess& form, const QString& name) {
     return -1;
 }
 
-void clickCheckBox(TAdvStringGrid* grid, int row) {
-    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-void clickHeaderCheckBox(TAdvStringGrid* grid) {
-    QHeaderView* header = grid->horizontalHeader();
-    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
-}
-
 void check(TfmPaymentProcess& form, const QString& name) {
     const int row = rowOf(form, name);
     QVERIFY2(row > 0, qPrintable(name));
     clickCheckBox(form.sg_list, row);
     QVERIFY(form.sg_list->GetCheckBoxState(0, row));
-}
-
-// Types as the operator would: plain keys for ASCII, input-method commits for Korean.
-void typeInto(QWidget* edit, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClicks(edit, QString(c));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QCoreApplication::sendEvent(edit, &commit);
-        }
-    }
 }
 
 // Types into a cell's in-place editor, opened by F2, and commits it with Enter.
@@ -117,7 +93,7 @@ void typeIntoCell(TAdvStringGrid* grid, int col, int row, const QString& text) {
     if (text.isEmpty())
         QTest::keyClick(editor, Qt::Key_Delete);
     else
-        typeInto(editor, text);
+        typeAsOperator(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the view commits an edit ended by Enter from its event loop
 }
@@ -730,7 +706,7 @@ void TestPaymentProcess::nameFilter() {
     add(w, {++seq, "박철민", seq, 100000, "202403", "20240301"});
     TfmPaymentProcess form;
     form.cmb_State->setCurrentIndex(state);
-    typeInto(form.ed_name, typed);
+    typeAsOperator(form.ed_name, typed);
     QCOMPARE(listedNames(form), expected);
     form.ed_name->selectAll();
     QTest::keyClick(form.ed_name, Qt::Key_Backspace);
@@ -753,7 +729,7 @@ void TestPaymentProcess::failingListQueryIsLogged() {
     QCOMPARE(form.sg_list->RowCount(), 2);
     QVERIFY(listedNames(form).isEmpty());
 
-    typeInto(form.ed_name, "김");
+    typeAsOperator(form.ed_name, "김");
     QVERIFY(w.logLines().last().endsWith("> DBError()select * from TB_PaymentSet  where PS_STATE = 1   AND "
                                          "PS_NAME Like '%김%'  order by PS_DAY,PS_NAME"));
 }

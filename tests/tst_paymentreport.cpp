@@ -61,17 +61,6 @@ int rowOfPayment(const TfmPaymentReport& form, const QString& seq) {
     return -1;
 }
 
-void clickCheckBox(TAdvStringGrid* grid, int row) {
-    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-void clickHeaderCheckBox(TAdvStringGrid* grid) {
-    QHeaderView* header = grid->horizontalHeader();
-    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
-}
-
 void showAndWait(QWidget& form) {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
