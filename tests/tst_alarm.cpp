@@ -70,6 +70,7 @@ private Q_SLOTS:
     void reminderWithUnpaidTuition();
     void noReminder_data();
     void noReminder();
+    void exitDuringSoundCycle();
 };
 
 void TestAlarm::dueTimerRaisesWindowAndPlaysThreeTimes() {
@@ -93,7 +94,7 @@ void TestAlarm::dueTimerRaisesWindowAndPlaysThreeTimes() {
     QVERIFY(w.form->Timers().empty());
     QCOMPARE(w.form->sg_list->RowCount(), 2);
     QVERIFY(w.form->sg_list->Cells(5, 1).isEmpty());
-    for (const QPushButton *button : w.form->sg_list->findChildren<QPushButton *>())
+    for (const QPushButton* button : w.form->sg_list->findChildren<QPushButton*>())
         QVERIFY2(!button->isVisible(), "the cancel button stays on the emptied row");
     QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"});
 
@@ -216,6 +217,21 @@ void TestAlarm::noReminder() {
     QFETCH(QStringList, setup);
     AlarmWorld w(true, setup);
     QVERIFY(!w.form->NonPayTimer->isActive());
+}
+
+// Runs last: the exit command asks the application to quit.
+void TestAlarm::exitDuringSoundCycle() {
+    AlarmWorld w;
+    w.setTimer("a", "0");
+    w.setTimer("b", "30");
+    w.form->AlarmTimerTimer();
+    QTimer::singleShot(50, [&] { w.form->mn_trayCloseClick(); });
+    w.form->soundTimer1Timer(); // the play never ends by itself: only the exit ends the wait
+    QCOMPARE(w.plays(), 1);
+    QVERIFY(w.form->Timers().empty());
+    QVERIFY(!w.form->soundTimer1->isActive());
+    QCOMPARE(w.world.rows("select TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"a|1", "b|1"}));
 }
 
 QTEST_MAIN(TestAlarm)

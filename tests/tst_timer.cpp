@@ -6,11 +6,14 @@
 #include "uDataBase.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -78,6 +81,8 @@ private Q_SLOTS:
     void countdownMarksDueTimers();
     void restartReloadsRunningTimersOfTheDay();
     void quotedNameSurvivesRestart();
+    void menuOpensFreshModalWindows_data();
+    void menuOpensFreshModalWindows();
     void closeHidesAndExitCommandQuits();
     void exitWhileCancelQuestionIsOpen();
 };
@@ -322,6 +327,44 @@ void TestTimer::quotedNameSurvivesRestart() {
     w.setTimer("O'Neil", "30");
     w.start();
     QCOMPARE(w.grid().Cells(0, 1), QStringLiteral("O'Neil"));
+}
+
+void TestTimer::menuOpensFreshModalWindows_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("attendance") << "N1"
+                                << "보고서";
+    QTest::newRow("collection") << "N3"
+                                << "수납처리";
+    QTest::newRow("payment report") << "mn_PaymentReport"
+                                    << "수납현황보고서";
+}
+
+void TestTimer::menuOpensFreshModalWindows() {
+    QFETCH(QString, item);
+    QFETCH(QString, title);
+    MainWindowWorld w;
+    QAction* action = w.form->pm_TrayMenu->findChild<QAction*>(item);
+    QVERIFY(action);
+    QList<QPointer<QWidget>> opened;
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            opened << modal;
+            if (modal) modal->close();
+        });
+        action->trigger();
+    }
+    QCOMPARE(opened.size(), 2);
+    for (const QPointer<QWidget>& window : opened)
+        QVERIFY(!window); // destroyed once closed
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QCOMPARE(modal->windowTitle(), title);
+        modal->close();
+    });
+    action->trigger();
 }
 
 void TestTimer::closeHidesAndExitCommandQuits() {
