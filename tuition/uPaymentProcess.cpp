@@ -89,6 +89,7 @@ void TfmPaymentProcess::CreateComponents() {
 
     sg_list = new TAdvStringGrid(this);
     sg_list->setObjectName(QStringLiteral("sg_list"));
+    sg_list->setAccessibleName(QStringLiteral("회원 목록"));
     SetupGrid();
 
     Panel2 = new QFrame(this);
