@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "DisplayPlatform.h"
 #include "ProgramDir.h"
 #include "SingleInstance.h"
 #include "TerminationWatcher.h"
@@ -9,14 +10,17 @@
 #include <QSessionManager>
 
 int main(int argc, char* argv[]) {
+    DisplayPlatform::preferX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("academy-timer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("academy-timer"));
     QApplication::setApplicationDisplayName(QStringLiteral("타이머"));
     QApplication::setQuitOnLastWindowClosed(false);
     Desktop::installKoreanLook(app);
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
+    ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 
     dmDataBase = new TdmDataBase(&app);
     Form1 = new TForm1;

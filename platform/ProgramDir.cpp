@@ -42,4 +42,14 @@ void setOverride(const QString& dir) {
     overridden() = QDir::cleanPath(dir);
 }
 
+QString shippedPath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") +
+                           QCoreApplication::applicationName());
+}
+
+void provideShippedFile(const QString& name, const QString& shippedDir) {
+    if (path() == QCoreApplication::applicationDirPath() || QFile::exists(filePath(name))) return;
+    QFile::copy(QDir(shippedDir).filePath(name), filePath(name));
+}
+
 } // namespace ProgramDir

@@ -11,4 +11,11 @@ QString filePath(const QString& name);
 // Tests point the program at a folder of their own; an empty text restores the rule above.
 void setOverride(const QString& dir);
 
+// Where an installed copy finds the files it ships: <prefix>/share/<application name> for an
+// executable in <prefix>/bin (/usr/share/academy-timer for /usr/bin/AcademyTimer).
+QString shippedPath();
+// Copies a shipped file into the per-user data folder when that folder is in use and lacks it, so
+// the user has a copy to replace. The executable's own folder is left as it is.
+void provideShippedFile(const QString& name, const QString& shippedDir = shippedPath());
+
 } // namespace ProgramDir

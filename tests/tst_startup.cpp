@@ -1,0 +1,134 @@
+#include "DisplayPlatform.h"
+#include "ProgramDir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the program settles before its windows: the windowing platform and the files the per-user
+// data folder starts with.
+
+namespace {
+
+const char* const PlatformVariables[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"};
+
+void setVariable(const char* name, const QByteArray& value) {
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void platformUnderWayland_data();
+    void platformUnderWayland();
+    void shippedFile_data();
+    void shippedFile();
+    void executableFolderKeepsWhatItHas();
+
+private:
+    QList<QByteArray> m_saved;
+};
+
+void TestStartup::initTestCase() {
+    for (const char* name : PlatformVariables)
+        m_saved << (qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+}
+
+void TestStartup::cleanup() {
+    for (int i = 0; i < m_saved.size(); ++i)
+        setVariable(PlatformVariables[i], m_saved.at(i));
+    ProgramDir::setOverride(QString());
+}
+
+void TestStartup::platformUnderWayland_data() {
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("platform");
+    const QByteArray none;
+    QTest::newRow("X11 session") << QByteArray("x11") << none << none << none;
+    QTest::newRow("Wayland session") << QByteArray("wayland") << QByteArray("wayland-0") << none
+                                     << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland display, no session type")
+        << none << QByteArray("wayland-0") << none << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland session, user chose wayland")
+        << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray("wayland");
+    QTest::newRow("Wayland session, user chose xcb")
+        << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray("xcb") << QByteArray("xcb");
+    QTest::newRow("no session") << none << none << none << none;
+}
+
+void TestStartup::platformUnderWayland() {
+    QFETCH(QByteArray, sessionType);
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, platform);
+    setVariable("XDG_SESSION_TYPE", sessionType);
+    setVariable("WAYLAND_DISPLAY", waylandDisplay);
+    setVariable("QT_QPA_PLATFORM", chosen);
+
+    DisplayPlatform::preferX11UnderWayland();
+    QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !platform.isNull());
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+}
+
+void TestStartup::shippedFile_data() {
+    QTest::addColumn<QByteArray>("shipped"); // null: not shipped
+    QTest::addColumn<QByteArray>("own");     // null: the user has none
+    QTest::addColumn<QByteArray>("result");  // null: still none
+    const QByteArray none;
+    QTest::newRow("none yet: the shipped one") << QByteArray("chime") << none << QByteArray("chime");
+    QTest::newRow("the user's own stays") << QByteArray("chime") << QByteArray("mine") << QByteArray("mine");
+    QTest::newRow("nothing shipped") << none << none << none;
+}
+
+void TestStartup::shippedFile() {
+    QFETCH(QByteArray, shipped);
+    QFETCH(QByteArray, own);
+    QFETCH(QByteArray, result);
+    QTemporaryDir shippedDir;
+    QTemporaryDir dataDir;
+    if (!shipped.isNull()) QVERIFY(writeFile(shippedDir.filePath("sound.mp3"), shipped));
+    if (!own.isNull()) QVERIFY(writeFile(dataDir.filePath("sound.mp3"), own));
+    ProgramDir::setOverride(dataDir.path());
+
+    ProgramDir::provideShippedFile("sound.mp3", shippedDir.path());
+    QCOMPARE(QFile::exists(dataDir.filePath("sound.mp3")), !result.isNull());
+    QCOMPARE(readFile(dataDir.filePath("sound.mp3")), result);
+    QCOMPARE(readFile(shippedDir.filePath("sound.mp3")), shipped);
+}
+
+// A copy run from its own folder (a build) keeps its files there; a file it lacks stays missing.
+void TestStartup::executableFolderKeepsWhatItHas() {
+    const QString name = QStringLiteral("tst_startup-shipped.txt");
+    QTemporaryDir shippedDir;
+    QVERIFY(writeFile(shippedDir.filePath(name), "chime"));
+    ProgramDir::setOverride(QCoreApplication::applicationDirPath());
+
+    ProgramDir::provideShippedFile(name, shippedDir.path());
+    const QString inExecutableFolder = ProgramDir::filePath(name);
+    const bool copied = QFile::exists(inExecutableFolder);
+    QFile::remove(inExecutableFolder);
+    QVERIFY(!copied);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
