@@ -15,8 +15,8 @@ shots=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-e2e.XXXXXX")
 app_dir=$work/program
 app=$app_dir/AcademyTimer
-passed=0
-failed=0
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
@@ -28,34 +28,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# ---- checks ----
-
-pass() {
-  echo "PASS  $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL  $1"
-  failed=$((failed + 1))
-}
-check() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  if ((failed > 0)); then
-    echo "---- program output ----"
-    cat "$work/program.log" 2>/dev/null || true
-  fi
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-# A step the rest depends on failed: count it and stop.
-give_up() {
-  fail "$1"
-  finish
-}
 screenshot() { import -window "$1" "$shots/$2" || echo "NOTE  screenshot $2 failed"; }
 
 # ---- X windows ----
@@ -64,20 +36,6 @@ alarm_window_of() {
   local w
   for w in $(windows_named "$1" '^알람 메시지'); do
     viewable "$w" && echo "$w" && return 0
-  done
-  return 1
-}
-
-# The tray icon. A tray host embeds an icon (XEMBED) by reparenting the icon's window into a socket
-# window of its own panel, so a viewable window of our process inside trayer's panel is exactly an
-# icon shown in the tray, whatever the window is called.
-tray_icon_of() {
-  local panel tree w
-  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ { print $1; exit }')
-  [[ -n $panel ]] || return 1
-  tree=$(xwininfo -tree -id "$panel")
-  for w in $(xdotool search --pid "$1" 2>/dev/null); do
-    grep -q "^ *$(hex "$w") " <<<"$tree" && viewable "$w" && echo "$w" && return 0
   done
   return 1
 }

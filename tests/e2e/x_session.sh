@@ -120,11 +120,30 @@ main_window_of() {
   return 1
 }
 
+# The tray icon. A tray host embeds an icon (XEMBED) by reparenting the icon's window into a socket
+# window of its own panel, so a viewable window of our process inside trayer's panel is exactly an
+# icon shown in the tray, whatever the window is called.
+tray_icon_of() {
+  local panel tree w
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ { print $1; exit }')
+  [[ -n $panel ]] || return 1
+  tree=$(xwininfo -tree -id "$panel")
+  for w in $(xdotool search --pid "$1" 2>/dev/null); do
+    grep -q "^ *$(hex "$w") " <<<"$tree" && viewable "$w" && echo "$w" && return 0
+  done
+  return 1
+}
+
 # ---- the session ----
 
 # Starts Xvfb on a free display, the event log and trayer, and points this shell's programs at
 # them. On failure, session_error says which step failed.
 start_x_session() {
+  start_display && start_tray_host
+}
+
+# Xvfb and the event log, without a tray host yet.
+start_display() {
   mkdir -p "$work/runtime"
   chmod 700 "$work/runtime"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
@@ -145,6 +164,10 @@ start_x_session() {
     session_error="xev reports the root window's events"
     return 1
   fi
+}
+
+# Starts trayer as the tray host; on failure, session_error says so.
+start_tray_host() {
   trayer --edge top --align right --widthtype request --height 32 --transparent false \
     >"$work/trayer.log" 2>&1 &
   helpers+=($!)
