@@ -66,9 +66,10 @@ private:
 };
 
 // One service on the stand-in connection: owns its bus name while it lives. It can hold its
-// answers back (a service still starting) or refuse (a portal without an inhibit backend).
+// answers back (a service still starting) or refuse (a portal without an inhibit backend). It has
+// a meta-object of its own so the bus finds the context of a call.
 class StandIn : public QObject, protected QDBusContext {
-    Q_OBJECT // so the bus finds the context
+    Q_OBJECT
 public:
     enum Mode { Answer, HoldBack, Refuse };
 
