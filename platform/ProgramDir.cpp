@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <unistd.h>
 
@@ -16,9 +17,10 @@ bool writable(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
 
+// An installed copy keeps per-user data even where its folder happens to be writable (root).
 QString resolve() {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (writable(exeDir)) return exeDir;
+    if (writable(exeDir) && !QFileInfo::exists(ProgramDir::shippedPath())) return exeDir;
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);
     return dataDir;

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The folder the program keeps its files in: the folder of the executable, or the per-user
-// data folder when that one cannot be written (an installed copy).
+// data folder for an installed copy (one that ships its files beside its bin folder, or whose
+// folder cannot be written).
 namespace ProgramDir {
 
 QString path(); // without a trailing separator
