@@ -390,6 +390,8 @@ void TAdvStringGrid::SetCheckBoxState(int col, int row, bool state) {
 
 void TAdvStringGrid::AddButton(int col, int row, const QString& caption) {
     if (!isDataCell(col, row)) return;
+    // A screen reader walks the cells, not the widgets over them: the cell says what it holds.
+    ensureDataItem(col, row)->setData(Qt::AccessibleTextRole, caption);
     if (QPushButton* existing = button(col, row)) {
         existing->setText(caption);
         existing->setAccessibleName(caption);
@@ -409,6 +411,7 @@ void TAdvStringGrid::AddButton(int col, int row, const QString& caption) {
 void TAdvStringGrid::RemoveButton(int col, int row) {
     QPushButton* push = button(col, row);
     if (!push) return;
+    if (QTableWidgetItem* cell = item(row - 1, col)) cell->setData(Qt::AccessibleTextRole, QVariant());
     // Qt deletes it later, which a waiting handler can put off for seconds: hide it now.
     push->hide();
     removeCellWidget(row - 1, col);

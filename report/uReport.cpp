@@ -52,7 +52,7 @@ void TfmReport::CreateComponents() {
     CreateSearchPanel();
     sg_EmployeeList = new TAdvStringGrid(this);
     sg_EmployeeList->setObjectName(QStringLiteral("sg_EmployeeList"));
-    sg_EmployeeList->setAccessibleName(windowTitle());
+    sg_EmployeeList->setAccessibleName(QStringLiteral("출결 목록"));
     SetupGrid();
     pan_EmployeeList = new CountedListPanel(this, sg_EmployeeList, QPoint(10, 21));
     pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));

@@ -155,8 +155,8 @@ void TestAccessibility::timerListRowsReadable() {
     for (int col = 0; col < 5; ++col)
         headers << table->columnDescription(col);
     QCOMPARE(headers, QStringList({"이름", "시작시간", "종료시간", "알람남은시간", "알람취소"}));
-    QCOMPARE(rowTexts(table, 0).mid(0, 4), QStringList({"김민수", "09:00", "10:00", "01:00:00"}));
-    QCOMPARE(rowTexts(table, 1).mid(0, 4), QStringList({"이영희", "09:00", "10:30", "01:30:00"}));
+    QCOMPARE(rowTexts(table, 0).mid(0, 5), QStringList({"김민수", "09:00", "10:00", "01:00:00", "취소"}));
+    QCOMPARE(rowTexts(table, 1).mid(0, 5), QStringList({"이영희", "09:00", "10:30", "01:30:00", "취소"}));
 }
 
 void TestAccessibility::alarmWindowReadable() {

@@ -107,7 +107,7 @@ void TfmPaymentReport::CreateComponents() {
     CreateTopPanel();
     sg_list = new TAdvStringGrid(this);
     sg_list->setObjectName(QStringLiteral("sg_list"));
-    sg_list->setAccessibleName(windowTitle());
+    sg_list->setAccessibleName(QStringLiteral("수납 목록"));
     SetupGrid();
     pan_EmployeeList = new CountedListPanel(this, sg_list, QPoint(10, 17));
     pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));
