@@ -5,21 +5,35 @@
 #include "uMessage.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-// A tray-menu command's window is modal: closed from its own event loop once it has been painted.
-void closeModalWhenPainted() {
-    QTimer::singleShot(0, [] {
-        QWidget* window = nullptr;
-        if (!QTest::qWaitFor([&] { return (window = QApplication::activeModalWidget()) != nullptr; }, 5000))
-            return;
-        Measure::untilPainted(window);
-        window->close();
-    });
-}
+// The tray-menu commands run their windows modally: each dialog shown while one runs is closed
+// from its own event loop once it has been painted.
+class DialogCloser : public QObject {
+public:
+    DialogCloser() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DialogCloser() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    static void run(void (TForm1::*command)()) {
+        const DialogCloser closer;
+        (Form1->*command)();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show)
+            QTimer::singleShot(0, dialog, [dialog] {
+                Measure::untilPainted(dialog);
+                dialog->close();
+            });
+        return false;
+    }
+};
 
 void openAndCloseEveryWindow() {
     Form1->mn_trayVisibleClick();
@@ -32,12 +46,9 @@ void openAndCloseEveryWindow() {
         fmMessage->btn_ConfirmClick();
     }
 
-    closeModalWhenPainted();
-    Form1->N3Click();
-    closeModalWhenPainted();
-    Form1->mn_PaymentReportClick();
-    closeModalWhenPainted();
-    Form1->N1Click();
+    DialogCloser::run(&TForm1::N3Click);
+    DialogCloser::run(&TForm1::mn_PaymentReportClick);
+    DialogCloser::run(&TForm1::N1Click);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -67,7 +67,7 @@ private:
 };
 
 void progress(const QString& text) {
-    QTextStream(stderr) << text << Qt::endl;
+    QTextStream(stdout) << text << Qt::endl;
 }
 
 int windows(QApplication& app, const QString& out, int rounds) {

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Whole-process figures of the real program on a private X server with a tray host, each beside a
+# bare Qt window with a tray icon measured in the same run:
+# - start-up: from starting the process to its main window being mapped, median over repeated
+#   starts (the first start in an empty folder, which creates the database, is shown on its own);
+# - resident memory (VmRSS) once started;
+# - resident memory after opening and closing every window 100 times (academy_bench memory);
+# - CPU time (utime + stime) used in 60 s with 50 running timers.
+# Each figure is appended to the output file as one JSON object a line (see bench/Figures.h).
+#
+# Usage: bench/whole_process.sh <AcademyTimer> <bench_bare_window> <academy_bench> <figures.jsonl>
+# BENCH_STARTS (default 5), BENCH_OPENINGS (100) and BENCH_CPU_SECONDS (60) change the amounts.
+# shellcheck source-path=SCRIPTDIR disable=SC2317 # cleanup runs from the trap
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$(readlink -f "$1")
+bare=$(readlink -f "$2")
+bench=$(readlink -f "$3")
+out=$4
+starts=${BENCH_STARTS:-5}
+openings=${BENCH_OPENINGS:-100}
+cpu_seconds=${BENCH_CPU_SECONDS:-60}
+running_timers=50
+settle_s=2 # after the map: the program has hidden itself to the tray
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/academy-bench.XXXXXX")
+app=$work/program/AcademyTimer
+# shellcheck source=../tests/e2e/x_session.sh
+source "$root/tests/e2e/x_session.sh"
+
+cleanup() {
+  stop_programs
+  stop_x_session
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Starts a program and waits for its main window to map; milliseconds from the start into
+# startup_ms. The program keeps running (program_pid).
+start_mapped() {
+  local started main mapped
+  started=$(now_us)
+  start_program "$1"
+  if ! main=$(poll_for 15000 main_window_of "$program_pid") ||
+    ! mapped=$(poll_for 15000 event_time MapNotify "$main" "$started"); then
+    echo "the main window of $1 did not map; its output:" >&2
+    cat "$work/program.log" >&2
+    exit 1
+  fi
+  startup_ms=$(((mapped - started) / 1000))
+}
+
+time_one_start() {
+  start_mapped "$1"
+  stop_process "$program_pid"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+resident_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# figure NAME UNIT OURS [FLOOR FLOOR_NAME] [LIMIT_KIND LIMIT] [NOTE]: one JSON line; LIMIT_KIND is
+# ratio_max or max. Names and notes hold no quotes or backslashes.
+figure() {
+  local name=$1 unit=$2 ours=$3 floor=${4:-} floor_name=${5:-} limit_kind=${6:-} limit=${7:-} note=${8:-}
+  local json="{\"figure\":\"$name\",\"unit\":\"$unit\",\"ours\":$ours"
+  [[ -n $floor ]] && json+=",\"floor\":$floor,\"floor_name\":\"$floor_name\""
+  [[ -n $limit_kind ]] && json+=",\"$limit_kind\":$limit"
+  [[ -n $note ]] && json+=",\"note\":\"$note\""
+  echo "$json}" >>"$out"
+}
+
+install_copy "$program" "$work/program"
+mkdir -p "$work/bare"
+cp "$bare" "$work/bare/bare_window"
+start_x_session || {
+  echo "setup failed: $session_error" >&2
+  exit 1
+}
+
+echo "start-up, $starts starts each"
+time_one_start "$app"
+first_ms=$startup_ms
+ours=()
+floor=()
+for ((i = 0; i < starts; i++)); do
+  time_one_start "$app"
+  ours+=("$startup_ms")
+  time_one_start "$work/bare/bare_window"
+  floor+=("$startup_ms")
+done
+figure "start-up: process start to main window mapped" ms "$(median "${ours[@]}")" \
+  "$(median "${floor[@]}")" "bare window" ratio_max 1.5 \
+  "median of $starts starts each: ${ours[*]} ms, bare ${floor[*]} ms; the first start, creating the database, $first_ms ms"
+
+echo "resident memory once started"
+start_mapped "$app"
+sleep "$settle_s"
+ours_mb=$(resident_mb "$program_pid")
+stop_process "$program_pid"
+start_mapped "$work/bare/bare_window"
+sleep "$settle_s"
+bare_mb=$(resident_mb "$program_pid")
+stop_process "$program_pid"
+figure "resident memory once started" MB "$ours_mb" "$bare_mb" "bare window" "" "" \
+  "VmRSS ${settle_s} s after the main window mapped"
+
+echo "resident memory while every window opens and closes $openings times"
+"$bench" memory "$out" "$openings" "$bare_mb" 2>>"$work/program.log" || {
+  echo "academy_bench memory failed; its output:" >&2
+  cat "$work/program.log" >&2
+  exit 1
+}
+
+echo "CPU over ${cpu_seconds} s with $running_timers running timers"
+"$bench" timers "$work/program" "$running_timers"
+start_mapped "$app"
+ours_pid=$program_pid
+start_mapped "$work/bare/bare_window"
+bare_pid=$program_pid
+sleep "$settle_s"
+ours_from=$(cpu_ticks "$ours_pid")
+bare_from=$(cpu_ticks "$bare_pid")
+sleep "$cpu_seconds"
+ticks_per_s=$(getconf CLK_TCK)
+ours_pct=$(awk -v t="$(($(cpu_ticks "$ours_pid") - ours_from))" -v hz="$ticks_per_s" -v s="$cpu_seconds" \
+  'BEGIN { printf "%.3f", 100 * t / hz / s }')
+bare_pct=$(awk -v t="$(($(cpu_ticks "$bare_pid") - bare_from))" -v hz="$ticks_per_s" -v s="$cpu_seconds" \
+  'BEGIN { printf "%.3f", 100 * t / hz / s }')
+figure "CPU used in ${cpu_seconds} s with $running_timers running timers" "%" "$ours_pct" "" "" max 1 \
+  "utime + stime of the hidden program; the bare window used ${bare_pct} % meanwhile"
