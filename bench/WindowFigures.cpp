@@ -265,7 +265,12 @@ QList<Figure> yearFigures(const QString& workDir, int rounds) {
 
 } // namespace
 
-QList<Figure> windowFigures(const QString& workDir, int rounds) {
-    return listWindowFigures(collectionWindow(), rounds) + listWindowFigures(paymentReport(), rounds) +
-           openingFigures(attendanceReport(), rounds) + yearFigures(workDir, rounds);
+QList<Figure> windowFigures(const QString& workDir, int rounds, const QString& only) {
+    const auto wanted = [&only](const char* group) { return only.isEmpty() || only == QLatin1String(group); };
+    QList<Figure> figures;
+    if (wanted("collection")) figures << listWindowFigures(collectionWindow(), rounds);
+    if (wanted("payments")) figures << listWindowFigures(paymentReport(), rounds);
+    if (wanted("attendance")) figures << openingFigures(attendanceReport(), rounds);
+    if (wanted("year")) figures << yearFigures(workDir, rounds);
+    return figures;
 }

@@ -1,7 +1,10 @@
 // The benchmark program; scripts/bench runs it.
 //
-//   academy_bench windows <figures.jsonl> [rounds]   list windows, statements, export and timers
-//                                                  (offscreen), appended to the file
+//   academy_bench windows <figures.jsonl> [rounds [group]]
+//                                                  list windows, statements, export and timers
+//                                                  (offscreen), appended to the file; a group
+//                                                  (collection, payments, attendance, year, timers)
+//                                                  measures that one alone
 //   academy_bench memory <figures.jsonl> <openings> <bare window MB>
 //                                                  resident memory while every window is opened
 //                                                  and closed (on a real display)
@@ -70,14 +73,19 @@ void progress(const QString& text) {
     QTextStream(stdout) << text << Qt::endl;
 }
 
-int windows(QApplication& app, const QString& out, int rounds) {
+int windows(QApplication& app, const QString& out, int rounds, const QString& only) {
     Bench bench(app);
     if (!bench.seed(RunningTimersToday)) return 1;
-    progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
-    QList<Figure> figures = windowFigures(bench.dir(), rounds);
-    progress(QStringLiteral("class timers and alarms"));
-    figures << timerFigures(RunningTimersToday,
-                            QCoreApplication::applicationDirPath() + QStringLiteral("/sound.mp3"));
+    QList<Figure> figures;
+    if (only != QLatin1String("timers")) {
+        progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
+        figures << windowFigures(bench.dir(), rounds, only);
+    }
+    if (only.isEmpty() || only == QLatin1String("timers")) {
+        progress(QStringLiteral("class timers and alarms"));
+        figures << timerFigures(RunningTimersToday,
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/sound.mp3"));
+    }
     return appendFigures(out, figures) ? 0 : 1;
 }
 
@@ -116,7 +124,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (mode == QLatin1String("windows") && args.size() >= 3)
-        return windows(app, args.at(2), args.value(3, QStringLiteral("5")).toInt());
+        return windows(app, args.at(2), args.value(3, QStringLiteral("5")).toInt(), args.value(4));
     if (mode == QLatin1String("memory") && args.size() == 5)
         return memory(app, args.at(2), args.at(3).toInt(), args.at(4).toDouble());
     if (mode == QLatin1String("timers") && args.size() == 4) return timers(args.at(2), args.at(3).toInt());
