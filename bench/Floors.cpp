@@ -33,9 +33,12 @@ double sqliteStatementMs(sqlite3* db, const QString& sql) {
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
             return;
         const int columns = sqlite3_column_count(statement);
+        // A text is read as its bytes and their count, in the order SQLite asks for.
         while (sqlite3_step(statement) == SQLITE_ROW)
-            for (int col = 0; col < columns; ++col)
+            for (int col = 0; col < columns; ++col) {
                 sqlite3_column_text(statement, col);
+                sqlite3_column_bytes(statement, col);
+            }
         sqlite3_finalize(statement);
     });
 }

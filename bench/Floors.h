@@ -14,7 +14,8 @@ using Table = QVector<QStringList>;
 // What the same work costs without the program's layers: the floors each figure is set beside.
 namespace Floors {
 
-// The statement run directly on SQLite, every column of every row read as text; milliseconds.
+// The statement run directly on SQLite, every column of every row read as text (its bytes and
+// their count); milliseconds.
 double sqliteStatementMs(sqlite3* db, const QString& sql);
 
 // A plain QTableWidget of the given size created, filled with the texts as items, shown and

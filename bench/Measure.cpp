@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -39,6 +40,16 @@ private:
     bool m_painted = false;
 };
 
+// glibc merges the small blocks freed so far at its next large request, a cost that belongs to
+// whoever freed them. Asking for a large block here, and giving it back, keeps the frees of one
+// step from being billed to the next (malloc_trim would also hand memory back to the system, so
+// the next step would pay for fresh pages instead).
+void settleHeap() {
+    static void* volatile block;
+    block = std::malloc(64 * 1024);
+    std::free(block);
+}
+
 } // namespace
 
 namespace Measure {
@@ -60,8 +71,10 @@ double median(QVector<double> values) {
 QVector<double> medianMsInRounds(int rounds, const QVector<std::function<double()>>& steps) {
     QVector<QVector<double>> times(steps.size());
     for (int round = 0; round < rounds; ++round)
-        for (qsizetype step = 0; step < steps.size(); ++step)
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            settleHeap();
             times[step] << steps.at(step)();
+        }
     QVector<double> medians;
     for (const QVector<double>& stepTimes : times)
         medians << median(stepTimes);

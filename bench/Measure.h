@@ -13,8 +13,8 @@ double ms(const std::function<void()>& call);
 double median(QVector<double> values);
 
 // Runs every step once a round, in turn, so ours and its floors share the machine's moods. Each
-// step times itself (so it can leave its setting up out) and gives milliseconds; the result holds
-// each step's median.
+// step times itself (so it can leave its setting up out) and gives milliseconds, starting from a
+// settled heap; the result holds each step's median.
 QVector<double> medianMsInRounds(int rounds, const QVector<std::function<double()>>& steps);
 
 // Handles events until the widget's window has been painted since the call (at most two seconds):
