@@ -136,14 +136,14 @@ QString TADOConnection::toEngineText(const QString& sql) {
 
 qint64 TField::AsLargeInt(bool* ok) const {
     bool converted = false;
-    const qint64 value = m_null ? 0 : m_text->trimmed().toLongLong(&converted);
+    const qint64 value = m_null ? 0 : AsString().trimmed().toLongLong(&converted);
     if (ok) *ok = converted;
     return converted ? value : 0;
 }
 
 int TField::AsInteger(bool* ok) const {
     bool converted = false;
-    const int value = m_null ? 0 : m_text->trimmed().toInt(&converted);
+    const int value = m_null ? 0 : AsString().trimmed().toInt(&converted);
     if (ok) *ok = converted;
     return converted ? value : 0;
 }
@@ -151,8 +151,8 @@ int TField::AsInteger(bool* ok) const {
 void TADOQuery::Close() {
     m_active = false;
     m_columns.clear();
+    m_text.clear();
     m_cells.clear();
-    m_nulls.clear();
     m_rowCount = 0;
     m_row = 0;
 }
@@ -175,10 +175,12 @@ void TADOQuery::Open() {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const bool isNull = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+            // No text is either NULL or a value the engine could not turn into text.
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            m_cells.push_back(isNull ? QString() : QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
-            m_nulls.push_back(isNull);
+            const bool isNull = !text && sqlite3_column_type(stmt, c) == SQLITE_NULL;
+            const int bytes = text ? sqlite3_column_bytes(stmt, c) : 0;
+            m_cells.push_back({int(m_text.size()), isNull ? -1 : bytes});
+            m_text.append(text ? text : "", size_t(bytes));
         }
         ++m_rowCount;
     }
@@ -198,8 +200,8 @@ int TADOQuery::FieldIndex(const QString& name) const {
 TField TADOQuery::Field(int column) const {
     if (Eof() || column < 0 || column >= m_columns.size())
         throw EDatabaseError(QStringLiteral("no current row or column"));
-    const size_t index = size_t(m_row) * size_t(m_columns.size()) + size_t(column);
-    return TField(&m_cells[index], m_nulls[index]);
+    const CellSpan& cell = m_cells[size_t(m_row) * size_t(m_columns.size()) + size_t(column)];
+    return TField(m_text.data() + cell.offset, qMax(cell.size, 0), cell.size < 0);
 }
 
 TField TADOQuery::FieldByName(const QString& name) const {

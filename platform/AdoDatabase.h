@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -53,20 +54,23 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// One field of the current row of an open query.
+// One field of the current row of an open query. The query keeps the engine's UTF-8; a field
+// becomes text only when it is read.
 class TField {
 public:
-    TField(const QString* text, bool isNull)
-        : m_text(text)
+    TField(const char* utf8, int size, bool isNull)
+        : m_utf8(utf8)
+        , m_size(size)
         , m_null(isNull) {}
-    QString AsString() const { return m_null ? QString() : *m_text; }
+    QString AsString() const { return m_null ? QString() : QString::fromUtf8(m_utf8, m_size); }
     // 0 when empty or not a whole number; ok tells which.
     qint64 AsLargeInt(bool* ok = nullptr) const;
     int AsInteger(bool* ok = nullptr) const;
     bool IsNull() const { return m_null; }
 
 private:
-    const QString* m_text;
+    const char* m_utf8;
+    int m_size;
     bool m_null;
 };
 
@@ -105,9 +109,14 @@ private:
     TADOConnection* m_connection;
     SqlTextHolder m_sql;
     bool m_active = false;
+    // Where a cell's UTF-8 lies in m_text; a null cell has size -1.
+    struct CellSpan {
+        int offset;
+        int size;
+    };
     QStringList m_columns;
-    std::vector<QString> m_cells; // row-major
-    std::vector<bool> m_nulls;
+    std::string m_text;            // every cell's UTF-8, one after another
+    std::vector<CellSpan> m_cells; // row-major
     int m_rowCount = 0;
     int m_row = 0;
 };
