@@ -309,11 +309,8 @@ void TAdvStringGrid::SetCells(int col, int row, const QString& text) {
         if (QTableWidgetItem* label = horizontalHeaderItem(col)) label->setText(text);
         return;
     }
-    if (!isDataCell(col, row)) return;
-    if (QTableWidgetItem* cell = dataItem(col, row))
-        cell->setText(text);
-    else if (!text.isEmpty())
-        ensureDataItem(col, row)->setText(text);
+    if (!isDataCell(col, row) || (text.isEmpty() && !dataItem(col, row))) return;
+    changeItem(col, row, [&text](QTableWidgetItem* cell) { cell->setText(text); });
 }
 
 int TAdvStringGrid::ColWidths(int col) const {
@@ -347,13 +344,15 @@ void TAdvStringGrid::SetEditing(bool on) {
 }
 
 void TAdvStringGrid::AddCheckBox(int col, int row, bool state) {
-    if (row == 0 && col == 0)
+    if (row == 0 && col == 0) {
         d->headerCheckBox = true;
-    else if (isDataCell(col, row))
-        ensureDataItem(col, row)->setFlags(CheckCellFlags);
-    else
-        return;
-    SetCheckBoxState(col, row, state);
+        SetCheckBoxState(col, row, state);
+    } else if (isDataCell(col, row)) {
+        changeItem(col, row, [state](QTableWidgetItem* cell) {
+            cell->setFlags(CheckCellFlags);
+            cell->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+        });
+    }
 }
 
 void TAdvStringGrid::RemoveCheckBox(int col, int row) {
@@ -443,15 +442,23 @@ void TAdvStringGrid::RemoveRows(int row, int count) {
 
 void TAdvStringGrid::SetCellColors(int col, int row, const QColor& background, const QColor& text) {
     if (!isDataCell(col, row)) return;
-    QTableWidgetItem* cell = ensureDataItem(col, row);
-    // Plain colours, not brushes: a brush per cell of a long list costs an allocation each.
-    if (background.isValid()) cell->setData(Qt::BackgroundRole, background);
-    if (text.isValid()) cell->setData(Qt::ForegroundRole, text);
+    changeItem(col, row, [&background, &text](QTableWidgetItem* cell) {
+        // Plain colours, not brushes: a brush per cell of a long list costs an allocation each.
+        if (background.isValid()) cell->setData(Qt::BackgroundRole, background);
+        if (text.isValid()) cell->setData(Qt::ForegroundRole, text);
+    });
 }
 
+// The view hears of the whole row once, not of each cell.
 void TAdvStringGrid::SetRowColor(int row, const QColor& background) {
-    for (int col = 0; col < columnCount(); ++col)
-        SetCellColors(col, row, background);
+    if (!isDataRow(row)) return;
+    {
+        const QSignalBlocker quiet(model());
+        for (int col = 0; col < columnCount(); ++col)
+            SetCellColors(col, row, background);
+    }
+    Q_EMIT model()->dataChanged(model()->index(row - 1, 0), model()->index(row - 1, columnCount() - 1),
+                                {Qt::BackgroundRole});
 }
 
 void TAdvStringGrid::SetRightAlignedColumn(int col) {
@@ -507,11 +514,22 @@ QTableWidgetItem* TAdvStringGrid::dataItem(int col, int row) const {
     return isDataCell(col, row) ? item(row - 1, col) : nullptr;
 }
 
-QTableWidgetItem* TAdvStringGrid::ensureDataItem(int col, int row) {
-    if (QTableWidgetItem* cell = dataItem(col, row)) return cell;
+// A cell without an item gets a new one, changed before it goes into the table, so the view hears
+// of the cell once rather than once for the item and once for each property.
+template <class Change> void TAdvStringGrid::changeItem(int col, int row, Change change) {
+    if (QTableWidgetItem* cell = dataItem(col, row)) {
+        change(cell);
+        return;
+    }
     auto* cell = new Cell;
+    change(cell);
     setItem(row - 1, col, cell);
-    return cell;
+}
+
+QTableWidgetItem* TAdvStringGrid::ensureDataItem(int col, int row) {
+    QTableWidgetItem* item = nullptr;
+    changeItem(col, row, [&item](QTableWidgetItem* cell) { item = cell; });
+    return item;
 }
 
 QPushButton* TAdvStringGrid::button(int col, int row) const {

@@ -91,6 +91,7 @@ private:
     bool isDataCell(int col, int row) const;
     QTableWidgetItem* dataItem(int col, int row) const;
     QTableWidgetItem* ensureDataItem(int col, int row);
+    template <class Change> void changeItem(int col, int row, Change change);
     QPushButton* button(int col, int row) const;
     QString exportText(int col, int row) const;
     void clickCheckBox(int col, int row);
