@@ -439,9 +439,18 @@ void TForm1::AlarmTimerTimer() {
     L_bAlarmTimer = false;
 }
 
+// The countdown looks the rows up from the last to the first, so the search starts just above the
+// row found last and goes round; every key is listed once.
 int TForm1::findGridRow(const QString& aNo) const {
-    for (int row = 1; row < sg_list->RowCount(); ++row)
-        if (sg_list->Cells(TimerColumnKey, row) == aNo) return row;
+    const int rows = sg_list->RowCount() - 1;
+    int row = qBound(1, L_nLastGridRow - 1, qMax(rows, 1));
+    for (int looked = 0; looked < rows; ++looked) {
+        if (sg_list->Cells(TimerColumnKey, row) == aNo) {
+            L_nLastGridRow = row;
+            return row;
+        }
+        row = row > 1 ? row - 1 : rows;
+    }
     return -1;
 }
 

@@ -131,6 +131,7 @@ private:
     bool L_bClose = false;
     bool L_bAlarmTimer = false;
     int L_nTimerNo = 0;
+    mutable int L_nLastGridRow = 0; // where findGridRow starts
     QString L_stAlarmMessage;
     TTimerList TimerList;
     bool FAlarmPlayStop = true;
