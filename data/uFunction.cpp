@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringBuilder>
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
@@ -43,12 +44,13 @@ bool IsNumeric(const QString& aText) {
     return isAllDigits(aText);
 }
 
+// One allocation each: the report windows format every row of a long list.
 QString FormatDateText(const QString& aText, bool bTime) {
     if (aText.size() < 8) return aText;
-    QString result = aText.left(4) + QLatin1Char('-') + aText.mid(4, 2) + QLatin1Char('-') + aText.mid(6, 2);
+    const QStringView text(aText);
+    QString result = text.left(4) % u'-' % text.mid(4, 2) % u'-' % text.mid(6, 2);
     if (bTime && aText.size() == 14)
-        result += QLatin1Char(' ') + aText.mid(8, 2) + QLatin1Char(':') + aText.mid(10, 2) +
-                  QLatin1Char(':') + aText.mid(12, 2);
+        result += u' ' % text.mid(8, 2) % u':' % text.mid(10, 2) % u':' % text.mid(12, 2);
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringBuilder>
 #include <QVBoxLayout>
 
 TfmReport* fmReport = nullptr;
@@ -191,10 +192,11 @@ QString TfmReport::DateTextFormat(const QString& aText, bool bTime) const {
     return FormatDateText(aText, bTime);
 }
 
-// "hhnnss" as "hh:nn:ss"; anything shorter stays as it is.
+// "hhnnss" as "hh:nn:ss"; anything shorter stays as it is. One allocation, as it runs twice a row.
 QString TfmReport::TimeTextFormat(const QString& aText) const {
     if (aText.size() < 6) return aText;
-    return aText.left(2) + QLatin1Char(':') + aText.mid(2, 2) + QLatin1Char(':') + aText.mid(4, 2);
+    const QStringView text(aText);
+    return text.left(2) % u':' % text.mid(2, 2) % u':' % text.mid(4, 2);
 }
 
 void TfmReport::dt_FromDateChange() {
