@@ -191,9 +191,13 @@ void TADOQuery::Open() {
     m_active = true;
 }
 
+// Loaders look fields up by name for every row; names of another length never match, so most
+// columns are passed over without the case-blind comparison.
 int TADOQuery::FieldIndex(const QString& name) const {
-    for (int c = 0; c < m_columns.size(); ++c)
-        if (m_columns.at(c).compare(name, Qt::CaseInsensitive) == 0) return c;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const QString& column = m_columns.at(c);
+        if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0) return c;
+    }
     return -1;
 }
 
