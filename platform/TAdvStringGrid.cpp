@@ -45,6 +45,11 @@ void drawCheckBox(QPainter* painter, const QRect& cell, bool checked, const QWid
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter, widget);
 }
 
+// How a check-box cell is exported.
+QString checkText(bool checked) {
+    return checked ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
 } // namespace
 
 struct TAdvStringGrid::Private {
@@ -536,9 +541,13 @@ QPushButton* TAdvStringGrid::button(int col, int row) const {
     return isDataCell(col, row) ? qobject_cast<QPushButton*>(cellWidget(row - 1, col)) : nullptr;
 }
 
+// A whole list goes out at once: each data cell's item is looked up once.
 QString TAdvStringGrid::exportText(int col, int row) const {
-    if (HasCheckBox(col, row)) return GetCheckBoxState(col, row) ? QStringLiteral("Y") : QStringLiteral("N");
-    return Cells(col, row);
+    if (row == 0) return HasCheckBox(col, row) ? checkText(d->headerCheckState) : Cells(col, row);
+    const QTableWidgetItem* cell = dataItem(col, row);
+    if (!cell) return QString();
+    if (cell->flags() & Qt::ItemIsUserCheckable) return checkText(cell->checkState() == Qt::Checked);
+    return cell->text();
 }
 
 void TAdvStringGrid::clickCheckBox(int col, int row) {
