@@ -27,6 +27,7 @@ namespace {
 // A list window as the bench drives it.
 struct ListWindow {
     QString name;
+    std::function<QString(qsizetype rows)> records; // what a list of so many rows holds
     std::function<QWidget*()> create;
     std::function<TAdvStringGrid*(QWidget*)> grid;
     std::function<QLineEdit*(QWidget*)> nameFilter;
@@ -43,16 +44,28 @@ QString lastSelectDuring(const std::function<void()>& action) {
     return last;
 }
 
+// A statement is timed on its second run: the first brings its pages and code into the caches,
+// which the steps before it (filling a list) have just crowded out, for ours and the floor alike.
+double secondRunMs(const std::function<double()>& run) {
+    run();
+    return run();
+}
+
 double ourStatementMs(const QString& sql) {
-    return Measure::ms([&] {
-        TADOQuery query(dmDataBase->ADOConnection);
-        query.SetSQL(sql);
-        query.Open();
+    return secondRunMs([&] {
+        return Measure::ms([&] {
+            TADOQuery query(dmDataBase->ADOConnection);
+            query.SetSQL(sql);
+            query.Open();
+        });
     });
 }
 
 double sqliteStatementMs(const QString& sql) {
-    return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), TADOConnection::toEngineText(sql));
+    return secondRunMs([&] {
+        return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(),
+                                         TADOConnection::toEngineText(sql));
+    });
 }
 
 // The texts of the data rows, every column, hidden ones too.
@@ -74,8 +87,12 @@ void typeKey(QLineEdit* field, const QString& key) {
     QCoreApplication::sendEvent(field, &commit);
 }
 
+QString countText(qsizetype count) {
+    return QLocale(QLocale::English).toString(count);
+}
+
 QString rowsText(qsizetype rows) {
-    return QLocale(QLocale::English).toString(rows) + QStringLiteral(" rows");
+    return countText(rows) + QStringLiteral(" rows");
 }
 
 Figure loadFigure(const QString& name, double ours, double floor) {
@@ -120,8 +137,7 @@ QList<Figure> openingFigures(const ListWindow& window, int rounds) {
                  },
                  [&] { return Floors::tableWidgetOpenMs(texts, gridSize); },
                  [&] { return ourStatementMs(sql); }, [&] { return sqliteStatementMs(sql); }});
-    const QString name =
-        window.name + QStringLiteral(" opened (") + rowsText(texts.size()) + QLatin1Char(')');
+    const QString name = window.name + QStringLiteral(" opened on ") + window.records(texts.size());
     return {loadFigure(name, medians[0], medians[1]), statementFigure(name, medians[2], medians[3])};
 }
 
@@ -173,19 +189,30 @@ QList<Figure> listWindowFigures(const ListWindow& window, int rounds) {
 }
 
 ListWindow collectionWindow() {
-    return {QStringLiteral("collection window"), [] { return new TfmPaymentProcess; },
+    return {QStringLiteral("collection window"),
+            [](qsizetype rows) { return countText(rows) + QStringLiteral(" students"); },
+            [] { return new TfmPaymentProcess; },
             [](QWidget* form) { return static_cast<TfmPaymentProcess*>(form)->sg_list; },
             [](QWidget* form) { return static_cast<TfmPaymentProcess*>(form)->ed_name; }};
 }
 
 ListWindow paymentReport() {
-    return {QStringLiteral("payment report"), [] { return new TfmPaymentReport; },
+    return {QStringLiteral("payment report"),
+            // and the total row
+            [](qsizetype rows) {
+                return QStringLiteral("a month of ") + countText(rows - 1) + QStringLiteral(" payments");
+            },
+            [] { return new TfmPaymentReport; },
             [](QWidget* form) { return static_cast<TfmPaymentReport*>(form)->sg_list; },
             [](QWidget* form) { return static_cast<TfmPaymentReport*>(form)->ed_name; }};
 }
 
 ListWindow attendanceReport() {
-    return {QStringLiteral("attendance report"), [] { return new TfmReport; },
+    return {QStringLiteral("attendance report"),
+            [](qsizetype rows) {
+                return QStringLiteral("today's ") + countText(rows) + QStringLiteral(" timers");
+            },
+            [] { return new TfmReport; },
             [](QWidget* form) { return static_cast<TfmReport*>(form)->sg_EmployeeList; },
             [](QWidget* form) { return static_cast<TfmReport*>(form)->ed_SearchName; }};
 }
