@@ -25,8 +25,9 @@ bool QtMediaPlayer::play() {
         m_sourceFailed = true;
         return false;
     }
-    // A failed source stays failed; loading it afresh lets a file that was mended since play.
-    if (m_sourceFailed) load();
+    // A failed source stays failed; loading it afresh lets a file that was mended since play. After
+    // a stop half-way, Qt 6.4 ends the next play of the same pipeline early, so that one is fresh too.
+    if (m_sourceFailed || m_stoppedHalfWay) load();
     m_player->play();
     if (m_sourceFailed) {
         m_player->stop();
@@ -40,7 +41,9 @@ void QtMediaPlayer::stop() {
     const bool wasPlaying = m_playing;
     m_playing = false;
     if (m_player) m_player->stop();
-    if (wasPlaying) Q_EMIT PlayStateChange(Stopped);
+    if (!wasPlaying) return;
+    m_stoppedHalfWay = true;
+    Q_EMIT PlayStateChange(Stopped);
 }
 
 // Every source gets a player of its own: a failed GStreamer pipeline keeps posting errors for a
@@ -52,6 +55,7 @@ void QtMediaPlayer::load() {
         m_player->deleteLater(); // may be inside one of its own signals
     }
     m_sourceFailed = false;
+    m_stoppedHalfWay = false;
     m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(new QAudioOutput(m_player));
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {

@@ -45,4 +45,5 @@ private:
     QString m_url;
     bool m_playing = false;
     bool m_sourceFailed = false;
+    bool m_stoppedHalfWay = false;
 };

@@ -95,6 +95,21 @@ private Q_SLOTS:
         QCOMPARE(states.count(), 1);
     }
 
+    // "확인" stops a chime half-way; the next alarm's chime must still play whole.
+    void playAfterAStopHalfWayIsWhole() {
+        QtMediaPlayer player;
+        QSignalSpy states(&player, &MediaPlayer::PlayStateChange);
+        player.setURL(m_long);
+        QVERIFY(player.play());
+        QTest::qWait(300);
+        player.stop();
+        player.setURL(m_long);
+        QVERIFY(player.play());
+        QTest::qWait(1000); // well before the 5-second file ends
+        QCOMPARE(states.count(), 1);
+        player.stop();
+    }
+
     void changingTheSourceEndsThePlay() {
         QtMediaPlayer player;
         QSignalSpy states(&player, &MediaPlayer::PlayStateChange);
