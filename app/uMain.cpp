@@ -318,11 +318,17 @@ void TForm1::mn_trayVisibleClick() {
     TrayIcon1DblClick();
 }
 
-void TForm1::N1Click() { TfmReport::Execute(nullptr); }
+void TForm1::N1Click() {
+    TfmReport::Execute(nullptr);
+}
 
-void TForm1::N3Click() { TfmPaymentProcess::Execute(this); }
+void TForm1::N3Click() {
+    TfmPaymentProcess::Execute(this);
+}
 
-void TForm1::mn_PaymentReportClick() { TfmPaymentReport::Execute(this); }
+void TForm1::mn_PaymentReportClick() {
+    TfmPaymentReport::Execute(this);
+}
 
 void TForm1::mn_trayCloseClick() {
     if (L_bClose) return;
@@ -384,8 +390,8 @@ bool TForm1::LoadTimeEvent() {
     SqlText sql("select * from TB_TimerEvent ");
     sql << " where TE_DATE = '";
     sql.escaped(DayText(now.date())) << "' "
-                              << " AND TE_ENABLE = 1 "
-                              << " AND TE_ENDTIME > '";
+                                     << " AND TE_ENABLE = 1 "
+                                     << " AND TE_ENDTIME > '";
     sql.escaped(StampText(now)) << "' ";
     TADOQuery& query = *dmDataBase->ADOTempQuery;
     if (!dmDataBase->OpenQuery(query, sql)) return true;

@@ -27,7 +27,7 @@ void appendPaidCondition(SqlText& oSql, const QDate& aToday) {
     oSql.escaped(previousMonth(aToday)) << "' "
                                         << "            AND PS_DAY > ";
     oSql.digits(dayOfMonthText(aToday)) << " ) "
-                                 << "      ) ";
+                                        << "      ) ";
 }
 
 void appendUnpaidCondition(SqlText& oSql, const QDate& aToday) {
@@ -37,7 +37,7 @@ void appendUnpaidCondition(SqlText& oSql, const QDate& aToday) {
     oSql.escaped(prev) << "' "
                        << "            AND PS_DAY <= ";
     oSql.digits(dayOfMonthText(aToday)) << " ) "
-                                 << "       OR ( PS_LASTPAYMONTH < '";
+                                        << "       OR ( PS_LASTPAYMONTH < '";
     oSql.escaped(prev) << "') "
                        << "      ) ";
 }

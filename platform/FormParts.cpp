@@ -24,7 +24,8 @@ void labelField(QLabel* label, QWidget* field, const char* name) {
 }
 
 void setCloseBoxOnly(QWidget* window) {
-    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
 }
 
 } // namespace FormParts

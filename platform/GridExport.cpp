@@ -6,8 +6,8 @@
 #include "TAdvStringGrid.h"
 #include "WorkbookExport.h"
 
-#include <QAbstractButton>
 #include "FormParts.h"
+#include <QAbstractButton>
 
 #include <QFile>
 #include <QPointer>

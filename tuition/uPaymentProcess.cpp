@@ -1,11 +1,11 @@
 #include "uPaymentProcess.h"
 
 #include "AdoDatabase.h"
-#include "FormParts.h"
-#include "SqlContains.h"
 #include "Clock.h"
+#include "FormParts.h"
 #include "MessageBoxes.h"
 #include "PaymentRule.h"
+#include "SqlContains.h"
 #include "SqlText.h"
 #include "TAdvStringGrid.h"
 #include "uDBFunction.h"
@@ -54,7 +54,6 @@ enum StateChoice { StateAll, StatePaid, StateUnpaid };
 
 const QColor UnpaidRowColor(255, 255, 0);
 const QColor UnpaidStatusColor(255, 255, 128);
-
 
 } // namespace
 
