@@ -1,5 +1,4 @@
-#include "ScriptedPlayer.h"
-#include "TestSupport.h"
+#include "MainWindowWorld.h"
 
 #include "MessageBoxes.h"
 #include "TAdvStringGrid.h"
@@ -17,34 +16,16 @@
 
 namespace {
 
-// The main window with a scripted player and a sound file beside the program.
-struct AlarmWorld {
-    TestWorld world;
-    ScriptedPlayer player;
-    std::unique_ptr<TForm1> form;
-
-    explicit AlarmWorld(bool withSound = true, const QStringList& setup = {}) {
-        if (withSound) {
-            QFile sound(world.path("sound.mp3"));
-            if (sound.open(QIODevice::WriteOnly)) sound.write("ID3");
-        }
-        world.openDatabase();
-        for (const QString& sql : setup)
-            world.exec(sql);
-        form = std::make_unique<TForm1>(&player);
-        // The test drives the ticks itself.
-        form->AlarmTimer->stop();
-        form->soundTimer1->stop();
-        form->TrayTimer->stop();
+// The main window with its ticks driven by the test and, unless told otherwise, a sound file.
+struct AlarmWorld : MainWindowWorld {
+    explicit AlarmWorld(bool withSound = true, const QStringList& setup = {})
+        : MainWindowWorld(setup) {
+        if (withSound) putSoundFile();
+        stopTicks();
     }
     ~AlarmWorld() {
         for (TfmMessage* window : openAlarms())
             delete window;
-    }
-    void setTimer(const QString& name, const QString& minutes) {
-        form->ed_name->setText(name);
-        form->ed_mm->setText(minutes);
-        form->btn_SettingClick();
     }
     static QList<TfmMessage*> openAlarms() {
         QList<TfmMessage*> windows;

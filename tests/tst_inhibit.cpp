@@ -1,5 +1,4 @@
-#include "ScriptedPlayer.h"
-#include "TestSupport.h"
+#include "MainWindowWorld.h"
 
 #include "IdleInhibitor.h"
 #include "MessageBoxes.h"
@@ -207,29 +206,15 @@ QString portalRequestPath() {
         .arg(standInBus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')));
 }
 
-// The main window on a database of its own, ticks driven by the test.
-struct TimerWindow {
-    TestWorld world;
-    ScriptedPlayer player;
-    std::unique_ptr<TForm1> form;
-
-    explicit TimerWindow(const QStringList& setup = {}) {
-        world.openDatabase();
-        for (const QString& sql : setup)
-            world.exec(sql);
-        form = std::make_unique<TForm1>(&player);
-        form->AlarmTimer->stop();
-        form->soundTimer1->stop();
-        form->TrayTimer->stop();
+// The main window with its ticks driven by the test.
+struct TimerWindow : MainWindowWorld {
+    explicit TimerWindow(const QStringList& setup = {})
+        : MainWindowWorld(setup) {
+        stopTicks();
     }
     ~TimerWindow() {
         form.reset();
         delete fmMessage.data();
-    }
-    void setTimer(const QString& name, const QString& minutes) {
-        form->ed_name->setText(name);
-        form->ed_mm->setText(minutes);
-        form->btn_SettingClick();
     }
     // No sound file: the alarm cycle raises the window and removes the timer without playing.
     void ringDueTimers() {

@@ -1,5 +1,4 @@
-#include "ScriptedPlayer.h"
-#include "TestSupport.h"
+#include "MainWindowWorld.h"
 
 #include "MessageBoxes.h"
 #include "TAdvStringGrid.h"
@@ -21,29 +20,9 @@ namespace {
 const QString NumberMessage = QStringLiteral("알람시간은 숫자로 생성하셔야 합니다.");
 const QString NameMessage = QStringLiteral("이름을 입력 하셔야 합니다.");
 
-// The main window on a database of its own, on 10 March 2024 at 09:00.
-struct MainWindowWorld {
-    TestWorld world;
-    ScriptedPlayer player;
-    std::unique_ptr<TForm1> form;
-
-    explicit MainWindowWorld(const QStringList& setup = {}) {
-        world.openDatabase();
-        for (const QString& sql : setup)
-            world.exec(sql);
-        start();
-    }
-    void start() {
-        form.reset();
-        form = std::make_unique<TForm1>(&player);
-        MessageBoxes::takeShown();
-        world.takeStatements();
-    }
-    void setTimer(const QString& name, const QString& minutes) {
-        form->ed_name->setText(name);
-        form->ed_mm->setText(minutes);
-        form->btn_SettingClick();
-    }
+// The timer list of the main window.
+struct TimerListWorld : MainWindowWorld {
+    using MainWindowWorld::MainWindowWorld;
     TAdvStringGrid& grid() { return *form->sg_list; }
     QStringList gridRow(int row) {
         QStringList cells;
@@ -88,7 +67,7 @@ private Q_SLOTS:
 };
 
 void TestTimer::startUpState() {
-    MainWindowWorld w;
+    TimerListWorld w;
     TForm1& form = *w.form;
     QCOMPARE(form.windowTitle(), QStringLiteral("타이머"));
     QCOMPARE(w.grid().RowCount(), 2);
@@ -178,7 +157,7 @@ void TestTimer::input() {
     QFETCH(QString, minutes);
     QFETCH(QString, message);
     QFETCH(int, expectedMinutes);
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer(name, minutes);
     const auto shown = MessageBoxes::takeShown();
     if (!message.isEmpty()) {
@@ -205,7 +184,7 @@ void TestTimer::input() {
 }
 
 void TestTimer::enterKeysMoveThenSet() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->ed_name->setFocus();
@@ -221,17 +200,17 @@ void TestTimer::enterKeysMoveThenSet() {
 }
 
 void TestTimer::numberingContinuesAfterRestart() {
-    MainWindowWorld w({storedEvent(1, "a", "20240310080000", "20240310081000", 1),
-                       storedEvent(2, "b", "20240310080000", "20240310081000", 0),
-                       storedEvent(4, "c", "20240310080000", "20240310081000", 0),
-                       storedEvent(9, "old", "20240309080000", "20240309081000", 1, "20240309")});
+    TimerListWorld w({storedEvent(1, "a", "20240310080000", "20240310081000", 1),
+                      storedEvent(2, "b", "20240310080000", "20240310081000", 0),
+                      storedEvent(4, "c", "20240310080000", "20240310081000", 0),
+                      storedEvent(9, "old", "20240309080000", "20240309081000", 1, "20240309")});
     QCOMPARE(w.form->LastTimerNo(), 4);
     w.setTimer("d", "10");
     QCOMPARE(w.world.rows("select TE_Seq from TB_TimerEvent where TE_NAME='d'"), QStringList{"5"});
 }
 
 void TestTimer::cancelOnlyTimerLeavesEmptyRow() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("김하나", "30");
     MessageBoxes::queueAnswer(true);
     w.form->sg_listButtonClick(4, 1);
@@ -252,7 +231,7 @@ void TestTimer::cancelOnlyTimerLeavesEmptyRow() {
 }
 
 void TestTimer::cancelOneOfTwoRemovesRow() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("a", "30");
     w.setTimer("b", "40");
     w.setTimer("c", "50");
@@ -267,7 +246,7 @@ void TestTimer::cancelOneOfTwoRemovesRow() {
 }
 
 void TestTimer::cancelAnsweredCancelChangesNothing() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("a", "30");
     w.form->sg_listButtonClick(4, 1); // no queued answer: Cancel
     QCOMPARE(MessageBoxes::takeShown().size(), 1);
@@ -277,7 +256,7 @@ void TestTimer::cancelAnsweredCancelChangesNothing() {
 }
 
 void TestTimer::remainingTimeShowsTimeOfDayPart() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("long", "1500");
     QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("01:00:00"));
     w.world.addSeconds(61);
@@ -286,7 +265,7 @@ void TestTimer::remainingTimeShowsTimeOfDayPart() {
 }
 
 void TestTimer::countdownMarksDueTimers() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.form->soundTimer1->stop();
     w.setTimer("first", "1");
     w.setTimer("second", "1");
@@ -309,12 +288,12 @@ void TestTimer::countdownMarksDueTimers() {
 }
 
 void TestTimer::restartReloadsRunningTimersOfTheDay() {
-    MainWindowWorld w({storedEvent(1, "running", "20240310083000", "20240310093000", 1),
-                       storedEvent(2, "ended", "20240310080000", "20240310085959", 1),
-                       storedEvent(3, "cancelled", "20240310083000", "20240310093000", 0),
-                       storedEvent(4, "endsNow", "20240310080000", "20240310090000", 1),
-                       storedEvent(1, "yesterday", "20240309083000", "20240310093000", 1, "20240309"),
-                       storedEvent(5, "damaged", "2024031", "2024031099", 1)});
+    TimerListWorld w({storedEvent(1, "running", "20240310083000", "20240310093000", 1),
+                      storedEvent(2, "ended", "20240310080000", "20240310085959", 1),
+                      storedEvent(3, "cancelled", "20240310083000", "20240310093000", 0),
+                      storedEvent(4, "endsNow", "20240310080000", "20240310090000", 1),
+                      storedEvent(1, "yesterday", "20240309083000", "20240310093000", 1, "20240309"),
+                      storedEvent(5, "damaged", "2024031", "2024031099", 1)});
     QCOMPARE(w.grid().RowCount(), 2);
     QCOMPARE(w.gridRow(1), QStringList({"running", "08:30", "09:30", "00:30:00", "", "1"}));
     QCOMPARE(w.form->Timers().size(), size_t(1));
@@ -323,7 +302,7 @@ void TestTimer::restartReloadsRunningTimersOfTheDay() {
 }
 
 void TestTimer::quotedNameSurvivesRestart() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("O'Neil", "30");
     w.start();
     QCOMPARE(w.grid().Cells(0, 1), QStringLiteral("O'Neil"));
@@ -343,7 +322,7 @@ void TestTimer::menuOpensFreshModalWindows_data() {
 void TestTimer::menuOpensFreshModalWindows() {
     QFETCH(QString, item);
     QFETCH(QString, title);
-    MainWindowWorld w;
+    TimerListWorld w;
     QAction* action = w.form->pm_TrayMenu->findChild<QAction*>(item);
     QVERIFY(action);
     QList<QPointer<QWidget>> opened;
@@ -368,7 +347,7 @@ void TestTimer::menuOpensFreshModalWindows() {
 }
 
 void TestTimer::closeHidesAndExitCommandQuits() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("a", "30");
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -392,7 +371,7 @@ void TestTimer::closeHidesAndExitCommandQuits() {
 
 // Runs last: the exit command asks the application to quit.
 void TestTimer::exitWhileCancelQuestionIsOpen() {
-    MainWindowWorld w;
+    TimerListWorld w;
     w.setTimer("a", "30");
     w.setTimer("b", "30");
     MessageBoxes::queueAnswer(true);
