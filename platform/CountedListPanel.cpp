@@ -3,6 +3,7 @@
 #include "FormParts.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -29,6 +30,18 @@ CountedListPanel::CountedListPanel(QWidget* parent, QWidget* list, const QPoint&
     lb_Count1 = FormParts::namedLabel(this, "lb_Count1", QStringLiteral("건"));
     lb_SearchCount1->adjustSize();
     lb_Count1->adjustSize();
+}
+
+CountedListPanel* CountedListPanel::fillBelow(QWidget* window, QWidget* topPanel, QWidget* list,
+                                              const QPoint& listPos) {
+    auto* panel = new CountedListPanel(window, list, listPos);
+    panel->setObjectName(QStringLiteral("pan_EmployeeList"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(topPanel);
+    layout->addWidget(panel, 1);
+    return panel;
 }
 
 void CountedListPanel::SetCount(int count) {

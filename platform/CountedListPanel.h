@@ -10,6 +10,9 @@ class CountedListPanel : public QFrame {
     Q_OBJECT
 public:
     CountedListPanel(QWidget* parent, QWidget* list, const QPoint& listPos);
+    // A window's top panel over a new list panel ("pan_EmployeeList") that takes the rest of it.
+    static CountedListPanel* fillBelow(QWidget* window, QWidget* topPanel, QWidget* list,
+                                       const QPoint& listPos);
 
     void SetCount(int count);
 

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringBuilder>
-#include <QVBoxLayout>
 
 TfmReport* fmReport = nullptr;
 
@@ -55,17 +54,10 @@ void TfmReport::CreateComponents() {
     sg_EmployeeList->setObjectName(QStringLiteral("sg_EmployeeList"));
     sg_EmployeeList->setAccessibleName(QStringLiteral("출결 목록"));
     SetupGrid();
-    pan_EmployeeList = new CountedListPanel(this, sg_EmployeeList, QPoint(10, 21));
-    pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));
+    pan_EmployeeList = CountedListPanel::fillBelow(this, AdvSmoothPanel2, sg_EmployeeList, QPoint(10, 21));
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(AdvSmoothPanel2);
-    layout->addWidget(pan_EmployeeList, 1);
 }
 
 void TfmReport::CreateSearchPanel() {

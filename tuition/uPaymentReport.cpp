@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 TfmPaymentReport* fmPaymentReport = nullptr;
 
@@ -109,17 +108,11 @@ void TfmPaymentReport::CreateComponents() {
     sg_list->setObjectName(QStringLiteral("sg_list"));
     sg_list->setAccessibleName(QStringLiteral("수납 목록"));
     SetupGrid();
-    pan_EmployeeList = new CountedListPanel(this, sg_list, QPoint(10, 17));
-    pan_EmployeeList->setObjectName(QStringLiteral("pan_EmployeeList"));
+    pan_EmployeeList = CountedListPanel::fillBelow(this, Panel1, sg_list, QPoint(10, 17));
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(pan_EmployeeList, 1);
     CreateCalendar();
 }
 
