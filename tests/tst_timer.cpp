@@ -6,11 +6,13 @@
 #include "uMain.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -47,6 +49,7 @@ class TestTimer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void startUpState();
+    void logoIconIsUsedEverywhere();
     void settingsFile_data();
     void settingsFile();
     void input_data();
@@ -88,6 +91,20 @@ void TestTimer::startUpState() {
     form.resize(700, 600);
     QTRY_COMPARE(form.Btn_Close->x(), form.frameGeometry().width() / 2 - 149 / 2);
     QCOMPARE(form.Btn_Close->width(), 149);
+}
+
+void TestTimer::logoIconIsUsedEverywhere() {
+    TestWorld world;
+    QImage logo(32, 32, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 0, 0));
+    QVERIFY(logo.save(world.path("logo.ico"), "ICO"));
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    const auto centre = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage().pixelColor(16, 16); };
+    QCOMPARE(centre(form.windowIcon()), QColor(200, 0, 0));
+    QCOMPARE(centre(QApplication::windowIcon()), QColor(200, 0, 0));
+    QCOMPARE(centre(form.TrayIcon1->icon()), QColor(200, 0, 0));
 }
 
 void TestTimer::settingsFile_data() {
