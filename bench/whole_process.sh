@@ -10,7 +10,7 @@
 #
 # Usage: bench/whole_process.sh <AcademyTimer> <bench_bare_window> <academy_bench> <figures.jsonl>
 # BENCH_STARTS (default 5), BENCH_OPENINGS (100) and BENCH_CPU_SECONDS (60) change the amounts.
-# shellcheck source-path=SCRIPTDIR disable=SC2317 # cleanup runs from the trap
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,13 +29,7 @@ app=$work/program/AcademyTimer
 # shellcheck source=../tests/e2e/x_session.sh
 source "$root/tests/e2e/x_session.sh"
 
-cleanup() {
-  stop_programs
-  stop_x_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+end_session_on_exit
 
 # Starts a program and waits for its main window to map; milliseconds from the start into
 # startup_ms. The program keeps running (program_pid).

@@ -20,13 +20,7 @@ source "$(dirname "$0")/checks.sh"
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
-cleanup() {
-  stop_programs
-  stop_x_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+end_session_on_exit
 
 screenshot() { import -window "$1" "$shots/$2" || echo "NOTE  screenshot $2 failed"; }
 

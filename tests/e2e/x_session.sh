@@ -181,3 +181,14 @@ stop_x_session() {
   local i
   for ((i = ${#helpers[@]} - 1; i >= 0; i--)); do stop_process "${helpers[i]}"; done
 }
+
+# Leaves nothing behind however the script ends: the programs, the X session, the work folder.
+end_session() {
+  stop_programs
+  stop_x_session
+  rm -rf "$work"
+}
+end_session_on_exit() {
+  trap end_session EXIT
+  trap 'exit 130' INT TERM
+}
