@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "IdleInhibitor.h"
+#include "IniFile.h"
 #include "MediaPlayer.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -232,13 +232,11 @@ void TForm1::loadIcon() {
 }
 
 void TForm1::readSettings() {
-    const QString path = ProgramDir::filePath(QStringLiteral("Timer.ini"));
-    QSettings settings(path, QSettings::IniFormat);
-    if (!QFile::exists(path)) {
-        settings.setValue(QStringLiteral("Message/AlarmMessage"), DefaultAlarmMessage);
-        settings.sync();
-    }
-    L_stAlarmMessage = settings.value(QStringLiteral("Message/AlarmMessage"), DefaultAlarmMessage).toString();
+    IniFile settings(ProgramDir::filePath(QStringLiteral("Timer.ini")));
+    if (!settings.exists())
+        settings.writeString(QStringLiteral("Message"), QStringLiteral("AlarmMessage"), DefaultAlarmMessage);
+    L_stAlarmMessage =
+        settings.readString(QStringLiteral("Message"), QStringLiteral("AlarmMessage"), DefaultAlarmMessage);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

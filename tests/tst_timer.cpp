@@ -4,14 +4,16 @@
 #include "TAdvStringGrid.h"
 #include "uDataBase.h"
 #include "uMain.h"
+#include "uMessage.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
+#include <QStringEncoder>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -111,14 +113,54 @@ void TestTimer::settingsFile_data() {
     QTest::addColumn<QByteArray>("ini"); // empty: no file
     QTest::addColumn<QString>("alarmText");
     const QString fallback = QStringLiteral("학생의 수업이 종료 되었습니다.");
+    const QByteArray cp949Ended("\xbc\xf6\xbe\xf7\xc0\xcc\x20\xb3\xa1\xb3\xb5\xbd\xc0\xb4\xcf\xb4\xd9");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QByteArray utf16File = utf16(QStringLiteral("[Message]\r\nAlarmMessage=수업 끝\r\n"));
     QTest::newRow("missing file") << QByteArray() << fallback;
     QTest::newRow("own text") << QByteArray("[Message]\nAlarmMessage=수업 끝!\n")
                               << QStringLiteral("수업 끝!");
+    QTest::newRow("comma") << QByteArray("[Message]\nAlarmMessage=수업이 끝났습니다, 확인하세요\n")
+                           << QStringLiteral("수업이 끝났습니다, 확인하세요");
+    QTest::newRow("semicolon") << QByteArray("[Message]\nAlarmMessage=수업 끝; 확인\n")
+                               << QStringLiteral("수업 끝; 확인");
+    QTest::newRow("hash") << QByteArray("[Message]\nAlarmMessage=#1 수업 끝\n")
+                          << QStringLiteral("#1 수업 끝");
+    QTest::newRow("backslash") << QByteArray("[Message]\nAlarmMessage=C:\\수업\\n끝\\\n")
+                               << QStringLiteral("C:\\수업\\n끝\\");
+    QTest::newRow("double quotes") << QByteArray("[Message]\nAlarmMessage=\"수업 끝\"\n")
+                                   << QStringLiteral("\"수업 끝\"");
+    QTest::newRow("quote inside") << QByteArray("[Message]\nAlarmMessage=김 선생님's \"반\" 끝\n")
+                                  << QStringLiteral("김 선생님's \"반\" 끝");
+    QTest::newRow("equals sign") << QByteArray("[Message]\nAlarmMessage=a=b\n") << QStringLiteral("a=b");
+    QTest::newRow("blanks around") << QByteArray("  [ Message ]  \n\t AlarmMessage \t=  수업 끝 \t \n")
+                                   << QStringLiteral("수업 끝");
+    QTest::newRow("lower-case names")
+        << QByteArray("[message]\nalarmmessage=수업 끝\n") << QStringLiteral("수업 끝");
+    QTest::newRow("upper-case names")
+        << QByteArray("[MESSAGE]\nALARMMESSAGE=수업 끝\n") << QStringLiteral("수업 끝");
+    QTest::newRow("windows line ends")
+        << QByteArray("[Message]\r\nAlarmMessage=수업 끝\r\nOther=1\r\n") << QStringLiteral("수업 끝");
+    QTest::newRow("no line end") << QByteArray("[Message]\nAlarmMessage=수업 끝")
+                                 << QStringLiteral("수업 끝");
+    QTest::newRow("cp949") << QByteArray("[Message]\r\nAlarmMessage=") + cp949Ended + "\r\n"
+                           << QStringLiteral("수업이 끝났습니다");
+    QTest::newRow("utf-8 byte-order mark")
+        << QByteArray("\xef\xbb\xbf[Message]\nAlarmMessage=수업 끝\n") << QStringLiteral("수업 끝");
+    QTest::newRow("utf-16 byte-order mark") << utf16File << QStringLiteral("수업 끝");
+    QTest::newRow("first of two keys")
+        << QByteArray("[Message]\nAlarmMessage=첫째\nAlarmMessage=둘째\n") << QStringLiteral("첫째");
+    QTest::newRow("key of another section")
+        << QByteArray("[Other]\nAlarmMessage=다른 곳\n[Message]\nAlarmMessage=여기\n")
+        << QStringLiteral("여기");
+    QTest::newRow("commented-out key") << QByteArray("[Message]\n;AlarmMessage=주석\n") << fallback;
     QTest::newRow("key missing") << QByteArray("[Message]\nOther=1\n") << fallback;
+    QTest::newRow("section missing") << QByteArray("AlarmMessage=구역 없음\n") << fallback;
     QTest::newRow("empty value") << QByteArray("[Message]\nAlarmMessage=\n") << QString();
+    QTest::newRow("blank value") << QByteArray("[Message]\nAlarmMessage=   \n") << QString();
     QTest::newRow("garbage") << QByteArray("\x01\x02[[[=\n\xff\xfe garbage") << fallback;
 }
 
+// The text each file gives is the text of the alarm window.
 void TestTimer::settingsFile() {
     QFETCH(QByteArray, ini);
     QFETCH(QString, alarmText);
@@ -131,15 +173,23 @@ void TestTimer::settingsFile() {
     world.openDatabase();
     ScriptedPlayer player;
     TForm1 form(&player);
-    QCOMPARE(form.AlarmMessageText(), alarmText);
-    if (ini.isEmpty()) {
-        QSettings written(world.path("Timer.ini"), QSettings::IniFormat);
-        QCOMPARE(written.value("Message/AlarmMessage").toString(), alarmText);
-    } else {
-        QFile file(world.path("Timer.ini"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
+    form.AlarmTimer->stop();
+    form.soundTimer1->stop();
+    form.ed_name->setText(QStringLiteral("김민수"));
+    form.ed_mm->setText(QStringLiteral("0"));
+    form.btn_SettingClick();
+    form.AlarmTimerTimer();
+    form.soundTimer1Timer();
+    const std::unique_ptr<TfmMessage> alarm(fmMessage.data());
+    QVERIFY(alarm);
+    QCOMPARE(alarm->Label1->text(), alarmText);
+    QFile file(world.path("Timer.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (ini.isEmpty())
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("[Message]\nAlarmMessage=학생의 수업이 종료 되었습니다.\n"));
+    else
         QCOMPARE(file.readAll(), ini); // never written back
-    }
 }
 
 void TestTimer::input_data() {
