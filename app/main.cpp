@@ -1,3 +1,4 @@
+#include "DatabaseBackup.h"
 #include "Desktop.h"
 #include "DisplayPlatform.h"
 #include "ProgramDir.h"
@@ -8,11 +9,23 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
+
+namespace {
+const QString ApplicationName = QStringLiteral("academy-timer");
+// The day's first copy waits until the window has been drawn and has gone to the tray.
+constexpr int DailyBackupDelayMs = 1000;
+} // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(ApplicationName);
+        return DatabaseBackup::restoreCommand(QCoreApplication::arguments().at(2));
+    }
     DisplayPlatform::preferX11UnderWayland();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("academy-timer"));
+    QApplication::setApplicationName(ApplicationName);
     QGuiApplication::setDesktopFileName(QStringLiteral("academy-timer"));
     QApplication::setApplicationDisplayName(QStringLiteral("타이머"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -20,6 +33,7 @@ int main(int argc, char* argv[]) {
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
+    DatabaseBackup backup; // checks Timer.mdb while the windows are built
     ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 
     dmDataBase = new TdmDataBase(&app);
@@ -31,7 +45,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, Form1,
                      [](QSessionManager&) { Form1->mn_trayCloseClick(); });
     Form1->show();
+    QTimer::singleShot(DailyBackupDelayMs, &backup, &DatabaseBackup::startDailyBackup);
     const int exitCode = QApplication::exec();
+    backup.backUpAtExit();
     delete Form1;
     return exitCode;
 }

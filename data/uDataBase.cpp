@@ -1,6 +1,7 @@
 #include "uDataBase.h"
 
 #include "Clock.h"
+#include "DatabaseBackup.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
@@ -87,6 +88,10 @@ bool TdmDataBase::DBCreate() {
         return false;
     } catch (...) {
         MessageBoxes::notice(QStringLiteral("DataBase Connect Fail"));
+        return false;
+    }
+    if (!DatabaseBackup::checkAtStart()) {
+        ADOConnection->Close(); // a damaged file is left as it is
         return false;
     }
     UpgradeTables();

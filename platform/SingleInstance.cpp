@@ -21,19 +21,21 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent)
     m_lock.setStaleLockTime(0); // a lock left by a dead process is taken over at once
 }
 
+bool SingleInstance::lock() {
+    // A folder that cannot hold a lock file (read-only) runs without the guard.
+    return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+}
+
 bool SingleInstance::claim() {
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError) {
-            QLocalSocket socket;
-            socket.connectToServer(m_serverName);
-            if (socket.waitForConnected(AskTimeoutMs)) {
-                socket.write("show\n");
-                socket.waitForBytesWritten(AskTimeoutMs);
-                socket.disconnectFromServer();
-            }
-            return false;
+    if (!lock()) {
+        QLocalSocket socket;
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(AskTimeoutMs)) {
+            socket.write("show\n");
+            socket.waitForBytesWritten(AskTimeoutMs);
+            socket.disconnectFromServer();
         }
-        // The folder cannot hold a lock file (read-only): run without the guard.
+        return false;
     }
     QLocalServer::removeServer(m_serverName);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);

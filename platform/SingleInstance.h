@@ -13,6 +13,8 @@ public:
 
     // True for the first copy. A later copy gets false after it has asked the first to show itself.
     bool claim();
+    // Only the lock: false while another copy runs (for work that must not run beside it).
+    bool lock();
 
 Q_SIGNALS:
     void showRequested();

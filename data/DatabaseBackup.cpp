@@ -1,0 +1,147 @@
+#include "DatabaseBackup.h"
+
+#include "Clock.h"
+#include "MessageBoxes.h"
+#include "ProgramDir.h"
+#include "SingleInstance.h"
+#include "SqliteFile.h"
+#include "uDataBase.h"
+#include "uFunction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <future>
+
+namespace {
+
+constexpr int DaysKept = 14;
+constexpr int MonthsKept = 12;
+
+std::shared_future<QString>& startedCheck() {
+    static std::shared_future<QString> check;
+    return check;
+}
+
+// False once the start-up check has found the file damaged: nothing copies it then.
+bool& fileSound() {
+    static bool sound = true;
+    return sound;
+}
+
+QString dayText(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString damagedMessage(const QString& database, const DatedBackups::Copy& newest) {
+    QString text =
+        QStringLiteral("데이터베이스 파일이 손상되었습니다.\n%1\n\n").arg(QDir::toNativeSeparators(database));
+    if (newest.day.isNull()) return text + QStringLiteral("백업 파일이 없습니다.");
+    const QString relative = QDir(ProgramDir::path()).relativeFilePath(newest.path);
+    return text +
+           QStringLiteral(
+               "가장 최근 백업: %1\n%2\n\n프로그램을 종료한 뒤 터미널에서 다음 명령으로 복구하십시오.\n"
+               "AcademyTimer --restore %3")
+               .arg(dayText(newest.day), QDir::toNativeSeparators(newest.path), relative);
+}
+
+// A copy named on the command line: as given from the current folder, else in the data folder.
+QString resolveCopy(const QString& argument) {
+    if (QFileInfo::exists(argument) || QDir::isAbsolutePath(argument))
+        return QFileInfo(argument).absoluteFilePath();
+    return QDir(ProgramDir::path()).absoluteFilePath(argument);
+}
+
+} // namespace
+
+DatabaseBackup::DatabaseBackup(QObject* parent)
+    : QObject(parent) {
+    startedCheck() =
+        std::async(std::launch::async, SqliteFile::check, TdmDataBase::DatabaseFileName(), false);
+}
+
+DatabaseBackup::~DatabaseBackup() {
+    waitForCopying();
+}
+
+void DatabaseBackup::waitForCopying() {
+    if (m_copying.joinable()) m_copying.join();
+}
+
+void DatabaseBackup::startDailyBackup() {
+    waitForCopying();
+    const QDate today = Clock::today();
+    m_copying = std::thread([today] { takeBackup(today, false); });
+}
+
+void DatabaseBackup::backUpAtExit() {
+    waitForCopying();
+    takeBackup(Clock::today(), true);
+}
+
+bool DatabaseBackup::checkAtStart() {
+    const QString database = TdmDataBase::DatabaseFileName();
+    std::shared_future<QString> check = std::exchange(startedCheck(), {});
+    const QString fault = check.valid() ? check.get() : SqliteFile::check(database);
+    fileSound() = fault.isEmpty();
+    if (fileSound()) return true;
+    WriteLogFile(TdmDataBase::LogFileName(),
+                 QLatin1String("DBError(") + fault + QLatin1String(")PRAGMA quick_check"));
+    MessageBoxes::notice(damagedMessage(database, backups().newest()));
+    return false;
+}
+
+QString DatabaseBackup::takeBackup(const QDate& day, bool replace) {
+    if (!fileSound()) return QString();
+    const DatedBackups folder = backups();
+    const QString target = folder.pathFor(day);
+    if (!replace && QFileInfo::exists(target)) return QString();
+    const QString error = SqliteFile::copy(TdmDataBase::DatabaseFileName(), target);
+    if (!error.isEmpty()) {
+        WriteLogFile(TdmDataBase::LogFileName(),
+                     QLatin1String("BackupError(") + error + QLatin1String(")") + target);
+        return error;
+    }
+    folder.prune(day, DaysKept, MonthsKept);
+    return QString();
+}
+
+DatedBackups DatabaseBackup::backups() {
+    return DatedBackups(ProgramDir::filePath(QStringLiteral("Backup")), QStringLiteral("Timer"),
+                        QStringLiteral(".mdb"));
+}
+
+int DatabaseBackup::restoreCommand(const QString& copyArgument) {
+    QTextStream out(stdout);
+    SingleInstance instance(ProgramDir::path());
+    if (!instance.lock()) {
+        out << QStringLiteral("타이머 프로그램이 실행 중입니다. 트레이 메뉴의 \"종료\"로 끝낸 뒤 다시 "
+                              "실행하십시오. 아무것도 바꾸지 않았습니다.\n");
+        return 1;
+    }
+    const QString copy = resolveCopy(copyArgument);
+    if (!QFileInfo::exists(copy)) {
+        out << QStringLiteral("백업 파일이 없습니다: %1\n아무것도 바꾸지 않았습니다.\n").arg(copy);
+        return 1;
+    }
+    const QString fault = SqliteFile::check(copy, true);
+    if (!fault.isEmpty()) {
+        out << QStringLiteral("백업 파일이 손상되어 쓸 수 없습니다: %1 (%2)\n아무것도 바꾸지 않았습니다.\n")
+                   .arg(copy, fault);
+        return 1;
+    }
+    const QString database = TdmDataBase::DatabaseFileName();
+    const QString keptAs = ProgramDir::filePath(QStringLiteral("Timer-damaged-") +
+                                                Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                                QStringLiteral(".mdb"));
+    const bool hadFile = QFileInfo::exists(database);
+    const QString error =
+        hadFile ? SqliteFile::replace(database, copy, keptAs) : SqliteFile::copy(copy, database);
+    if (!error.isEmpty()) {
+        out << QStringLiteral("복구하지 못했습니다: %1\n현재 데이터베이스는 그대로입니다.\n").arg(error);
+        return 1;
+    }
+    if (hadFile) out << QStringLiteral("현재 데이터베이스를 보관했습니다: %1\n").arg(keptAs);
+    out << QStringLiteral("백업을 복구했습니다: %1 → %2\n").arg(copy, database);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DatedBackups.h"
+
+#include <QObject>
+#include <thread>
+
+// Keeps Timer.mdb from being lost: checks it at start, copies it to Backup/Timer-yyyymmdd.mdb
+// beside it on the first start of a day and at exit, keeps the copies of the last 14 days and the
+// last copy of each of the last 12 months, and puts a copy back on request (--restore).
+class DatabaseBackup : public QObject {
+    Q_OBJECT
+public:
+    // Starts the start-up check of the file on a thread of its own, so it runs while the windows
+    // are being built.
+    explicit DatabaseBackup(QObject* parent = nullptr);
+    ~DatabaseBackup() override; // waits for a copy under way
+
+    // The first start of a day: the day's copy, made on a thread of its own, unless it exists.
+    void startDailyBackup();
+    // At exit: the day's copy made again, so it holds the day's last state.
+    void backUpAtExit();
+
+    // The start-up check's verdict, waited for (or made now when no check was started). A damaged
+    // file is reported to the operator with the newest copy, and is never copied.
+    static bool checkAtStart();
+    // Copies the file for the day and prunes the folder; a failure is logged in the day's database
+    // log and given back. A day that has its copy keeps it unless replace is set.
+    static QString takeBackup(const QDate& day, bool replace);
+    static DatedBackups backups();
+
+    // AcademyTimer --restore <copy>: checks the copy, keeps the current file as
+    // Timer-damaged-yyyymmddhhnnss.mdb and puts the copy in its place, telling the terminal.
+    // Gives the process's exit code.
+    static int restoreCommand(const QString& copyArgument);
+
+private:
+    std::thread m_copying;
+    void waitForCopying();
+};

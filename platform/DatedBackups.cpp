@@ -1,0 +1,57 @@
+#include "DatedBackups.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace {
+const QString DayFormat = QStringLiteral("yyyyMMdd");
+
+int monthIndex(const QDate& day) {
+    return day.year() * 12 + day.month() - 1;
+}
+} // namespace
+
+DatedBackups::DatedBackups(const QString& folder, const QString& base, const QString& suffix)
+    : m_folder(folder)
+    , m_base(base + QLatin1Char('-'))
+    , m_suffix(suffix) {}
+
+QString DatedBackups::pathFor(const QDate& day) const {
+    return m_folder + QLatin1Char('/') + m_base + day.toString(DayFormat) + m_suffix;
+}
+
+QList<DatedBackups::Copy> DatedBackups::copies() const {
+    QList<Copy> found;
+    const QStringList names =
+        QDir(m_folder).entryList({m_base + QLatin1Char('*') + m_suffix}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QString dayText = name.mid(m_base.size(), name.size() - m_base.size() - m_suffix.size());
+        const QDate day = QDate::fromString(dayText, DayFormat);
+        if (dayText.size() == DayFormat.size() && day.isValid())
+            found.append({day, m_folder + QLatin1Char('/') + name});
+    }
+    return found; // the names sort by day
+}
+
+DatedBackups::Copy DatedBackups::newest() const {
+    const QList<Copy> all = copies();
+    return all.isEmpty() ? Copy{} : all.last();
+}
+
+QStringList DatedBackups::prune(const QDate& today, int days, int months) const {
+    const QDate firstDay = today.addDays(1 - days);
+    const int firstMonth = monthIndex(today) - (months - 1);
+    QList<Copy> all = copies();
+    QSet<int> monthsKept;
+    QStringList removed;
+    // Newest first, so the first copy met in a month is the one that month keeps.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const int month = monthIndex(it->day);
+        const bool monthly = month >= firstMonth && !monthsKept.contains(month);
+        if (monthly) monthsKept.insert(month);
+        if (it->day >= firstDay || monthly) continue;
+        if (QFile::remove(it->path)) removed << it->path;
+    }
+    return removed;
+}

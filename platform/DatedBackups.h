@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A folder of dated copies of one file, named <base>-yyyymmdd<suffix>, one a day: finding them,
+// and keeping the recent days and one copy a month for a while.
+class DatedBackups {
+public:
+    struct Copy {
+        QDate day;
+        QString path;
+    };
+
+    DatedBackups(const QString& folder, const QString& base, const QString& suffix);
+
+    const QString& folder() const { return m_folder; }
+    QString pathFor(const QDate& day) const;
+    // Every dated copy in the folder, oldest first; other files are not ours and never listed.
+    QList<Copy> copies() const;
+    // The newest copy; a null day when there is none.
+    Copy newest() const;
+
+    // Keeps the copies of the last days days up to today and the newest copy of each of the last
+    // months months (this month included); removes the older ones. Gives the paths removed.
+    QStringList prune(const QDate& today, int days, int months) const;
+
+private:
+    QString m_folder;
+    QString m_base;
+    QString m_suffix;
+};
