@@ -19,6 +19,18 @@ void WriteLogFile(const QString& aFileName, const QString& aText) {
     file.write((stamp + QLatin1String("> ") + aText + QLatin1String("\r\n")).toUtf8());
 }
 
+namespace {
+
+// A data row is emptied of its colours too, so a list left empty does not show the row that was
+// there; the header row loses its texts only.
+void emptyRow(TAdvStringGrid* grid, int row) {
+    if (row > 0) return grid->ClearRow(row);
+    for (int col = 0; col < grid->ColCount(); ++col)
+        grid->SetCells(col, row, QString());
+}
+
+} // namespace
+
 void SetGridCheckAll(QObject* oGrid, bool bState) {
     auto* grid = qobject_cast<TAdvStringGrid*>(oGrid);
     if (!grid) return;
@@ -33,9 +45,7 @@ void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCh
         oGrid->AddCheckBox(0, 0, false);
     }
     oGrid->SetRowCount(aRowCount);
-    const int lastRow = aRowCount - 1;
-    for (int col = 0; col < oGrid->ColCount(); ++col)
-        oGrid->SetCells(col, lastRow, QString());
+    emptyRow(oGrid, aRowCount - 1);
     for (int col = aHideCol; col < oGrid->ColCount(); ++col)
         oGrid->SetColWidths(col, 0);
 }

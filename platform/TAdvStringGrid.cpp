@@ -1,38 +1,22 @@
 #include "TAdvStringGrid.h"
 
+#include "GridModel.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace {
 
 constexpr int RowHeight = 22;
 constexpr int RightAlignMargin = 2;
-
-constexpr Qt::ItemFlags TextCellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
-constexpr Qt::ItemFlags CheckCellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
-
-// Amounts are shown with digit groups ("150,000"), so commas do not stop a text being a number.
-bool isNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9][0-9,]*(\\.[0-9]+)?\\s*$"));
-    return number.match(text).hasMatch();
-}
-
-double numberOf(const QString& text) {
-    QString plain = text.trimmed();
-    plain.remove(QLatin1Char(','));
-    return QLocale::c().toDouble(plain);
-}
 
 void drawCheckBox(QPainter* painter, const QRect& cell, bool checked, const QWidget* widget) {
     QStyle* style = widget->style();
@@ -53,34 +37,15 @@ QString checkText(bool checked) {
 } // namespace
 
 struct TAdvStringGrid::Private {
+    GridModel* cells = nullptr;
     Header* header = nullptr;
     bool headerCheckBox = false;
     bool headerCheckState = false;
+    bool activeCellBold = false;
     QSet<int> rightAlignedColumns;
     bool sortOnHeaderClick = false;
     int sortColumn = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
-    bool numericSort = false; // for the sort in progress
-};
-
-// A data cell. Its ordering serves header-click sorting: empty cells come first, then numbers
-// by value or texts, as the grid decided for the whole column.
-class TAdvStringGrid::Cell : public QTableWidgetItem {
-public:
-    Cell()
-        : QTableWidgetItem(UserType) {
-        setFlags(TextCellFlags);
-    }
-    QTableWidgetItem* clone() const override { return new Cell(*this); }
-
-    bool operator<(const QTableWidgetItem& other) const override {
-        const QString mine = text();
-        const QString theirs = other.text();
-        if (mine.isEmpty() || theirs.isEmpty()) return mine.isEmpty() && !theirs.isEmpty();
-        const auto* grid = static_cast<const TAdvStringGrid*>(tableWidget());
-        if (grid && grid->d->numericSort) return numberOf(mine) < numberOf(theirs);
-        return QString::compare(mine, theirs, Qt::CaseInsensitive) < 0;
-    }
 };
 
 // The horizontal header: bold labels, the check-all box in section 0, and clicks on that box
@@ -200,6 +165,10 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (m_grid->d->activeCellBold && index == m_grid->currentIndex()) {
+            option->font.setBold(true);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
         if (!m_grid->OnGetCellColor) return;
         QColor background = option->backgroundBrush.style() == Qt::NoBrush
                                 ? option->palette.color(QPalette::Base)
@@ -244,8 +213,10 @@ private:
 };
 
 TAdvStringGrid::TAdvStringGrid(QWidget* parent)
-    : QTableWidget(parent)
+    : QTableView(parent)
     , d(new Private) {
+    d->cells = new GridModel(this);
+    setModel(d->cells);
     d->header = new Header(this);
     setHorizontalHeader(d->header);
     // A header press selects nothing: the header sorts and carries the check-all box.
@@ -263,7 +234,6 @@ TAdvStringGrid::TAdvStringGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(RowHeight);
     setVerticalScrollMode(ScrollPerItem);
 
-    setItemPrototype(new Cell);
     setItemDelegate(new Delegate(this));
     setWordWrap(false);
     setSelectionMode(ExtendedSelection);
@@ -276,55 +246,45 @@ TAdvStringGrid::~TAdvStringGrid() {
 }
 
 int TAdvStringGrid::RowCount() const {
-    return rowCount() + 1;
+    return d->cells->rowCount() + 1;
 }
 
 void TAdvStringGrid::SetRowCount(int rows) {
     const int dataRows = qMax(rows, 1) - 1;
-    if (dataRows == rowCount()) return;
-    setRowCount(dataRows);
+    if (dataRows == d->cells->rowCount()) return;
+    d->cells->setRows(dataRows);
     // Rows added or dropped: the list no longer is in the order the header shows.
     d->sortColumn = -1;
     d->header->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 int TAdvStringGrid::ColCount() const {
-    return columnCount();
+    return d->cells->columnCount();
 }
 
 void TAdvStringGrid::SetColCount(int cols) {
-    const int old = columnCount();
-    setColumnCount(qMax(cols, 0));
-    // Without a header item the view would label the column with its number.
-    for (int col = old; col < cols; ++col)
-        setHorizontalHeaderItem(col, new QTableWidgetItem);
+    d->cells->setColumns(cols);
 }
 
 QString TAdvStringGrid::Cells(int col, int row) const {
-    if (row == 0) {
-        const QTableWidgetItem* label = horizontalHeaderItem(col);
-        return label ? label->text() : QString();
-    }
-    const QTableWidgetItem* cell = dataItem(col, row);
-    return cell ? cell->text() : QString();
+    if (row == 0) return d->cells->header(col);
+    return d->cells->textAt(col, row - 1).toString();
 }
 
 void TAdvStringGrid::SetCells(int col, int row, const QString& text) {
-    if (row == 0) {
-        if (QTableWidgetItem* label = horizontalHeaderItem(col)) label->setText(text);
-        return;
-    }
-    if (!isDataCell(col, row) || (text.isEmpty() && !dataItem(col, row))) return;
-    changeItem(col, row, [&text](QTableWidgetItem* cell) { cell->setText(text); });
+    if (row == 0)
+        d->cells->setHeader(col, text);
+    else
+        d->cells->setText(col, row - 1, text);
 }
 
 int TAdvStringGrid::ColWidths(int col) const {
-    if (col < 0 || col >= columnCount() || isColumnHidden(col)) return 0;
+    if (col < 0 || col >= ColCount() || isColumnHidden(col)) return 0;
     return columnWidth(col);
 }
 
 void TAdvStringGrid::SetColWidths(int col, int width) {
-    if (col < 0 || col >= columnCount()) return;
+    if (col < 0 || col >= ColCount()) return;
     setColumnHidden(col, width <= 0);
     if (width > 0) setColumnWidth(col, width);
 }
@@ -332,7 +292,7 @@ void TAdvStringGrid::SetColWidths(int col, int width) {
 void TAdvStringGrid::SetDefaultColWidth(int width) {
     if (width <= 0) return;
     d->header->setDefaultSectionSize(width);
-    for (int col = 0; col < columnCount(); ++col)
+    for (int col = 0; col < ColCount(); ++col)
         SetColWidths(col, width);
 }
 
@@ -348,15 +308,17 @@ void TAdvStringGrid::SetEditing(bool on) {
     setEditTriggers(on ? EditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed) : NoEditTriggers);
 }
 
+void TAdvStringGrid::SetActiveCellBold(bool on) {
+    d->activeCellBold = on;
+    viewport()->update();
+}
+
 void TAdvStringGrid::AddCheckBox(int col, int row, bool state) {
     if (row == 0 && col == 0) {
         d->headerCheckBox = true;
         SetCheckBoxState(col, row, state);
-    } else if (isDataCell(col, row)) {
-        changeItem(col, row, [state](QTableWidgetItem* cell) {
-            cell->setFlags(CheckCellFlags);
-            cell->setCheckState(state ? Qt::Checked : Qt::Unchecked);
-        });
+    } else {
+        d->cells->setCheckBox(col, row - 1, true, state);
     }
 }
 
@@ -364,22 +326,19 @@ void TAdvStringGrid::RemoveCheckBox(int col, int row) {
     if (row == 0 && col == 0) {
         d->headerCheckBox = false;
         d->header->viewport()->update();
-    } else if (QTableWidgetItem* cell = dataItem(col, row)) {
-        cell->setData(Qt::CheckStateRole, QVariant());
-        cell->setFlags(TextCellFlags);
+    } else if (HasCheckBox(col, row)) {
+        d->cells->setCheckBox(col, row - 1, false, false);
     }
 }
 
 bool TAdvStringGrid::HasCheckBox(int col, int row) const {
     if (row == 0) return col == 0 && d->headerCheckBox;
-    const QTableWidgetItem* cell = dataItem(col, row);
-    return cell && (cell->flags() & Qt::ItemIsUserCheckable);
+    return d->cells->hasCheckBox(col, row - 1);
 }
 
 bool TAdvStringGrid::GetCheckBoxState(int col, int row) const {
-    if (!HasCheckBox(col, row)) return false;
-    if (row == 0) return d->headerCheckState;
-    return dataItem(col, row)->checkState() == Qt::Checked;
+    if (row == 0) return HasCheckBox(col, row) && d->headerCheckState;
+    return d->cells->isChecked(col, row - 1);
 }
 
 void TAdvStringGrid::SetCheckBoxState(int col, int row, bool state) {
@@ -388,14 +347,14 @@ void TAdvStringGrid::SetCheckBoxState(int col, int row, bool state) {
         d->headerCheckState = state;
         d->header->viewport()->update();
     } else {
-        dataItem(col, row)->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+        d->cells->setCheckBox(col, row - 1, true, state);
     }
 }
 
 void TAdvStringGrid::AddButton(int col, int row, const QString& caption) {
     if (!isDataCell(col, row)) return;
     // A screen reader walks the cells, not the widgets over them: the cell says what it holds.
-    ensureDataItem(col, row)->setData(Qt::AccessibleTextRole, caption);
+    d->cells->setAccessibleText(col, row - 1, caption);
     if (QPushButton* existing = button(col, row)) {
         existing->setText(caption);
         existing->setAccessibleName(caption);
@@ -405,65 +364,51 @@ void TAdvStringGrid::AddButton(int col, int row, const QString& caption) {
     push->setAccessibleName(caption);
     push->setFocusPolicy(Qt::NoFocus); // a focused index widget would be "committed" into the cell
     // The button follows its row through deletions and sorting; report where it is now.
-    const QPersistentModelIndex place(model()->index(row - 1, col));
+    const QPersistentModelIndex place(cellIndex(col, row));
     connect(push, &QPushButton::clicked, this, [this, place] {
         if (place.isValid()) Q_EMIT ButtonClick(place.column(), place.row() + 1);
     });
-    setCellWidget(row - 1, col, push);
+    setIndexWidget(place, push);
 }
 
 void TAdvStringGrid::RemoveButton(int col, int row) {
     QPushButton* push = button(col, row);
     if (!push) return;
-    if (QTableWidgetItem* cell = item(row - 1, col)) cell->setData(Qt::AccessibleTextRole, QVariant());
+    d->cells->setAccessibleText(col, row - 1, QString());
     // Qt deletes it later, which a waiting handler can put off for seconds: hide it now.
     push->hide();
-    removeCellWidget(row - 1, col);
+    setIndexWidget(cellIndex(col, row), nullptr);
 }
 
 bool TAdvStringGrid::HasButton(int col, int row) const {
     return button(col, row) != nullptr;
 }
 
+// An emptied row keeps nothing of what it showed, its colours included.
 void TAdvStringGrid::ClearRow(int row) {
     if (row == 0) {
-        for (int col = 0; col < columnCount(); ++col)
+        for (int col = 0; col < ColCount(); ++col)
             SetCells(col, 0, QString());
         RemoveCheckBox(0, 0);
         return;
     }
     if (!isDataRow(row)) return;
-    for (int col = 0; col < columnCount(); ++col) {
+    for (int col = 0; col < ColCount(); ++col)
         RemoveButton(col, row);
-        delete takeItem(row - 1, col);
-    }
+    d->cells->clearRow(row - 1);
 }
 
 void TAdvStringGrid::RemoveRows(int row, int count) {
     if (!isDataRow(row) || count <= 0) return;
-    model()->removeRows(row - 1, qMin(count, RowCount() - row));
-    reseatItems(row - 1);
+    d->cells->removeRows(row - 1, qMin(count, RowCount() - row));
 }
 
 void TAdvStringGrid::SetCellColors(int col, int row, const QColor& background, const QColor& text) {
-    if (!isDataCell(col, row)) return;
-    changeItem(col, row, [&background, &text](QTableWidgetItem* cell) {
-        // Plain colours, not brushes: a brush per cell of a long list costs an allocation each.
-        if (background.isValid()) cell->setData(Qt::BackgroundRole, background);
-        if (text.isValid()) cell->setData(Qt::ForegroundRole, text);
-    });
+    d->cells->setCellColors(col, row - 1, background, text);
 }
 
-// The view hears of the whole row once, not of each cell.
 void TAdvStringGrid::SetRowColor(int row, const QColor& background) {
-    if (!isDataRow(row)) return;
-    {
-        const QSignalBlocker quiet(model());
-        for (int col = 0; col < columnCount(); ++col)
-            SetCellColors(col, row, background);
-    }
-    Q_EMIT model()->dataChanged(model()->index(row - 1, 0), model()->index(row - 1, columnCount() - 1),
-                                {Qt::BackgroundRole});
+    d->cells->setRowBackground(row - 1, background);
 }
 
 void TAdvStringGrid::SetRightAlignedColumn(int col) {
@@ -487,11 +432,15 @@ void TAdvStringGrid::SetTopRow(int row) {
 }
 
 int TAdvStringGrid::CurrentCol() const {
-    return currentColumn();
+    return currentIndex().column();
 }
 
 int TAdvStringGrid::CurrentRow() const {
-    return currentRow() + 1;
+    return currentIndex().row() + 1;
+}
+
+void TAdvStringGrid::setCurrentCell(int dataRow, int col) {
+    setCurrentIndex(d->cells->index(dataRow, col));
 }
 
 QVector<QStringList> TAdvStringGrid::ExportTable() const {
@@ -499,8 +448,8 @@ QVector<QStringList> TAdvStringGrid::ExportTable() const {
     table.reserve(RowCount());
     for (int row = 0; row < RowCount(); ++row) {
         QStringList line;
-        line.reserve(columnCount());
-        for (int col = 0; col < columnCount(); ++col)
+        line.reserve(ColCount());
+        for (int col = 0; col < ColCount(); ++col)
             line << exportText(col, row);
         table << line;
     }
@@ -512,42 +461,20 @@ bool TAdvStringGrid::isDataRow(int row) const {
 }
 
 bool TAdvStringGrid::isDataCell(int col, int row) const {
-    return isDataRow(row) && col >= 0 && col < columnCount();
+    return isDataRow(row) && col >= 0 && col < ColCount();
 }
 
-QTableWidgetItem* TAdvStringGrid::dataItem(int col, int row) const {
-    return isDataCell(col, row) ? item(row - 1, col) : nullptr;
-}
-
-// A cell without an item gets a new one, changed before it goes into the table, so the view hears
-// of the cell once rather than once for the item and once for each property.
-template <class Change> void TAdvStringGrid::changeItem(int col, int row, Change change) {
-    if (QTableWidgetItem* cell = dataItem(col, row)) {
-        change(cell);
-        return;
-    }
-    auto* cell = new Cell;
-    change(cell);
-    setItem(row - 1, col, cell);
-}
-
-QTableWidgetItem* TAdvStringGrid::ensureDataItem(int col, int row) {
-    QTableWidgetItem* item = nullptr;
-    changeItem(col, row, [&item](QTableWidgetItem* cell) { item = cell; });
-    return item;
+QModelIndex TAdvStringGrid::cellIndex(int col, int row) const {
+    return d->cells->index(row - 1, col);
 }
 
 QPushButton* TAdvStringGrid::button(int col, int row) const {
-    return isDataCell(col, row) ? qobject_cast<QPushButton*>(cellWidget(row - 1, col)) : nullptr;
+    return isDataCell(col, row) ? qobject_cast<QPushButton*>(indexWidget(cellIndex(col, row))) : nullptr;
 }
 
-// A whole list goes out at once: each data cell's item is looked up once.
 QString TAdvStringGrid::exportText(int col, int row) const {
-    if (row == 0) return HasCheckBox(col, row) ? checkText(d->headerCheckState) : Cells(col, row);
-    const QTableWidgetItem* cell = dataItem(col, row);
-    if (!cell) return QString();
-    if (cell->flags() & Qt::ItemIsUserCheckable) return checkText(cell->checkState() == Qt::Checked);
-    return cell->text();
+    if (HasCheckBox(col, row)) return checkText(GetCheckBoxState(col, row));
+    return Cells(col, row);
 }
 
 void TAdvStringGrid::clickCheckBox(int col, int row) {
@@ -564,33 +491,8 @@ void TAdvStringGrid::headerClicked(int col) {
     }
     const Qt::SortOrder order =
         col == d->sortColumn && d->sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    d->numericSort = columnIsNumeric(col);
-    // Rows without an item in the column would be left at the bottom whatever the order.
-    for (int row = 1; row < RowCount(); ++row)
-        ensureDataItem(col, row);
-    sortItems(col, order);
-    reseatItems(0);
+    d->cells->sortRows(col, order);
     d->sortColumn = col;
     d->sortOrder = order;
-}
-
-bool TAdvStringGrid::columnIsNumeric(int col) const {
-    bool any = false;
-    for (int row = 1; row < RowCount(); ++row) {
-        const QString text = Cells(col, row);
-        if (text.isEmpty()) continue;
-        if (!isNumber(text)) return false;
-        any = true;
-    }
-    return any;
-}
-
-// QTableWidget finds an item's place from the position it was set at and falls back to a search
-// of the whole table once rows have moved, which makes every later change of that item linear.
-// Setting the moved items again keeps cell changes constant-time after deletions and sorting.
-void TAdvStringGrid::reseatItems(int firstRow) {
-    const QSignalBlocker quiet(model()); // nothing changes for the view
-    for (int row = firstRow; row < rowCount(); ++row)
-        for (int col = 0; col < columnCount(); ++col)
-            if (QTableWidgetItem* cell = takeItem(row, col)) setItem(row, col, cell);
+    d->header->setSortIndicator(col, order);
 }

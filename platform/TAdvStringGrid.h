@@ -2,15 +2,18 @@
 
 #include <QColor>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVector>
 #include <functional>
 
+class GridModel;
 class QPushButton;
 
 // The string grid every list window uses. Row 0 is the header (drawn by the horizontal header
 // view); data rows are 1..RowCount()-1. Cells are addressed column first, as Cells(col, row).
-class TAdvStringGrid : public QTableWidget {
+// The cells are kept compactly in a model of its own, so a long list costs little more than its
+// texts.
+class TAdvStringGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TAdvStringGrid(QWidget* parent = nullptr);
@@ -35,8 +38,11 @@ public:
     // In-place editing of text cells.
     void SetEditing(bool on);
 
-    // Check-box cells. A check-box in the header cell (col 0, row 0) is the check-all box: a
-    // click on it raises CheckBoxClick(0, 0, state) and never sorts.
+    // The current cell drawn in bold.
+    void SetActiveCellBold(bool on);
+
+    // Check-box cells (in the first 32 columns). A check-box in the header cell (col 0, row 0) is the
+    // check-all box: a click on it raises CheckBoxClick(0, 0, state) and never sorts.
     void AddCheckBox(int col, int row, bool state);
     void RemoveCheckBox(int col, int row);
     bool HasCheckBox(int col, int row) const;
@@ -69,7 +75,8 @@ public:
     int TopRow() const; // first visible data row, 1 when scrolled to the top
     void SetTopRow(int row);
     int CurrentCol() const;
-    int CurrentRow() const; // grid row, header counted
+    int CurrentRow() const;                    // grid row, header counted
+    void setCurrentCell(int dataRow, int col); // as QTableWidget: data rows from 0
 
     // Every row (header first) and every column, hidden ones too; check-box cells as "Y"/"N".
     QVector<QStringList> ExportTable() const;
@@ -81,7 +88,6 @@ Q_SIGNALS:
     void CellEdited(int col, int row);
 
 private:
-    class Cell;
     class Header;
     class Delegate;
     struct Private;
@@ -89,13 +95,9 @@ private:
 
     bool isDataRow(int row) const;
     bool isDataCell(int col, int row) const;
-    QTableWidgetItem* dataItem(int col, int row) const;
-    QTableWidgetItem* ensureDataItem(int col, int row);
-    template <class Change> void changeItem(int col, int row, Change change);
+    QModelIndex cellIndex(int col, int row) const;
     QPushButton* button(int col, int row) const;
     QString exportText(int col, int row) const;
     void clickCheckBox(int col, int row);
     void headerClicked(int col);
-    bool columnIsNumeric(int col) const;
-    void reseatItems(int firstRow);
 };

@@ -99,16 +99,16 @@ void GridTest::countsMapRowZeroToTheHeader() {
     TAdvStringGrid grid;
     grid.SetColCount(3);
     QCOMPARE(grid.RowCount(), 1);
-    QCOMPARE(grid.rowCount(), 0);
+    QCOMPARE(grid.model()->rowCount(), 0);
     grid.SetCells(1, 0, QStringLiteral("이름"));
-    QCOMPARE(grid.horizontalHeaderItem(1)->text(), QStringLiteral("이름"));
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("이름"));
     QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QString()); // no "1" label
 
     grid.SetRowCount(3);
-    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.model()->rowCount(), 2);
     grid.SetCells(2, 1, QStringLiteral("a"));
     grid.SetCells(0, 2, QStringLiteral("b"));
-    QCOMPARE(grid.item(0, 2)->text(), QStringLiteral("a"));
+    QCOMPARE(grid.model()->index(0, 2).data().toString(), QStringLiteral("a"));
     QCOMPARE(grid.Cells(1, 0), QStringLiteral("이름"));
     QCOMPARE(grid.Cells(0, 2), QStringLiteral("b"));
 

@@ -106,7 +106,7 @@ QStringList texts(const QList<MessageBoxes::Shown>& shown) {
 }
 
 QColor cellBackground(TAdvStringGrid* grid, int col, int row) {
-    return grid->item(row - 1, col)->data(Qt::BackgroundRole).value<QColor>();
+    return grid->model()->index(row - 1, col).data(Qt::BackgroundRole).value<QColor>();
 }
 
 QString field(TestWorld& w, const QString& column, int seq = 1) {
