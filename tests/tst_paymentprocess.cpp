@@ -302,8 +302,11 @@ void TestPaymentProcess::statusAgreesWithFiltersAndUnpaidCheck() {
 
     form.cmb_State->setCurrentIndex(StatePaid);
     QCOMPARE(listedNames(form).size(), underPaid ? 1 : 0);
+    // A list left empty keeps nothing of the student's row, its colour included.
+    if (!underPaid) QVERIFY(!cellBackground(grid, ColName, 1).isValid());
     form.cmb_State->setCurrentIndex(StateUnpaid);
     QCOMPARE(listedNames(form).size(), underUnpaid ? 1 : 0);
+    if (!underUnpaid) QVERIFY(!cellBackground(grid, ColName, 1).isValid());
     QCOMPARE(TdmDBFunction::ExistNonPayment(), underUnpaid ? 1 : 0);
     // Text typed into the combo that names no choice filters nothing.
     form.cmb_State->setEditText(QStringLiteral("수"));
