@@ -4,32 +4,133 @@
 #include "PaymentRule.h"
 #include "SqlText.h"
 #include "uDataBase.h"
+#include "uFunction.h"
 
 namespace {
 bool exec(const SqlText& sql) {
     return dmDataBase->ProcessExecSQL(sql, false);
 }
 
-// A read that cannot be opened means the connection is gone: the operator is told to restart.
-bool openRead(TADOQuery& query, const SqlText& sql) {
-    if (dmDataBase->OpenQuery(query, sql)) return true;
-    dmDataBase->SetDBConnected(false);
-    return false;
-}
-
 // 1 when the query gives a row, 0 when none, -1 when it cannot be opened.
 int existsResult(const SqlText& sql) {
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!openRead(query, sql)) return -1;
+    if (!dmDataBase->OpenRead(query, sql)) return -1;
     return query.RecordCount() > 0 ? 1 : 0;
 }
 
-// The number after the highest one the query gives in aField; "1" when there is none.
+// The number after the highest one the open query gives in aField; "1" when there is none.
+QString numberAfter(const TADOQuery& query, const QString& aField) {
+    if (query.RecordCount() == 0 || query.FieldByName(aField).IsNull()) return QStringLiteral("1");
+    return QString::number(query.FieldByName(aField).AsLargeInt() + 1);
+}
+
+// As numberAfter; empty when the query cannot be opened, so no number is given out twice.
 QString nextNumber(const SqlText& sql, const QString& aField) {
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!openRead(query, sql) || query.RecordCount() == 0 || query.FieldByName(aField).IsNull())
-        return QStringLiteral("1");
-    return QString::number(query.FieldByName(aField).AsLargeInt() + 1);
+    if (!dmDataBase->OpenRead(query, sql)) return QString();
+    return numberAfter(query, aField);
+}
+
+// Inside a transaction: a failure throws and undoes the whole of it.
+void execIn(const SqlText& sql) {
+    dmDataBase->ADOConnection->Execute(sql, TdmDataBase::StatementTimeoutSeconds);
+}
+
+void openIn(TADOQuery& query, const SqlText& sql) {
+    query.SetSQL(sql);
+    query.Open();
+}
+
+SqlText nextMonthPaymentSeqSql(const QString& aMonth) {
+    SqlText sql("select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList ");
+    sql << " Where MP_MONTH = '";
+    sql.escaped(aMonth) << "' ";
+    return sql;
+}
+
+SqlText nextPaymentSetSeqSql() {
+    return SqlText("select MAX(PS_SEQ) as PS_SEQ from TB_PaymentSet ");
+}
+
+SqlText lastMonthPaymentSql(const QString& aNo) {
+    SqlText sql("select * from TB_MonthPaymentList ");
+    sql << " Where PS_SEQ = ";
+    sql.digits(aNo) << " "
+                    << " order by MP_MONTH DESC,MP_SEQ DESC ";
+    return sql;
+}
+
+// Month, number and pay day of the first row; false when there is none.
+bool readLastMonthPayment(const TADOQuery& query, QString& aMonth, QString& aSeq, QString& aPayDay) {
+    aMonth.clear();
+    aSeq.clear();
+    aPayDay.clear();
+    if (query.RecordCount() == 0) return false;
+    aMonth = query.FieldByName(QStringLiteral("MP_MONTH")).AsString();
+    aSeq = query.FieldByName(QStringLiteral("MP_SEQ")).AsString();
+    aPayDay = query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString();
+    return true;
+}
+
+SqlText deleteMonthPaymentSql(const QString& aMonth, const QString& aSeq) {
+    SqlText sql("Delete From TB_MonthPaymentList where MP_MONTH = '");
+    sql.escaped(aMonth) << "' and MP_SEQ = ";
+    sql.digits(aSeq) << " ";
+    return sql;
+}
+
+SqlText insertMonthPaymentSql(const QString& aMonth, const QString& aSeq, const QString& aNo,
+                              const QString& aPayDay, const QString& aState, const QString& aPayAmt) {
+    SqlText sql("Insert Into TB_MonthPaymentList (");
+    sql << " MP_MONTH,"
+        << " MP_SEQ,"
+        << " PS_SEQ,"
+        << " MP_PAYDAY,"
+        << " MP_STATE,"
+        << " MP_AMT) "
+        << " VALUES("
+        << "'";
+    sql.escaped(aMonth) << "', ";
+    sql.digits(aSeq) << ",";
+    sql.digits(aNo) << ","
+                    << "'";
+    sql.escaped(aPayDay) << "',";
+    sql.digits(aState) << ",";
+    sql.digits(aPayAmt) << ") ";
+    return sql;
+}
+
+SqlText insertPaymentSetSql(const QString& aNo, const QString& aName, const QString& aDay,
+                            const QString& aPayAmt, const QString& aPhone1, const QString& aPhone2) {
+    SqlText sql("Insert Into TB_PaymentSet (");
+    sql << " PS_SEQ,"
+        << " PS_NAME,"
+        << " PS_PHONENUM1,"
+        << " PS_PHONENUM2,"
+        << " PS_DAY,"
+        << " PS_AMT,"
+        << " PS_STATE) "
+        << " VALUES(";
+    sql.digits(aNo) << ", "
+                    << "'";
+    sql.escaped(aName) << "',"
+                       << "'";
+    sql.escaped(aPhone1) << "',"
+                         << "'";
+    sql.escaped(aPhone2) << "',";
+    sql.digits(aDay) << ",";
+    sql.digits(aPayAmt) << ","
+                        << "1) ";
+    return sql;
+}
+
+SqlText updatePaymentSetTextSql(const QString& aNo, const QString& aField, const QString& aValue) {
+    SqlText sql("Update TB_PaymentSet set ");
+    sql << aField << " = '";
+    sql.escaped(aValue) << "' "
+                        << " Where PS_SEQ = ";
+    sql.digits(aNo) << " ";
+    return sql;
 }
 } // namespace
 
@@ -117,27 +218,17 @@ bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QSt
     aMonth.clear();
     aSeq.clear();
     aPayDay.clear();
-    SqlText sql("select * from TB_MonthPaymentList ");
-    sql << " Where PS_SEQ = ";
-    sql.digits(aNo) << " "
-                    << " order by MP_MONTH DESC,MP_SEQ DESC ";
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!openRead(query, sql) || query.RecordCount() == 0) return false;
-    aMonth = query.FieldByName(QStringLiteral("MP_MONTH")).AsString();
-    aSeq = query.FieldByName(QStringLiteral("MP_SEQ")).AsString();
-    aPayDay = query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString();
-    return true;
+    if (!dmDataBase->OpenRead(query, lastMonthPaymentSql(aNo))) return false;
+    return readLastMonthPayment(query, aMonth, aSeq, aPayDay);
 }
 
 QString TdmDBFunction::GetNextMonthPaymentSeq(const QString& aMonth) {
-    SqlText sql("select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList ");
-    sql << " Where MP_MONTH = '";
-    sql.escaped(aMonth) << "' ";
-    return nextNumber(sql, QStringLiteral("MP_SEQ"));
+    return nextNumber(nextMonthPaymentSeqSql(aMonth), QStringLiteral("MP_SEQ"));
 }
 
 QString TdmDBFunction::GetNextPaymentSetSeq() {
-    return nextNumber(SqlText("select MAX(PS_SEQ) as PS_SEQ from TB_PaymentSet "), QStringLiteral("PS_SEQ"));
+    return nextNumber(nextPaymentSetSeqSql(), QStringLiteral("PS_SEQ"));
 }
 
 QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
@@ -145,61 +236,23 @@ QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
     sql << " Where PS_SEQ = ";
     sql.digits(aNo) << " ";
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!openRead(query, sql) || query.RecordCount() == 0) return QStringLiteral("0");
+    if (!dmDataBase->OpenRead(query, sql) || query.RecordCount() == 0) return QStringLiteral("0");
     return QString::number(query.FieldByName(QStringLiteral("PS_AMT")).AsLargeInt());
 }
 
 bool TdmDBFunction::DeleteMonthPayment(const QString& aMonth, const QString& aSeq) {
-    SqlText sql("Delete From TB_MonthPaymentList where MP_MONTH = '");
-    sql.escaped(aMonth) << "' and MP_SEQ = ";
-    sql.digits(aSeq) << " ";
-    return exec(sql);
+    return exec(deleteMonthPaymentSql(aMonth, aSeq));
 }
 
 bool TdmDBFunction::InsertMonthPayment(const QString& aMonth, const QString& aSeq, const QString& aNo,
                                        const QString& aPayDay, const QString& aState,
                                        const QString& aPayAmt) {
-    SqlText sql("Insert Into TB_MonthPaymentList (");
-    sql << " MP_MONTH,"
-        << " MP_SEQ,"
-        << " PS_SEQ,"
-        << " MP_PAYDAY,"
-        << " MP_STATE,"
-        << " MP_AMT) "
-        << " VALUES("
-        << "'";
-    sql.escaped(aMonth) << "', ";
-    sql.digits(aSeq) << ",";
-    sql.digits(aNo) << ","
-                    << "'";
-    sql.escaped(aPayDay) << "',";
-    sql.digits(aState) << ",";
-    sql.digits(aPayAmt) << ") ";
-    return exec(sql);
+    return exec(insertMonthPaymentSql(aMonth, aSeq, aNo, aPayDay, aState, aPayAmt));
 }
 
 bool TdmDBFunction::InsertPaymentSet(const QString& aNo, const QString& aName, const QString& aDay,
                                      const QString& aPayAmt, const QString& aPhone1, const QString& aPhone2) {
-    SqlText sql("Insert Into TB_PaymentSet (");
-    sql << " PS_SEQ,"
-        << " PS_NAME,"
-        << " PS_PHONENUM1,"
-        << " PS_PHONENUM2,"
-        << " PS_DAY,"
-        << " PS_AMT,"
-        << " PS_STATE) "
-        << " VALUES(";
-    sql.digits(aNo) << ", "
-                    << "'";
-    sql.escaped(aName) << "',"
-                       << "'";
-    sql.escaped(aPhone1) << "',"
-                         << "'";
-    sql.escaped(aPhone2) << "',";
-    sql.digits(aDay) << ",";
-    sql.digits(aPayAmt) << ","
-                        << "1) ";
-    return exec(sql);
+    return exec(insertPaymentSetSql(aNo, aName, aDay, aPayAmt, aPhone1, aPhone2));
 }
 
 bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue) {
@@ -212,10 +265,45 @@ bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aF
 }
 
 bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue) {
-    SqlText sql("Update TB_PaymentSet set ");
-    sql << aField << " = '";
-    sql.escaped(aValue) << "' "
-                        << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
-    return exec(sql);
+    return exec(updatePaymentSetTextSql(aNo, aField, aValue));
+}
+
+bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
+                                      const QDate& aToday) {
+    return dmDataBase->ProcessTransaction([&] {
+        TADOQuery query(dmDataBase->ADOConnection);
+        openIn(query, nextMonthPaymentSeqSql(aMonth));
+        const QString seq = numberAfter(query, QStringLiteral("MP_SEQ"));
+        execIn(insertMonthPaymentSql(aMonth, seq, aNo, DayText(aToday), QStringLiteral("1"), aPayAmt));
+        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
+        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
+    });
+}
+
+TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
+    bool found = false;
+    const bool stored = dmDataBase->ProcessTransaction([&] {
+        TADOQuery query(dmDataBase->ADOConnection);
+        QString month, seq, payDay;
+        openIn(query, lastMonthPaymentSql(aNo));
+        found = readLastMonthPayment(query, month, seq, payDay);
+        if (!found) return;
+        execIn(deleteMonthPaymentSql(month, seq));
+        openIn(query, lastMonthPaymentSql(aNo));
+        readLastMonthPayment(query, month, seq, payDay);
+        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), month));
+        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), payDay));
+    });
+    if (!stored) return CancelResult::Failed;
+    return found ? CancelResult::Cancelled : CancelResult::NoPayment;
+}
+
+bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
+                                  const QString& aPhone1, const QString& aPhone2) {
+    return dmDataBase->ProcessTransaction([&] {
+        TADOQuery query(dmDataBase->ADOConnection);
+        openIn(query, nextPaymentSetSeqSql());
+        execIn(insertPaymentSetSql(numberAfter(query, QStringLiteral("PS_SEQ")), aName, aDay, aPayAmt,
+                                   aPhone1, aPhone2));
+    });
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDate;
+
 // Stateless data-access functions: one statement each, run on dmDataBase.
 class TdmDBFunction {
 public:
@@ -19,7 +21,8 @@ public:
     static bool UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable);
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
-    // be opened reports the lost connection. Writes give the result of ProcessExecSQL.
+    // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
+    // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
     static int ExistPaymentSetName(const QString& aName);
     static int ExistNonPayment();
     static bool GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq, QString& aPayDay);
@@ -34,4 +37,16 @@ public:
     // aField is one of the program's column names, placed as it is.
     static bool UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue);
     static bool UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue);
+
+    // Whole or not at all: each runs in one transaction; a failure is logged with its statement
+    // (and the restart message shown for a lost connection) and leaves nothing of it stored.
+    // The payment: the next number of aMonth, its row, the last paid month and day (of aToday).
+    static bool StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
+                                  const QDate& aToday);
+    // Removes the student's newest payment and rolls the last paid month and day back.
+    enum class CancelResult { Cancelled, NoPayment, Failed };
+    static CancelResult CancelLastMonthPayment(const QString& aNo);
+    // A new student: the next number and the row.
+    static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
+                              const QString& aPhone1, const QString& aPhone2);
 };

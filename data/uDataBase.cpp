@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
+#include "SqliteEngine.h"
 #include "uDBFunction.h"
 #include "uFunction.h"
 
@@ -14,8 +15,6 @@
 TdmDataBase* dmDataBase = nullptr;
 
 namespace {
-
-constexpr int StatementTimeoutSeconds = 600;
 
 // Error texts that mean the connection is gone: the provider's, then SQLite's own.
 const char* const LostConnectionTexts[] = {
@@ -37,6 +36,12 @@ bool saysConnectionLost(const QString& message) {
     for (const char* text : LostConnectionTexts)
         if (message.contains(QString::fromUtf8(text))) return true;
     return false;
+}
+
+// Another program held the database longer than the engine waits: the connection is fine.
+bool saysBusy(const QString& message) {
+    return message.contains(QLatin1String("database is locked")) ||
+           message.contains(QLatin1String("database table is locked"));
 }
 
 // Schema statements are written with varchar(n); the file takes text(n).
@@ -74,13 +79,15 @@ bool TdmDataBase::DBCreate() {
         QDir::setCurrent(dir);
         TADOConnection::CreateDatabaseFile(path);
     }
+    // The text names the file in messages only: a folder name may hold ";".
     const QString connectionText = QLatin1String("Provider=Microsoft.Jet.OLEDB.4.0;") +
-                                   QLatin1String("Data Source=") + dir + QLatin1String("/Timer.mdb") +
-                                   QLatin1String(";") + QLatin1String("Persist Security Info=True;") +
+                                   QLatin1String("Data Source=") + path + QLatin1String(";") +
+                                   QLatin1String("Persist Security Info=True;") +
                                    QLatin1String("Jet OLEDB:Database ");
     ADOConnection->Close();
     ADOConnection->ConnectionString = connectionText;
     ADOConnection->LoginPrompt = false;
+    ADOConnection->SetEngine(std::make_unique<SqliteEngine>(path));
     try {
         ADOConnection->Open();
     } catch (const EDatabaseError& e) {
@@ -107,8 +114,7 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
     } catch (const EDatabaseError& e) {
-        WriteLogFile(LogFileName(), QLatin1String("DBError(") + e.Message + QLatin1String(")") + aSql.text());
-        if (saysConnectionLost(e.Message)) SetDBConnected(false);
+        ReportFailedStatement(e.Message, aSql.text());
         return false;
     }
     if (!bUpdateResult || rowsAffected > 0) return true;
@@ -116,15 +122,46 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
     return false;
 }
 
+bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
+    try {
+        ADOConnection->RunInTransaction(aWork);
+        return true;
+    } catch (const EDatabaseError& e) {
+        ReportFailedStatement(e.Message, e.Statement);
+        return false;
+    }
+}
+
+void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
+    WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
+    if (saysConnectionLost(aMessage)) SetDBConnected(false);
+}
+
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql) {
+    QString message;
+    return OpenQuery(oQuery, aSql, message);
+}
+
+bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, QString& aError) {
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {
         oQuery.Open();
         return true;
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
+        aError = e.Message;
         return false;
     }
+}
+
+bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql) {
+    QString message;
+    if (OpenQuery(oQuery, aSql, message)) return true;
+    if (saysBusy(message))
+        WriteLogFile(LogFileName(), QLatin1String("DBError(") + message + QLatin1String(")") + aSql.text());
+    else
+        SetDBConnected(false);
+    return false;
 }
 
 void TdmDataBase::SetDBConnected(bool aValue) {

@@ -3,6 +3,7 @@
 #include "AdoDatabase.h"
 
 #include <QObject>
+#include <functional>
 
 class SqlText;
 
@@ -11,6 +12,8 @@ class TdmDataBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
 public:
+    static constexpr int StatementTimeoutSeconds = 600;
+
     explicit TdmDataBase(QObject* parent = nullptr);
     ~TdmDataBase() override;
 
@@ -20,9 +23,18 @@ public:
     bool DBCreate();
     bool ProcessExecSQL(const QString& aSql, bool bUpdateResult);
     bool ProcessExecSQL(const SqlText& aSql, bool bUpdateResult);
+    // Runs aWork as one transaction (TADOConnection::RunInTransaction): all of it is stored or
+    // none. aWork sends its statements straight to ADOConnection and lets their errors escape; a
+    // failure is logged with the statement that failed, as ProcessExecSQL logs one. aWork runs on
+    // the connection's thread: it must not touch any window.
+    bool ProcessTransaction(const std::function<void()>& aWork);
 
     // Opens a query object of the caller's for one read; false when it cannot be opened.
     bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql);
+    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql, QString& aError);
+    // A data-access read: a failure to open it tells the operator the connection is lost, except
+    // when another program held the database too long, which is logged instead.
+    bool OpenRead(TADOQuery& oQuery, const SqlText& aSql);
 
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
@@ -32,6 +44,8 @@ public:
 
 private:
     bool FDBConnected = false;
+
+    void ReportFailedStatement(const QString& aMessage, const QString& aSql);
 
     int GetTableVersion();
     void UpgradeTables();

@@ -1,50 +1,37 @@
 #include "AdoDatabase.h"
 
+#include "DbWorker.h"
 #include "SqlText.h"
+#include "SqliteEngine.h"
 
-#include <QFile>
-#include <sqlite3.h>
+#include <mutex>
 
 namespace {
+
+// Statements of a transaction are traced on the connection's thread.
+std::mutex& traceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 TADOConnection::Trace& traceHook() {
     static TADOConnection::Trace hook;
     return hook;
 }
 
-QString engineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-QString dataSourceOf(const QString& connectionString) {
-    static const QString key = QStringLiteral("Data Source=");
-    const int start = connectionString.indexOf(key, 0, Qt::CaseInsensitive);
-    if (start < 0) return QString();
-    const int from = start + key.size();
-    const int end = connectionString.indexOf(QLatin1Char(';'), from);
-    return connectionString.mid(from, end < 0 ? -1 : end - from);
-}
-
 bool isIdentifierChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// A prepared statement that finalises itself on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw EDatabaseError(engineMessage(db));
+// Names the statement an engine error belongs to, for the log.
+template <class Work> auto forStatement(const QString& sql, Work work) {
+    try {
+        return work();
+    } catch (EDatabaseError& e) {
+        if (e.Statement.isEmpty()) e.Statement = sql;
+        throw;
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
+}
 
 } // namespace
 
@@ -52,67 +39,106 @@ EDatabaseError::EDatabaseError(const QString& message)
     : std::runtime_error(message.toStdString())
     , Message(message) {}
 
+void DbRows::clear() {
+    columns.clear();
+    text.clear();
+    cells.clear();
+    rowCount = 0;
+}
+
+void DbRows::addCell(const char* utf8, int size, bool isNull) {
+    cells.push_back({int(text.size()), isNull ? -1 : size});
+    if (utf8) text.append(utf8, size_t(size));
+}
+
+TADOConnection::TADOConnection()
+    : m_worker(std::make_unique<DbWorker>()) {}
+
 TADOConnection::~TADOConnection() {
     Close();
+    m_worker.reset(); // every job has ended before the engine goes
+}
+
+void TADOConnection::SetEngine(std::unique_ptr<DbEngine> engine) {
+    Close();
+    m_worker->run([&] { m_engine = std::move(engine); });
 }
 
 void TADOConnection::Open() {
     Close();
-    const QString path = dataSourceOf(ConnectionString);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(db);
-        throw EDatabaseError(message);
-    }
-    // SQLite opens any file; only the first read tells whether it is a database.
-    if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString message = engineMessage(db);
-        sqlite3_close(db);
-        throw EDatabaseError(message);
-    }
-    m_db = db;
+    m_worker->run([this] { engine().open(); });
+    m_connected = true;
 }
 
 void TADOConnection::Close() {
-    if (m_db) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
+    if (!m_connected) return;
+    m_connected = false;
+    m_worker->run([this] { m_engine->close(); });
+}
+
+DbEngine& TADOConnection::engine() const {
+    if (!m_engine) throw EDatabaseError(QStringLiteral("unable to open database file"));
+    return *m_engine;
 }
 
 int TADOConnection::Execute(const QString& sql, int timeoutSeconds) {
     trace(sql);
-    if (!m_db) throw EDatabaseError(QStringLiteral("unable to open database file"));
-    sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
-    Statement statement(m_db, toEngineText(sql));
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) throw EDatabaseError(engineMessage(m_db));
-    return sqlite3_changes(m_db);
+    return forStatement(sql, [&] {
+        if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+        int rows = 0;
+        m_worker->run([&] { rows = engine().execute(toEngineText(sql), timeoutSeconds); });
+        return rows;
+    });
 }
 
 int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
-    if (!sql.valid()) throw EDatabaseError(sql.fault());
+    if (!sql.valid()) {
+        EDatabaseError error(sql.fault());
+        error.Statement = sql.text();
+        throw error;
+    }
     return Execute(sql.text(), timeoutSeconds);
 }
 
+void TADOConnection::Query(const QString& sql, DbRows& rows) {
+    trace(sql);
+    forStatement(sql, [&] {
+        if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+        m_worker->run([&] { engine().query(toEngineText(sql), rows); });
+    });
+}
+
+void TADOConnection::RunInTransaction(const std::function<void()>& aWork) {
+    if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+    m_worker->run([&] {
+        DbEngine& db = engine();
+        db.beginTransaction();
+        try {
+            aWork();
+            db.commitTransaction();
+        } catch (...) {
+            db.rollbackTransaction();
+            throw;
+        }
+    });
+}
+
 bool TADOConnection::CreateDatabaseFile(const QString& path) {
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    // An empty file is a valid empty database; closing it leaves the file on disk.
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
+    return SqliteEngine::createFile(path);
+}
+
+sqlite3* TADOConnection::handle() const {
+    const auto* sqlite = dynamic_cast<const SqliteEngine*>(m_engine.get());
+    return m_connected && sqlite ? sqlite->handle() : nullptr;
 }
 
 void TADOConnection::setTrace(Trace hook) {
+    const std::lock_guard<std::mutex> lock(traceMutex());
     traceHook() = std::move(hook);
 }
 
 void TADOConnection::trace(const QString& sql) {
+    const std::lock_guard<std::mutex> lock(traceMutex());
     if (traceHook()) traceHook()(sql);
 }
 
@@ -150,10 +176,7 @@ int TField::AsInteger(bool* ok) const {
 
 void TADOQuery::Close() {
     m_active = false;
-    m_columns.clear();
-    m_text.clear();
-    m_cells.clear();
-    m_rowCount = 0;
+    m_rows.clear();
     m_row = 0;
 }
 
@@ -163,49 +186,34 @@ void TADOQuery::SetSQL(const SqlText& sql) {
 
 void TADOQuery::Open() {
     Close();
-    if (!m_sql.fault.isEmpty()) throw EDatabaseError(m_sql.fault);
-    TADOConnection::trace(m_sql.text);
-    sqlite3* db = m_connection ? m_connection->handle() : nullptr;
-    if (!db) throw EDatabaseError(QStringLiteral("unable to open database file"));
-    Statement statement(db, TADOConnection::toEngineText(m_sql.text));
-    sqlite3_stmt* stmt = statement.get();
-    const int columns = sqlite3_column_count(stmt);
-    for (int c = 0; c < columns; ++c)
-        m_columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            // No text is either NULL or a value the engine could not turn into text.
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            const bool isNull = !text && sqlite3_column_type(stmt, c) == SQLITE_NULL;
-            const int bytes = text ? sqlite3_column_bytes(stmt, c) : 0;
-            m_cells.push_back({int(m_text.size()), isNull ? -1 : bytes});
-            m_text.append(text ? text : "", size_t(bytes));
-        }
-        ++m_rowCount;
+    if (!m_sql.fault.isEmpty()) {
+        EDatabaseError error(m_sql.fault);
+        error.Statement = m_sql.text;
+        throw error;
     }
-    if (rc != SQLITE_DONE) {
-        Close();
-        throw EDatabaseError(engineMessage(db));
-    }
+    if (!m_connection) throw EDatabaseError(QStringLiteral("unable to open database file"));
+    DbRows rows;
+    m_connection->Query(m_sql.text, rows);
+    m_rows = std::move(rows);
     m_active = true;
 }
 
 // Loaders look fields up by name for every row; names of another length never match, so most
 // columns are passed over without the case-blind comparison.
 int TADOQuery::FieldIndex(const QString& name) const {
-    for (int c = 0; c < m_columns.size(); ++c) {
-        const QString& column = m_columns.at(c);
+    for (int c = 0; c < m_rows.columns.size(); ++c) {
+        const QString& column = m_rows.columns.at(c);
         if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0) return c;
     }
     return -1;
 }
 
 TField TADOQuery::Field(int column) const {
-    if (Eof() || column < 0 || column >= m_columns.size())
+    if (Eof() || column < 0 || column >= m_rows.columns.size())
         throw EDatabaseError(QStringLiteral("no current row or column"));
-    const CellSpan& cell = m_cells[size_t(m_row) * size_t(m_columns.size()) + size_t(column)];
-    return TField(m_text.data() + cell.offset, qMax(cell.size, 0), cell.size < 0);
+    const DbRows::CellSpan& cell =
+        m_rows.cells[size_t(m_row) * size_t(m_rows.columns.size()) + size_t(column)];
+    return TField(m_rows.text.data() + cell.offset, qMax(cell.size, 0), cell.size < 0);
 }
 
 TField TADOQuery::FieldByName(const QString& name) const {

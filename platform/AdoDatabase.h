@@ -1,27 +1,22 @@
 #pragma once
 
+#include "DbEngine.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <memory>
 
 struct sqlite3;
+class DbWorker;
 class SqlText;
 
-// An error of the database layer; carries the engine's message.
-class EDatabaseError : public std::runtime_error {
-public:
-    explicit EDatabaseError(const QString& message);
-    QString Message;
-};
-
-// The one connection to a database file. The connection text names the file after
-// "Data Source=" up to the next ';'.
+// The one connection to the database. The engine is chosen by the caller and opened by Open; the
+// connection text only names the database in messages. Every call runs on the connection's own
+// thread (see DbWorker): the window thread goes on dispatching events while a statement waits.
 class TADOConnection {
 public:
-    TADOConnection() = default;
+    TADOConnection();
     ~TADOConnection();
     TADOConnection(const TADOConnection&) = delete;
     TADOConnection& operator=(const TADOConnection&) = delete;
@@ -29,18 +24,29 @@ public:
     QString ConnectionString;
     bool LoginPrompt = false;
 
+    // The engine the next Open opens; an open one is closed first.
+    void SetEngine(std::unique_ptr<DbEngine> engine);
     void Open(); // throws EDatabaseError
     void Close();
-    bool Connected() const { return m_db != nullptr; }
+    bool Connected() const { return m_connected; }
 
     // Runs one statement and gives the rows it changed. Throws EDatabaseError.
     int Execute(const QString& sql, int timeoutSeconds);
     int Execute(const SqlText& sql, int timeoutSeconds);
+    // Runs one query into rows. Throws EDatabaseError.
+    void Query(const QString& sql, DbRows& rows);
+
+    // Runs aWork as one transaction: what its statements and queries store is kept when it
+    // returns and undone when it throws; the error is thrown on. The whole of it is one job of the
+    // connection's thread, so statements sent meanwhile by a handler of the waiting window thread
+    // run after it, never inside it.
+    void RunInTransaction(const std::function<void()>& aWork);
 
     // Creates an empty database file; false when it cannot be made.
     static bool CreateDatabaseFile(const QString& path);
 
-    sqlite3* handle() const { return m_db; }
+    // SQLite's own handle while an SQLite engine is open (the benchmark's floor); null otherwise.
+    sqlite3* handle() const;
 
     // Sees every statement sent, in order (tests, diagnostics).
     using Trace = std::function<void(const QString&)>;
@@ -51,7 +57,11 @@ public:
     static QString toEngineText(const QString& sql);
 
 private:
-    sqlite3* m_db = nullptr;
+    DbEngine& engine() const; // throws when nothing is open
+
+    std::unique_ptr<DbEngine> m_engine;
+    bool m_connected = false;
+    std::unique_ptr<DbWorker> m_worker;
 };
 
 // One field of the current row of an open query. The query keeps the engine's UTF-8; a field
@@ -87,14 +97,14 @@ public:
     void Open(); // throws EDatabaseError
     bool Active() const { return m_active; }
 
-    int RecordCount() const { return m_rowCount; }
-    bool Eof() const { return !m_active || m_row >= m_rowCount; }
+    int RecordCount() const { return m_rows.rowCount; }
+    bool Eof() const { return !m_active || m_row >= m_rows.rowCount; }
     void First() { m_row = 0; }
     void Next() { ++m_row; }
     // Throws EDatabaseError when the result has no such column.
     TField FieldByName(const QString& name) const;
     int FieldIndex(const QString& name) const; // -1 when missing
-    int FieldCount() const { return int(m_columns.size()); }
+    int FieldCount() const { return int(m_rows.columns.size()); }
     TField Field(int column) const;
 
 private:
@@ -109,14 +119,6 @@ private:
     TADOConnection* m_connection;
     SqlTextHolder m_sql;
     bool m_active = false;
-    // Where a cell's UTF-8 lies in m_text; a null cell has size -1.
-    struct CellSpan {
-        int offset;
-        int size;
-    };
-    QStringList m_columns;
-    std::string m_text;            // every cell's UTF-8, one after another
-    std::vector<CellSpan> m_cells; // row-major
-    int m_rowCount = 0;
+    DbRows m_rows;
     int m_row = 0;
 };

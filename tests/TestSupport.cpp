@@ -44,6 +44,22 @@ widths = [int(sheet.column_dimensions[get_column_letter(col)].width or 0) for co
 print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "bold": bold, "widths": widths}))
 )";
 
+const char* const holdLockScript = R"(
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+time.sleep(float(sys.argv[2]) / 1000)
+db.execute("COMMIT")
+)";
+
+QProcessEnvironment debianPython() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PYTHONHOME"));
+    env.remove(QStringLiteral("PYTHONPATH"));
+    return env;
+}
+
 } // namespace
 
 TestWorld::TestWorld() {
@@ -153,10 +169,7 @@ void typeAsOperator(QWidget* field, const QString& text) {
 // Debian's own interpreter, which has python3-openpyxl; the first python3 on PATH may be another.
 WorkbookContent readWorkbook(const QString& path, int columns) {
     QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PYTHONHOME"));
-    env.remove(QStringLiteral("PYTHONPATH"));
-    python.setProcessEnvironment(env);
+    python.setProcessEnvironment(debianPython());
     python.start(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QString::fromUtf8(readWorkbookScript), path, QString::number(columns)});
@@ -189,4 +202,31 @@ void clickHeaderCheckBox(TAdvStringGrid* grid) {
     QHeaderView* header = grid->horizontalHeader();
     const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+}
+
+LockHolder::LockHolder(const QString& databasePath, int holdMs)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->setProcessEnvironment(debianPython());
+    m_process->start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromUtf8(holdLockScript), databasePath, QString::number(holdMs)});
+    while (m_process->waitForReadyRead(10000))
+        if (m_process->readAllStandardOutput().contains("locked")) {
+            m_locked = true;
+            return;
+        }
+    qWarning().noquote() << "the lock was not taken:" << m_process->readAllStandardError();
+}
+
+LockHolder::~LockHolder() {
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+bool LockHolder::holding() const {
+    return m_locked && m_process->state() != QProcess::NotRunning;
+}
+
+void LockHolder::waitForRelease() {
+    m_process->waitForFinished(60000);
 }

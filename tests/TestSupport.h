@@ -69,3 +69,19 @@ struct WorkbookContent {
 
 // Reads a workbook with Debian's openpyxl; empty content when it cannot be read.
 WorkbookContent readWorkbook(const QString& path, int columns);
+
+class QProcess;
+
+// Another program holding a database file: a separate process that takes `BEGIN EXCLUSIVE` on it
+// and lets go after the given time. The constructor returns once the lock is held.
+class LockHolder {
+public:
+    LockHolder(const QString& databasePath, int holdMs);
+    ~LockHolder();
+    bool holding() const; // the lock was taken and the process has not ended yet
+    void waitForRelease();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_locked = false;
+};

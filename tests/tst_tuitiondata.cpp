@@ -305,8 +305,9 @@ void TestTuitionData::readThatCannotOpenReportsLostConnection() {
 
     QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
     QCOMPARE(TdmDBFunction::ExistPaymentSetName(QStringLiteral("가")), -1);
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QStringLiteral("1"));
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QStringLiteral("1"));
+    // No number is given out from a failed read.
+    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QString());
+    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QString());
     QString month = QStringLiteral("x"), seq = QStringLiteral("x"), payDay = QStringLiteral("x");
     QVERIFY(!TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
     QVERIFY(month.isEmpty() && seq.isEmpty() && payDay.isEmpty());

@@ -362,24 +362,14 @@ void TfmPaymentProcess::btn_DeleteClick() {
                          });
 }
 
+// The row and the last paid month and day are stored together or not at all.
 void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt) {
-    const QDate today = Clock::today();
-    const QString seq = TdmDBFunction::GetNextMonthPaymentSeq(aMonth);
-    TdmDBFunction::InsertMonthPayment(aMonth, seq, aNo, DayText(today), QStringLiteral("1"), aPayAmt);
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(today));
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(today));
+    TdmDBFunction::StoreMonthPayment(aMonth, aNo, aPayAmt, Clock::today());
 }
 
 void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
-    QString month, seq, payDay;
-    if (!TdmDBFunction::GetLastMonthPayment(aNo, month, seq, payDay)) {
+    if (TdmDBFunction::CancelLastMonthPayment(aNo) != TdmDBFunction::CancelResult::Cancelled)
         MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), this);
-        return;
-    }
-    TdmDBFunction::DeleteMonthPayment(month, seq);
-    TdmDBFunction::GetLastMonthPayment(aNo, month, seq, payDay);
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYMONTH"), month);
-    TdmDBFunction::UpdatePaymentSetText(aNo, QStringLiteral("PS_LASTPAYDAY"), payDay);
 }
 
 void TfmPaymentProcess::btn_SettingClick() {
@@ -404,8 +394,8 @@ void TfmPaymentProcess::btn_SettingClick() {
             QStringLiteral("같은 이름의 학생이 존재 합니다. 추가 하시겠습니까?"), this);
         if (!self || !confirmed) return;
     }
-    TdmDBFunction::InsertPaymentSet(TdmDBFunction::GetNextPaymentSetSeq(), name, ed_PayDay->text(),
-                                    ed_PayAmt->text(), ed_Phone1->text(), ed_Phone2->text());
+    TdmDBFunction::AddPaymentSet(name, ed_PayDay->text(), ed_PayAmt->text(), ed_Phone1->text(),
+                                 ed_Phone2->text());
     // The list loads last: the window may be closed while it loads.
     ClearInput();
     LoadPaymentList(sg_list->TopRow());

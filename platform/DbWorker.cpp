@@ -1,0 +1,108 @@
+#include "DbWorker.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Most statements end within this time; only a longer wait dispatches events, so a statement
+// that does not wait never lets another handler run in the middle of its caller.
+constexpr std::chrono::milliseconds QuietWait(20);
+
+struct Completion {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr error;
+
+    bool isDone() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+};
+
+// The window thread's dispatcher, when the caller is the window thread of a running application.
+QAbstractEventDispatcher* windowDispatcher() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    return QAbstractEventDispatcher::instance();
+}
+
+} // namespace
+
+DbWorker::DbWorker()
+    : m_thread([this] { serve(); }) {}
+
+DbWorker::~DbWorker() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void DbWorker::run(const std::function<void()>& job) {
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        job();
+        return;
+    }
+    auto completion = std::make_shared<Completion>();
+    QAbstractEventDispatcher* dispatcher = windowDispatcher();
+    post([&job, completion, dispatcher] {
+        std::exception_ptr error;
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(completion->mutex);
+            completion->done = true;
+            completion->error = error;
+        }
+        completion->ended.notify_all();
+        if (dispatcher) dispatcher->wakeUp();
+    });
+    {
+        std::unique_lock<std::mutex> lock(completion->mutex);
+        if (!completion->ended.wait_for(lock, QuietWait, [&] { return completion->done; })) {
+            if (dispatcher) {
+                lock.unlock();
+                // wakeUp() is remembered, so an end between the test and the wait is not missed.
+                while (!completion->isDone())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                lock.lock();
+            } else {
+                completion->ended.wait(lock, [&] { return completion->done; });
+            }
+        }
+    }
+    if (completion->error) std::rethrow_exception(completion->error);
+}
+
+void DbWorker::post(std::function<void()> job) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void DbWorker::serve() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty()) return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
