@@ -34,15 +34,6 @@ alarm_window_of() {
   return 1
 }
 
-# A pop-up menu is an override-redirect window; the first one of our process mapped since a time.
-popup_of() {
-  local ours w
-  ours=" $(xdotool search --pid "$1" 2>/dev/null | xargs -r printf '0x%x ') "
-  for w in $(events_since MapNotify "$2" | awk '/override YES/ { sub(",", "", $5); print $5 }'); do
-    [[ $ours == *" $w "* ]] && echo "$w" && return 0
-  done
-  return 1
-}
 
 stays_on_top_without_frame() {
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE &&

@@ -134,6 +134,16 @@ tray_icon_of() {
   return 1
 }
 
+# A pop-up menu is an override-redirect window; the first one of our process mapped since a time.
+popup_of() {
+  local ours w
+  ours=" $(xdotool search --pid "$1" 2>/dev/null | xargs -r printf '0x%x ') "
+  for w in $(events_since MapNotify "$2" | awk '/override YES/ { sub(",", "", $5); print $5 }'); do
+    [[ $ours == *" $w "* ]] && echo "$w" && return 0
+  done
+  return 1
+}
+
 # ---- the session ----
 
 # Starts Xvfb on a free display, the event log and trayer, and points this shell's programs at

@@ -1,0 +1,62 @@
+# Sourced by end-to-end scripts that work the desk through its windows as the operator does:
+# the tray menu, the collection window's check-all box and buttons, the question boxes; and
+# that read Timer.mdb behind it. Needs x_session.sh sourced first.
+# shellcheck shell=bash disable=SC2034,SC2154
+
+# The tray menu's commands, counted from the top (separators are passed over by the keys).
+menu_attendance=2
+menu_collection=3
+menu_payment_report=4
+
+# Waits until the program shows its tray icon; into `icon`.
+wait_for_tray_icon() {
+  icon=$(poll_for "${2:-15000}" tray_icon_of "$1")
+}
+
+# A viewable window of the program whose title begins with the text; its id is printed.
+shown_window_of() {
+  local w
+  for w in $(windows_named "$1" "^$2"); do
+    viewable "$w" && echo "$w" && return 0
+  done
+  return 1
+}
+
+# Chooses a command of the tray menu (a number above) and waits for the window titled $3.
+open_from_tray() {
+  local pid=$1 item=$2 title=$3 opened keys=()
+  opened=$(now_us)
+  xdotool mousemove --window "$icon" 5 5 click 3 || return 1
+  wait_until 3000 popup_of "$pid" "$opened" || return 1
+  for ((; item > 0; item--)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return || return 1
+  poll_for 15000 shown_window_of "$pid" "$title"
+}
+
+# The collection window ("수납처리", 825 × 685): the header's check-all box sits in the first
+# column of the list right under the 137-pixel top panel; the buttons "수납" and "수납취소" end
+# the filter line at the panel's bottom right.
+collection_check_all() { xdotool mousemove --window "$1" 11 150 click 1; }
+collection_pay() { xdotool mousemove --window "$1" "$collection_pay_x" "$collection_buttons_y" click 1; }
+collection_cancel() { xdotool mousemove --window "$1" "$collection_cancel_x" "$collection_buttons_y" click 1; }
+collection_pay_x=690
+collection_cancel_x=776
+collection_buttons_y=117
+
+# Answers the question box now open over the program with OK (its default button).
+answer_ok() {
+  local box
+  box=$(poll_for 5000 shown_window_of "$1" "$2") || return 1
+  xdotool windowfocus --sync "$box" key Return
+}
+
+# Runs SQL on a copy's database with Debian's python3 and prints the rows, "|" between cells.
+db_rows() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=30)
+for row in db.execute(sys.argv[2]):
+    print("|".join("" if v is None else str(v) for v in row))
+db.commit()
+PY
+}
