@@ -26,7 +26,6 @@ CountedListPanel::CountedListPanel(QWidget* parent, QWidget* list, const QPoint&
     lb_SearchCount->adjustSize();
     lb_SearchCount->setFixedWidth(CountWidth);
     lb_SearchCount->setStyleSheet(QStringLiteral("color: blue;"));
-    lb_SearchCount->setAccessibleName(lb_SearchCount1->text());
     lb_Count1 = FormParts::namedLabel(this, "lb_Count1", QStringLiteral("건"));
     lb_SearchCount1->adjustSize();
     lb_Count1->adjustSize();

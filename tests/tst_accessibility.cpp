@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void cleanup();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void labelsReadWhatTheyShow_data();
+    void labelsReadWhatTheyShow();
     void timerListRowsReadable();
     void alarmWindowReadable();
 
@@ -133,6 +136,29 @@ void TestAccessibility::everyControlIsNamed() {
     }
     QVERIFY(controls > 0);
     QVERIFY2(unnamed.isEmpty(), qPrintable("without an accessible name: " + unnamed.join(", ")));
+}
+
+void TestAccessibility::labelsReadWhatTheyShow_data() {
+    everyControlIsNamed_data();
+}
+
+// A label showing a value (the number of rows found, a student's name) is read as that value,
+// not as the caption beside it. The lists hold one row each, so the counts read "1".
+void TestAccessibility::labelsReadWhatTheyShow() {
+    QFETCH(WindowMaker, make);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QStringList misread;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        if (accessibleName(label) != label->text())
+            misread << QStringLiteral("%1 shows \"%2\", reads \"%3\"")
+                           .arg(described(label), label->text(), accessibleName(label));
+    }
+    QVERIFY2(misread.isEmpty(), qPrintable(misread.join("; ")));
+    if (auto* count = window->findChild<QLabel*>("lb_SearchCount")) QCOMPARE(accessibleName(count), "1");
 }
 
 void TestAccessibility::timerListRowsReadable() {
