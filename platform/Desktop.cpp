@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
 namespace Desktop {
 
 void installKoreanLook(QApplication& app) {
+    // Calendars and date pickers take their month and weekday names and the first day of the
+    // week from the default locale, which otherwise follows the system language.
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);

@@ -1,0 +1,93 @@
+#include "TestSupport.h"
+
+#include "Desktop.h"
+#include "uPaymentReport.h"
+#include "uReport.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+// The program is Korean whatever the system language: this test runs under a C locale, as a
+// machine set up in English or without any language would, and looks at what the calendars show.
+
+namespace {
+
+using CalendarOf = std::function<QCalendarWidget*(QWidget* window)>;
+using WindowMaker = std::function<QWidget*()>;
+
+// The weekday names stand in the view's first row; a column of week numbers may come first.
+QStringList weekdayNames(QCalendarWidget* calendar) {
+    auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view) return {};
+    const int first = calendar->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+    QStringList names;
+    for (int col = first; col < first + 7; ++col)
+        names << view->model()->index(0, col).data().toString();
+    return names;
+}
+
+QString shownMonth(QCalendarWidget* calendar) {
+    auto* button = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    return button ? button->text() : QString();
+}
+
+} // namespace
+
+class TestKorean : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void calendars_data();
+    void calendars();
+};
+
+void TestKorean::calendars_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<CalendarOf>("calendarOf");
+    const WindowMaker paymentReport = [] { return new TfmPaymentReport; };
+    const WindowMaker attendance = [] { return new TfmReport; };
+    QTest::newRow("payment report, month calendar")
+        << paymentReport
+        << CalendarOf([](QWidget* w) { return static_cast<TfmPaymentReport*>(w)->MonthCalendar1; });
+    QTest::newRow("attendance report, first day")
+        << attendance
+        << CalendarOf([](QWidget* w) { return static_cast<TfmReport*>(w)->dt_FromDate->calendarWidget(); });
+    QTest::newRow("attendance report, last day")
+        << attendance
+        << CalendarOf([](QWidget* w) { return static_cast<TfmReport*>(w)->dt_ToDate->calendarWidget(); });
+}
+
+void TestKorean::calendars() {
+    QFETCH(WindowMaker, make);
+    QFETCH(CalendarOf, calendarOf);
+    QVERIFY2(QLocale::system().language() != QLocale::Korean, "the system language is not Korean");
+    TestWorld world; // 10 March 2024
+    world.openDatabase();
+    std::unique_ptr<QWidget> window(make());
+    QCalendarWidget* calendar = calendarOf(window.get());
+    QVERIFY(calendar);
+    calendar->setSelectedDate(QDate(2024, 3, 10));
+    calendar->show();
+
+    QCOMPARE(calendar->firstDayOfWeek(), Qt::Sunday);
+    QCOMPARE(shownMonth(calendar), QStringLiteral("3월"));
+    QCOMPARE(weekdayNames(calendar), QStringList({"일", "월", "화", "수", "목", "금", "토"}));
+}
+
+int main(int argc, char* argv[]) {
+    // Before anything reads the system locale.
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
+    QApplication app(argc, argv);
+    Desktop::installKoreanLook(app);
+    TestKorean test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_korean.moc"
