@@ -14,6 +14,9 @@ QLabel* namedLabel(QWidget* parent, const char* name, const QString& text) {
 QPushButton* namedButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
+    // In a dialog Qt makes every push button auto-default, so Enter in an edit, a date picker or
+    // the list would press whichever button it picked. A button is pressed only when chosen.
+    button->setAutoDefault(false);
     return button;
 }
 

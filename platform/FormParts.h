@@ -13,6 +13,7 @@ class QWidget;
 namespace FormParts {
 
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text);
+// Never a default button: Enter elsewhere in the window does not press it.
 QPushButton* namedButton(QWidget* parent, const char* name, const QString& text);
 // Names the field and ties it to its label.
 void labelField(QLabel* label, QWidget* field, const char* name);

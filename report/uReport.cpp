@@ -120,8 +120,10 @@ void TfmReport::SetupGrid() {
 void TfmReport::ConnectHandlers() {
     connect(dt_FromDate, &QDateEdit::dateChanged, this, &TfmReport::dt_FromDateChange);
     connect(dt_ToDate, &QDateEdit::dateChanged, this, &TfmReport::dt_FromDateChange);
-    // Follows the text as it is after each change, also one composed by an input method.
+    // Follows the text as it is after each change, also one composed by an input method; Enter
+    // searches too.
     connect(ed_SearchName, &QLineEdit::textEdited, this, &TfmReport::ed_SearchNameKeyPress);
+    connect(ed_SearchName, &QLineEdit::returnPressed, this, &TfmReport::ed_SearchNameKeyPress);
     connect(btn_Excel, &QPushButton::clicked, this, &TfmReport::btn_ExcelClick);
     connect(btn_Close, &QPushButton::clicked, this, &TfmReport::btn_CloseClick);
 }

@@ -1,0 +1,193 @@
+#include "ScriptedPlayer.h"
+#include "TestSupport.h"
+
+#include "MessageBoxes.h"
+#include "SaveDialog.h"
+#include "TAdvStringGrid.h"
+#include "uMain.h"
+#include "uPaymentProcess.h"
+#include "uPaymentReport.h"
+#include "uReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+// Keys never act alone: Enter and Space in an edit, a date picker or a list press no button of the
+// window, so nothing is asked, saved or stored that the operator did not choose.
+
+namespace {
+
+using WindowMaker = std::function<QWidget*()>;
+
+struct WindowKind {
+    const char* title;
+    WindowMaker make;
+    QStringList fields;
+};
+
+// Every row of the list checked, so that any button acting on checked rows would act.
+void checkEveryRow(QWidget* window) {
+    for (auto* grid : window->findChildren<TAdvStringGrid*>())
+        if (grid->HasCheckBox(0, 0)) clickHeaderCheckBox(grid);
+}
+
+// Puts the focus where the operator would: a calendar is opened first, a list stands on a text
+// cell of its first row.
+QWidget* focusOn(QWidget* window, QWidget* field) {
+    if (auto* report = qobject_cast<TfmPaymentReport*>(window); report && field == report->MonthCalendar1)
+        report->ed_PayMonthBtn->trigger();
+    if (auto* grid = qobject_cast<TAdvStringGrid*>(field)) grid->setCurrentCell(0, 1);
+    field->setFocus();
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void noDefaultButtons_data();
+    void noDefaultButtons();
+    void keysPressNoButton_data();
+    void keysPressNoButton();
+    void enterSearchesAttendanceByName();
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<ScriptedSaveDialog> m_saveDialog;
+    ScriptedPlayer m_player;
+
+    QStringList storedData();
+};
+
+void TestKeyboard::init() {
+    m_world = std::make_unique<TestWorld>(); // 10 March 2024
+    m_world->openDatabase();
+    m_world->exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE, PS_LASTPAYMONTH, "
+                  "PS_LASTPAYDAY) values (1, '김민수', 5, 150000, 1, '202403', '20240305')");
+    m_world->exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) "
+                  "values (2, '이영희', 8, 30000, 1)");
+    m_world->exec("insert into TB_MonthPaymentList values ('202403', 1, 1, '20240305', 1, 150000)");
+    m_world->exec("insert into TB_TimerEvent values ('20240310', 1, '김민수', '20240310080000', "
+                  "'20240310083000', 1)");
+    m_world->exec("insert into TB_TimerEvent values ('20240310', 2, '이영희', '20240310081000', "
+                  "'20240310090000', 1)");
+    m_saveDialog = std::make_unique<ScriptedSaveDialog>();
+    SaveDialog::queueFileName(m_world->path("pressed.xlsx"));
+    for (int i = 0; i < 3; ++i)
+        MessageBoxes::queueAnswer(true);
+}
+
+void TestKeyboard::cleanup() {
+    m_saveDialog.reset();
+    m_world.reset();
+}
+
+QStringList TestKeyboard::storedData() {
+    return m_world->rows("select * from TB_PaymentSet order by PS_SEQ") +
+           m_world->rows("select * from TB_MonthPaymentList order by MP_MONTH, MP_SEQ") +
+           m_world->rows("select * from TB_TimerEvent order by TE_DATE, TE_Seq");
+}
+
+void TestKeyboard::noDefaultButtons_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("main window") << WindowMaker([this] { return new TForm1(&m_player); });
+    QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; });
+    QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; });
+    QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; });
+}
+
+// Qt picks a default among auto-default buttons when a dialog shows and whenever one gets the
+// focus; with none of them auto-default there is nothing to pick.
+void TestKeyboard::noDefaultButtons() {
+    QFETCH(WindowMaker, make);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const auto buttons = window->findChildren<QPushButton*>();
+    QVERIFY(!buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        button->setFocus(); // an auto-default button becomes the default when focused
+        QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+    }
+}
+
+void TestKeyboard::keysPressNoButton_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    const WindowKind kinds[] = {
+        {"collection",
+         [] { return new TfmPaymentProcess; },
+         {"ed_Addname", "ed_PayDay", "ed_PayAmt", "ed_Phone1", "ed_Phone2", "ed_name", "cmb_State",
+          "sg_list"}},
+        {"payment report",
+         [] { return new TfmPaymentReport; },
+         {"ed_PayMonth", "ed_name", "MonthCalendar1", "sg_list"}},
+        {"attendance report",
+         [] { return new TfmReport; },
+         {"dt_FromDate", "dt_ToDate", "ed_SearchName", "sg_EmployeeList"}},
+    };
+    const std::pair<const char*, int> keys[] = {
+        {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    for (const WindowKind& kind : kinds)
+        for (const QString& field : kind.fields)
+            for (const auto& [keyName, key] : keys)
+                QTest::addRow("%s, %s, %s", kind.title, qPrintable(field), keyName)
+                    << kind.make << field << key;
+}
+
+void TestKeyboard::keysPressNoButton() {
+    QFETCH(WindowMaker, make);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    checkEveryRow(window.get());
+    QStringList pressed;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        connect(button, &QPushButton::clicked, this, [&pressed, button] { pressed << button->objectName(); });
+    QWidget* target = window->findChild<QWidget*>(field);
+    QVERIFY(target);
+    QWidget* focused = focusOn(window.get(), target);
+    QVERIFY(focused == target || target->isAncestorOf(focused));
+    const QStringList before = storedData();
+
+    QTest::keyClick(focused, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(pressed.isEmpty(), qPrintable("pressed: " + pressed.join(", ")));
+    QCOMPARE(MessageBoxes::takeShown().size(), 0);
+    QCOMPARE(SaveDialog::takeRequests().size(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(storedData(), before);
+}
+
+// Enter in the name field searches with what it holds, as every change of its text does.
+void TestKeyboard::enterSearchesAttendanceByName() {
+    TfmReport form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.sg_EmployeeList->RowCount(), 3);
+    form.ed_SearchName->setText(QStringLiteral("영희")); // set, not typed: no search yet
+    QCOMPARE(form.sg_EmployeeList->RowCount(), 3);
+    QTest::keyClick(form.ed_SearchName, Qt::Key_Return);
+    QCOMPARE(form.sg_EmployeeList->RowCount(), 2);
+    QCOMPARE(form.sg_EmployeeList->Cells(1, 1), QStringLiteral("이영희"));
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
