@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "MediaPlayer.h"
 #include "MessageBoxes.h"
+#include "OneLine.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
 #include "TAdvStringGrid.h"
@@ -111,6 +112,7 @@ void TForm1::buildForm() {
     ed_name = new QLineEdit(Panel1);
     ed_name->setObjectName(QStringLiteral("ed_name"));
     ed_name->setFixedWidth(177);
+    OneLine::keep(ed_name);
     ed_name->setAccessibleName(Label1->text());
     Label1->setBuddy(ed_name);
     Label2 = new QLabel(QStringLiteral("알람시간"), Panel1);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,11 +21,55 @@
 #include <memory>
 
 // Keys never act alone: Enter and Space in an edit, a date picker or a list press no button of the
-// window, so nothing is asked, saved or stored that the operator did not choose.
+// window, so nothing is asked, saved or stored that the operator did not choose. And a name pasted
+// from elsewhere is kept as one line, whole.
 
 namespace {
 
 using WindowMaker = std::function<QWidget*()>;
+
+// Pastes a name where a name is typed and stores it; gives what was stored.
+using NamePaste = std::function<QString(TestWorld& world, ScriptedPlayer& player, const QString& text)>;
+
+void pasteInto(QLineEdit* edit, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->selectAll();
+    edit->paste();
+}
+
+QString pasteTimerName(TestWorld& world, ScriptedPlayer& player, const QString& text) {
+    TForm1 form(&player);
+    pasteInto(form.ed_name, text);
+    form.ed_mm->setText(QStringLiteral("30"));
+    form.btn_SettingClick();
+    return world.rows("select TE_NAME from TB_TimerEvent order by TE_Seq desc").value(0);
+}
+
+QString pasteNewStudent(TestWorld& world, ScriptedPlayer&, const QString& text) {
+    TfmPaymentProcess form;
+    pasteInto(form.ed_Addname, text);
+    form.ed_PayAmt->setText(QStringLiteral("1000"));
+    form.btn_Setting->click();
+    return world.rows("select PS_NAME from TB_PaymentSet order by PS_SEQ desc").value(0);
+}
+
+// A correction typed into the list's name cell, committed with Enter; the cell shows what is stored.
+QString pasteIntoListName(TestWorld& world, ScriptedPlayer&, const QString& text) {
+    TfmPaymentProcess form;
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) return QStringLiteral("<window not active>");
+    const int nameCol = 1;
+    form.sg_list->setCurrentCell(0, nameCol);
+    form.sg_list->edit(form.sg_list->model()->index(0, nameCol));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !form.sg_list->isAncestorOf(editor)) return QStringLiteral("<no editor>");
+    pasteInto(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the list commits after the key
+    const QString stored = world.rows("select PS_NAME from TB_PaymentSet where PS_SEQ = 1").value(0);
+    return form.sg_list->Cells(nameCol, 1) == stored ? stored : QStringLiteral("<shown otherwise>");
+}
 
 struct WindowKind {
     const char* title;
@@ -60,6 +105,8 @@ private Q_SLOTS:
     void keysPressNoButton_data();
     void keysPressNoButton();
     void enterSearchesAttendanceByName();
+    void pastedNamesAreOneLine_data();
+    void pastedNamesAreOneLine();
 
 private:
     std::unique_ptr<TestWorld> m_world;
@@ -187,6 +234,32 @@ void TestKeyboard::enterSearchesAttendanceByName() {
     QCOMPARE(form.sg_EmployeeList->RowCount(), 2);
     QCOMPARE(form.sg_EmployeeList->Cells(1, 1), QStringLiteral("이영희"));
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("1"));
+}
+
+void TestKeyboard::pastedNamesAreOneLine_data() {
+    QTest::addColumn<NamePaste>("paste");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const std::pair<const char*, NamePaste> places[] = {{"timer name", pasteTimerName},
+                                                        {"new student", pasteNewStudent},
+                                                        {"list name cell", pasteIntoListName}};
+    const std::pair<const char*, QString> breaks[] = {
+        {"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}, {"line separator", QString(QChar(0x2028))}};
+    for (const auto& [place, paste] : places)
+        for (const auto& [breakName, lineBreak] : breaks)
+            QTest::addRow("%s, %s", place, breakName)
+                << paste << "김" + lineBreak + "민수" + lineBreak << QStringLiteral("김 민수 ");
+    // Longer than an edit takes by default (32767): stored whole rather than cut unsaid.
+    const QString longName(40000, QChar(u'가'));
+    QTest::newRow("timer name, 40000 characters") << NamePaste(pasteTimerName) << longName << longName;
+    QTest::newRow("new student, 40000 characters") << NamePaste(pasteNewStudent) << longName << longName;
+}
+
+void TestKeyboard::pastedNamesAreOneLine() {
+    QFETCH(NamePaste, paste);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QCOMPARE(paste(*m_world, m_player, text), stored);
 }
 
 QTEST_MAIN(TestKeyboard)

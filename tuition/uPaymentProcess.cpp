@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "FormParts.h"
 #include "MessageBoxes.h"
+#include "OneLine.h"
 #include "PaymentRule.h"
 #include "SqlContains.h"
 #include "SqlText.h"
@@ -113,6 +114,7 @@ QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
     Label3 = FormParts::namedLabel(AdvGroupBox1, "Label3", NameText);
     ed_Addname = new QLineEdit(AdvGroupBox1);
     FormParts::labelField(Label3, ed_Addname, "ed_Addname");
+    OneLine::keep(ed_Addname);
     Label4 = FormParts::namedLabel(AdvGroupBox1, "Label4", PaymentDayText);
     ed_PayDay = new QLineEdit(AdvGroupBox1);
     FormParts::labelField(Label4, ed_PayDay, "ed_PayDay");
@@ -150,6 +152,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     Label1 = FormParts::namedLabel(Panel1, "Label1", NameText);
     ed_name = new QLineEdit(Panel1);
     FormParts::labelField(Label1, ed_name, "ed_name");
+    OneLine::keep(ed_name);
     Label2 = FormParts::namedLabel(Panel1, "Label2", PaymentStatusText);
     cmb_State = new QComboBox(Panel1);
     cmb_State->setObjectName(QStringLiteral("cmb_State"));
@@ -418,9 +421,12 @@ void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
     if (!IsNumeric(key)) return;
     const QString text = sg_list->Cells(aCol, aRow);
     switch (aCol) {
-    case ColName:
-        if (!text.isEmpty()) TdmDBFunction::UpdatePaymentSetText(key, QStringLiteral("PS_NAME"), text);
+    case ColName: {
+        const QString name = OneLine::text(text);
+        if (name != text) sg_list->SetCells(aCol, aRow, name);
+        if (!name.isEmpty()) TdmDBFunction::UpdatePaymentSetText(key, QStringLiteral("PS_NAME"), name);
         break;
+    }
     case ColDay:
         if (IsNumeric(text)) TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text);
         break;
