@@ -27,7 +27,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationName);
     QGuiApplication::setDesktopFileName(QStringLiteral("academy-timer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("타이머"));
     QApplication::setQuitOnLastWindowClosed(false);
     Desktop::installKoreanLook(app);
 

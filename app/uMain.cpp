@@ -97,6 +97,7 @@ TForm1::~TForm1() {
 void TForm1::buildForm() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("타이머"));
+    MessageBoxes::setNoticeCaption(windowTitle());
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -252,6 +253,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormShow() {
+    L_bShown = true;
     FormResize();
 }
 
@@ -300,7 +302,10 @@ void TForm1::showFromTray() {
     activateWindow();
 }
 
+// A box answered during start-up (a database that cannot be opened) may outlast the half second
+// before the window is first shown; the window then hides once it has been shown.
 void TForm1::TrayTimerTimer() {
+    if (!L_bShown) return;
     TrayTimer->stop();
     hideToTray();
     TrayIcon1->setVisible(true);
@@ -318,8 +323,9 @@ void TForm1::mn_trayVisibleClick() {
     TrayIcon1DblClick();
 }
 
+// Owned by the main window like the other two, so it opens centred on it.
 void TForm1::N1Click() {
-    TfmReport::Execute(nullptr);
+    TfmReport::Execute(this);
 }
 
 void TForm1::N3Click() {

@@ -129,6 +129,7 @@ protected:
 
 private:
     bool L_bClose = false;
+    bool L_bShown = false; // shown at least once
     bool L_bAlarmTimer = false;
     int L_nTimerNo = 0;
     mutable int L_nLastGridRow = 0; // where findGridRow starts

@@ -42,7 +42,6 @@ class Bench {
 public:
     explicit Bench(QApplication& app) {
         QApplication::setApplicationName(QStringLiteral("academy-timer"));
-        QApplication::setApplicationDisplayName(QStringLiteral("타이머"));
         QApplication::setQuitOnLastWindowClosed(false);
         Desktop::installKoreanLook(app);
         ProgramDir::setOverride(m_dir.path());

@@ -1,6 +1,5 @@
 #include "MessageBoxes.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QQueue>
 #include <utility>
@@ -19,13 +18,18 @@ Script& script() {
     return s;
 }
 
-QString noticeCaption() {
-    return QApplication::applicationDisplayName();
+QString& noticeCaption() {
+    static QString caption;
+    return caption;
 }
 
 } // namespace
 
 namespace MessageBoxes {
+
+void setNoticeCaption(const QString& caption) {
+    noticeCaption() = caption;
+}
 
 void notice(const QString& text, QWidget* parent) {
     if (script().on) {

@@ -10,6 +10,9 @@ class QWidget;
 // shown, each box is recorded, and questions take their answers from a queue (Cancel when empty).
 namespace MessageBoxes {
 
+// The caption of plain notices: the program's name. Not Qt's application display name, which Qt
+// appends to every window title.
+void setNoticeCaption(const QString& caption);
 // A plain box with one OK button.
 void notice(const QString& text, QWidget* parent = nullptr);
 // OK and Cancel under a caption; true for OK.

@@ -7,10 +7,13 @@
 #include "uMessage.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -51,6 +54,7 @@ class TestTimer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void startUpState();
+    void startUpBoxThenHidesToTray();
     void logoIconIsUsedEverywhere();
     void settingsFile_data();
     void settingsFile();
@@ -93,6 +97,40 @@ void TestTimer::startUpState() {
     form.resize(700, 600);
     QTRY_COMPARE(form.Btn_Close->x(), form.frameGeometry().width() / 2 - 149 / 2);
     QCOMPARE(form.Btn_Close->width(), 149);
+}
+
+// A database that cannot be opened is reported in a box while the window is being created; the
+// box is answered after the half second the window stays up. The window still shows and then
+// goes to the tray (offscreen there is no tray, so it minimises), as on every start.
+void TestTimer::startUpBoxThenHidesToTray() {
+    TestWorld world;
+    QFile damaged(world.path("Timer.mdb"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    world.openDatabase();
+    MessageBoxes::stopScript(); // the real boxes from here on
+
+    QElapsedTimer started;
+    started.start();
+    int answered = 0;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&] {
+        if (started.elapsed() < 800) return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                box->done(QMessageBox::Ok);
+                ++answered;
+            }
+    });
+    answerer.start(50);
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    QVERIFY(answered > 0);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(form.isMinimized(), 2000);
 }
 
 void TestTimer::logoIconIsUsedEverywhere() {
@@ -404,10 +442,13 @@ void TestTimer::menuOpensFreshModalWindows() {
     QCOMPARE(opened.size(), 2);
     for (const QPointer<QWidget>& window : opened)
         QVERIFY(!window); // destroyed once closed
+    // Each opens centred on the main window: Qt places a dialog over its owner. (The offscreen
+    // screen is smaller than these windows, so where they end up is checked end to end.)
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
         QCOMPARE(modal->windowTitle(), title);
+        QCOMPARE(modal->parentWidget(), w.form.get());
         modal->close();
     });
     action->trigger();

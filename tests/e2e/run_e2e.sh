@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of the real program on a private X server with trayer as the tray host:
 # start-up and hiding to the tray, the second start, a class timer set through the window and its
-# alarm window, SIGTERM, and "종료" from the tray menu.
+# alarm window, SIGTERM, the windows of the tray menu and the message boxes with their titles and
+# places, a start-up on a damaged database, and "종료" from the tray menu.
 #
 # Usage: run_e2e.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
@@ -34,6 +35,58 @@ alarm_window_of() {
   return 1
 }
 
+
+# The title window managers show, exactly.
+titled() {
+  [[ $(xprop -id "$1" _NET_WM_NAME 2>/dev/null) == "_NET_WM_NAME(UTF8_STRING) = \"$2\"" ]]
+}
+
+# A dialog or message box of the process, viewable, under exactly this title.
+dialog_of() {
+  local w
+  for w in $(windows_named "$1" "^$2\$"); do
+    viewable "$w" && xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
+      echo "$w" && return 0
+  done
+  return 1
+}
+
+# Centre of a window on the screen, as "x y".
+centre_of() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print int(x + w / 2), int(y + h / 2) }'
+}
+
+# True when two windows' centres are at most 2 pixels apart each way.
+centred_on() {
+  local a b
+  read -ra a <<<"$(centre_of "$1")"
+  read -ra b <<<"$(centre_of "$2")"
+  local dx=$((a[0] - b[0])) dy=$((a[1] - b[1]))
+  ((dx * dx <= 4 && dy * dy <= 4))
+}
+
+gone() { ! viewable "$1"; }
+
+# Gives a window the keyboard (there is no window manager) and presses keys in it.
+keys_to() {
+  local w=$1
+  shift
+  timeout 5 xdotool windowfocus --sync "$w" || true
+  xdotool key "$@" || true
+}
+
+# Opens the tray menu and walks down to an item: 1 is "등원설정", 2 "출결현황조회", 3 "수납처리",
+# 4 "수납현황조회" (Down skips the separators).
+choose_from_tray() {
+  local opened i downs=()
+  opened=$(now_us)
+  xdotool mousemove --window "$icon" 5 5 click 3 || true
+  poll_for 3000 popup_of "$program_pid" "$opened" >/dev/null || return 1
+  sleep 0.2 # until the menu has the keyboard
+  for ((i = 0; i < $1; i++)); do downs+=(Down); done
+  xdotool key "${downs[@]}" Return || true
+}
 
 stays_on_top_without_frame() {
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE &&
@@ -82,6 +135,7 @@ else
   fail "start-up: the main window \"타이머\" maps"
 fi
 check "start-up: the tray icon sits in trayer's panel" wait_until 5000 tray_icon_of "$program_pid"
+check "start-up: the main window is titled exactly \"타이머\"" titled "$main" 타이머
 check "start-up: Timer.mdb and Timer.ini are created beside the program" \
   test -f "$app_dir/Timer.mdb" -a -f "$app_dir/Timer.ini"
 check "start-up: Timer.ini holds [Message] AlarmMessage=학생의 수업이 종료 되었습니다." ini_has_default_message
@@ -116,6 +170,7 @@ if alarm=$(poll_for 4000 alarm_window_of "$program_pid"); then
   sleep 0.2 # painted, and still in its first second, before the texts first blink off
   screenshot root e2e-alarm.png
   check "timer: the alarm window is frameless and stays on top" stays_on_top_without_frame "$alarm"
+  check "timer: the alarm window is titled exactly \"알람 메시지\"" titled "$alarm" "알람 메시지"
 else
   fail "timer: the alarm window \"알람 메시지\" maps within 4 s"
 fi
@@ -134,7 +189,7 @@ else
 fi
 check "SIGTERM: the timer row for Kim is still stored" timer_stored Kim
 
-# ---- "종료" from the tray menu ----
+# ---- the tray menu's windows and the message boxes: titles and places ----
 
 restarted=$(now_us)
 start_program "$app"
@@ -143,6 +198,64 @@ if ! main=$(poll_for 15000 main_window_of "$program_pid") ||
   ! icon=$(poll_for 5000 tray_icon_of "$program_pid"); then
   give_up "tray menu: the restarted program hides to the tray"
 fi
+
+# The main window away from the screen's centre (1280 × 1024), so that "centred on it" means
+# something, with room around it for the larger windows.
+asked=$(now_us)
+timeout 15 "$app" >>"$work/program.log" 2>&1 || true
+wait_until 5000 event_time MapNotify "$main" "$asked" || give_up "titles: a second start shows the main window"
+xdotool windowmove --sync "$main" 500 250 || true
+sleep 0.3
+
+for item in "2 보고서" "3 수납처리" "4 수납현황보고서"; do
+  read -r position title <<<"$item"
+  choose_from_tray "$position" || true
+  if window=$(poll_for 5000 dialog_of "$program_pid" "$title"); then
+    check "titles: \"$title\" from the tray menu is titled exactly so" titled "$window" "$title"
+    check "places: \"$title\" opens centred on the main window (at $(centre_of "$window"), the main window at $(centre_of "$main"))" \
+      centred_on "$window" "$main"
+    keys_to "$window" Escape
+    check "titles: Escape closes \"$title\"" wait_until 3000 gone "$window"
+  else
+    fail "titles: \"$title\" opens from the tray menu"
+  fi
+done
+
+# A notice: Enter in the minutes field with the name left empty.
+timeout 5 xdotool windowfocus --sync "$main" || true
+xdotool mousemove --window "$main" 120 32 click 1 || true
+xdotool key ctrl+a BackSpace Return Return || true
+if box=$(poll_for 3000 dialog_of "$program_pid" 타이머); then
+  pass "titles: a notice is captioned exactly \"타이머\""
+  keys_to "$box" Return
+  check "titles: Enter answers the notice" wait_until 3000 gone "$box"
+else
+  fail "titles: a notice is captioned exactly \"타이머\""
+fi
+
+# The cancel question: a 60-minute timer, then its "취소" cell (column 4, first row under the
+# 22-pixel header of the list, which starts under the 65-pixel entry panel).
+xdotool mousemove --window "$main" 120 32 click 1 || true
+xdotool type --delay 40 Lee || true
+xdotool key Return ctrl+a || true
+xdotool type --delay 40 60 || true
+xdotool key Return || true
+if wait_until 3000 timer_stored Lee; then
+  xdotool mousemove --window "$main" 450 100 click 1 || true
+  if question=$(poll_for 3000 dialog_of "$program_pid" Delete); then
+    pass "titles: the cancel question is captioned exactly \"Delete\""
+    keys_to "$question" Escape
+    check "titles: Escape answers the cancel question with Cancel" wait_until 3000 gone "$question"
+    check "titles: the timer answered with Cancel stays stored" timer_stored Lee
+  else
+    fail "titles: the cancel question is captioned exactly \"Delete\""
+  fi
+else
+  fail "titles: a 60-minute timer for Lee is stored"
+fi
+
+# ---- "종료" from the tray menu ----
+
 opened=$(now_us)
 xdotool mousemove --window "$icon" 5 5 click 3 || true
 if poll_for 3000 popup_of "$program_pid" "$opened" >/dev/null; then
@@ -162,6 +275,33 @@ if poll_for 3000 popup_of "$program_pid" "$opened" >/dev/null; then
   fi
 else
   fail "tray menu: a right click on the tray icon opens the menu"
+fi
+
+# ---- a box at start-up: a database that cannot be opened ----
+
+# The box comes while the window is being created; once it is answered the window still shows and
+# hides to the tray, as on every start.
+damaged=$work/damaged
+install_copy "$program" "$damaged" >/dev/null
+head -c 4096 /dev/zero | tr '\0' x >"$damaged/Timer.mdb"
+start_program "$damaged/AcademyTimer"
+if box=$(poll_for 15000 dialog_of "$program_pid" 타이머); then
+  pass "damaged database: a notice captioned \"타이머\" says so at start-up"
+  sleep 1 # longer than the half second the window stays up
+  answered=$(now_us)
+  for _ in 1 2 3 4 5; do
+    box=$(poll_for 1500 dialog_of "$program_pid" 타이머) || break
+    keys_to "$box" Return
+  done
+  if main=$(poll_for 5000 main_window_of "$program_pid") &&
+    shown_at=$(poll_for 5000 event_time MapNotify "$main" "$answered"); then
+    check "damaged database: once the boxes are answered the main window hides to the tray" \
+      wait_until 3000 event_time UnmapNotify "$main" "$shown_at"
+  else
+    fail "damaged database: the main window shows once the boxes are answered"
+  fi
+else
+  fail "damaged database: a notice captioned \"타이머\" says so at start-up"
 fi
 
 finish
