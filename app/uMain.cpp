@@ -398,7 +398,8 @@ bool TForm1::LoadTimeEvent() {
     sql.escaped(DayText(now.date())) << "' "
                                      << " AND TE_ENABLE = 1 "
                                      << " AND TE_ENDTIME > '";
-    sql.escaped(StampText(now)) << "' ";
+    sql.escaped(StampText(now)) << "' "
+                                << " order by TE_Seq";
     TADOQuery& query = *dmDataBase->ADOTempQuery;
     if (!dmDataBase->OpenQuery(query, sql)) return true;
     for (query.First(); !query.Eof() && !L_bClose; query.Next()) {

@@ -92,7 +92,8 @@ bool DatabaseBackup::checkAtStart() {
 }
 
 QString DatabaseBackup::takeBackup(const QDate& day, bool replace) {
-    if (!fileSound()) return QString();
+    // no file to copy where the data lives on a server
+    if (!fileSound() || !QFileInfo::exists(TdmDataBase::DatabaseFileName())) return QString();
     const DatedBackups folder = backups();
     const QString target = folder.pathFor(day);
     if (!replace && QFileInfo::exists(target)) return QString();

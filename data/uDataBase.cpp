@@ -2,7 +2,9 @@
 
 #include "Clock.h"
 #include "DatabaseBackup.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
+#include "PostgresEngine.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
 #include "SqliteEngine.h"
@@ -73,6 +75,23 @@ QString TdmDataBase::LogFileName() {
 }
 
 bool TdmDataBase::DBCreate() {
+    const IniFile settings(ProgramDir::filePath(QStringLiteral("Timer.ini")));
+    const QString engine =
+        settings.readString(QStringLiteral("Database"), QStringLiteral("Engine"), QString());
+    if (engine.isEmpty()) return OpenDatabaseFile();
+    if (engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0) {
+        MessageBoxes::notice(QStringLiteral("Timer.ini [Database] Engine=") + engine +
+                             QStringLiteral(": 알 수 없는 데이터베이스 종류입니다."));
+        return false;
+    }
+    const QString server =
+        settings.readString(QStringLiteral("Database"), QStringLiteral("Connection"), QString());
+    ADOConnection->Close();
+    ADOConnection->SetEngine(std::make_unique<PostgresEngine>(server));
+    return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
+}
+
+bool TdmDataBase::OpenDatabaseFile() {
     const QString dir = ProgramDir::path();
     const QString path = dir + QLatin1String("/Timer.mdb");
     if (!QFile::exists(path)) {
@@ -85,9 +104,13 @@ bool TdmDataBase::DBCreate() {
                                    QLatin1String("Persist Security Info=True;") +
                                    QLatin1String("Jet OLEDB:Database ");
     ADOConnection->Close();
+    ADOConnection->SetEngine(std::make_unique<SqliteEngine>(path));
+    return OpenConnection(connectionText);
+}
+
+bool TdmDataBase::OpenConnection(const QString& connectionText) {
     ADOConnection->ConnectionString = connectionText;
     ADOConnection->LoginPrompt = false;
-    ADOConnection->SetEngine(std::make_unique<SqliteEngine>(path));
     try {
         ADOConnection->Open();
     } catch (const EDatabaseError& e) {
@@ -97,7 +120,7 @@ bool TdmDataBase::DBCreate() {
         MessageBoxes::notice(QStringLiteral("DataBase Connect Fail"));
         return false;
     }
-    if (!DatabaseBackup::checkAtStart()) {
+    if (!ADOConnection->IsServer() && !DatabaseBackup::checkAtStart()) {
         ADOConnection->Close(); // a damaged file is left as it is
         return false;
     }
@@ -134,7 +157,7 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
 
 void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
     WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
-    if (saysConnectionLost(aMessage)) SetDBConnected(false);
+    if (saysConnectionLost(aMessage) || ADOConnection->Lost()) SetDBConnected(false);
 }
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql) {
@@ -166,9 +189,15 @@ bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql) {
 
 void TdmDataBase::SetDBConnected(bool aValue) {
     FDBConnected = aValue;
-    if (!aValue)
-        MessageBoxes::notice(
-            QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
+    if (aValue) return;
+    // A server connection is made again by the next statement: one message for each loss, not one
+    // for every statement that fails while the server is away.
+    if (ADOConnection->Lost()) {
+        if (m_lossReportedFor == ADOConnection->Connections()) return;
+        m_lossReportedFor = ADOConnection->Connections();
+    }
+    MessageBoxes::notice(
+        QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
 }
 
 int TdmDataBase::GetTableVersion() {

@@ -44,9 +44,12 @@ public:
 
 private:
     bool FDBConnected = false;
+    int m_lossReportedFor = -1; // the server connection whose loss was told last
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
 
+    bool OpenDatabaseFile();
+    bool OpenConnection(const QString& connectionText);
     int GetTableVersion();
     void UpgradeTables();
     void UpgradeTableVer1();

@@ -66,8 +66,25 @@ void TADOConnection::SetEngine(std::unique_ptr<DbEngine> engine) {
 
 void TADOConnection::Open() {
     Close();
-    m_worker->run([this] { engine().open(); });
+    try {
+        m_worker->run([this] { engine().open(); });
+    } catch (const EDatabaseError&) {
+        m_connected = IsServer();
+        throw;
+    }
     m_connected = true;
+}
+
+bool TADOConnection::IsServer() const {
+    return m_engine && m_engine->isServer();
+}
+
+bool TADOConnection::Lost() const {
+    return m_engine && m_engine->lost();
+}
+
+int TADOConnection::Connections() const {
+    return m_engine ? m_engine->connections() : 0;
 }
 
 void TADOConnection::Close() {
@@ -86,7 +103,10 @@ int TADOConnection::Execute(const QString& sql, int timeoutSeconds) {
     return forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
         int rows = 0;
-        m_worker->run([&] { rows = engine().execute(toEngineText(sql), timeoutSeconds); });
+        m_worker->run([&] {
+            DbEngine& db = engine();
+            rows = db.execute(db.dialect(toEngineText(sql)), timeoutSeconds);
+        });
         return rows;
     });
 }
@@ -104,7 +124,10 @@ void TADOConnection::Query(const QString& sql, DbRows& rows) {
     trace(sql);
     forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
-        m_worker->run([&] { engine().query(toEngineText(sql), rows); });
+        m_worker->run([&] {
+            DbEngine& db = engine();
+            db.query(db.dialect(toEngineText(sql)), rows);
+        });
     });
 }
 

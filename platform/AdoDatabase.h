@@ -26,9 +26,16 @@ public:
 
     // The engine the next Open opens; an open one is closed first.
     void SetEngine(std::unique_ptr<DbEngine> engine);
-    void Open(); // throws EDatabaseError
+    // Throws EDatabaseError. A server that cannot be reached now is tried again by each later
+    // statement, so the connection counts as open.
+    void Open();
     void Close();
     bool Connected() const { return m_connected; }
+    // On a server: whether the connection is lost just now, and a count that grows with each
+    // connection made, so a loss can be told once.
+    bool IsServer() const;
+    bool Lost() const;
+    int Connections() const;
 
     // Runs one statement and gives the rows it changed. Throws EDatabaseError.
     int Execute(const QString& sql, int timeoutSeconds);

@@ -13,6 +13,8 @@ public:
     explicit EDatabaseError(const QString& message);
     QString Message;
     QString Statement;
+    // Another writer took the same key first: taking the next number and trying again may succeed.
+    bool Conflict = false;
 };
 
 // The rows of one query as the engine's UTF-8 texts, one cell after another, row by row.
@@ -48,4 +50,13 @@ public:
     virtual void commitTransaction() = 0;
     // Never throws; nothing happens when no transaction is open.
     virtual void rollbackTransaction() = 0;
+
+    // The engine's form of a statement the program writes for the file.
+    virtual QString dialect(const QString& sql) const { return sql; }
+    // A server: a connection that can be lost, and is made again by the next statement. These
+    // three may be asked from any thread.
+    virtual bool isServer() const { return false; }
+    virtual bool lost() const { return false; }
+    // Grows each time the connection is made (again).
+    virtual int connections() const { return 1; }
 };

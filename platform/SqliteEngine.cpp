@@ -88,7 +88,12 @@ int SqliteEngine::execute(const QString& sql, int /*timeoutSeconds*/) {
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw EDatabaseError(engineMessage(m_db));
+    if (rc != SQLITE_DONE) {
+        EDatabaseError error(engineMessage(m_db));
+        const int code = sqlite3_extended_errcode(m_db);
+        error.Conflict = code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE;
+        throw error;
+    }
     return sqlite3_changes(m_db);
 }
 

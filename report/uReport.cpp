@@ -179,6 +179,7 @@ SqlText TfmReport::TimeEventReportSql() const {
                                               << " AND '";
     sql.escaped(DayText(dt_ToDate->date())) << "' ";
     if (!ed_SearchName->text().isEmpty()) appendContains(sql, "TE_NAME", ed_SearchName->text());
+    sql << " order by TE_DATE,TE_Seq";
     return sql;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AdoDatabase.h"
 #include "Clock.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
 #include "SaveDialog.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <libpq-fe.h>
 
 namespace {
 qint64 monotonicMs() {
@@ -60,7 +62,41 @@ QProcessEnvironment debianPython() {
     return env;
 }
 
+QString serverConnection() {
+    return qEnvironmentVariable("ACADEMY_TEST_POSTGRES");
+}
+
+// Runs one statement on the test server outside the program's connection.
+void runOnServer(const QString& sql) {
+    PGconn* conn = PQconnectdb(serverConnection().toUtf8().constData());
+    PGresult* result = PQexec(conn, sql.toUtf8().constData());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        qWarning().noquote() << "test server:" << PQerrorMessage(conn) << sql;
+    PQclear(result);
+    PQfinish(conn);
+}
+
 } // namespace
+
+bool TestWorld::onServer() {
+    return !serverConnection().isEmpty();
+}
+
+void TestWorld::useServer(const QString& aConnection) {
+    QString connection = aConnection;
+    if (connection.isEmpty()) {
+        if (m_schema.isEmpty()) {
+            static int worlds = 0;
+            m_schema = QStringLiteral("world_%1_%2").arg(QCoreApplication::applicationPid()).arg(++worlds);
+            runOnServer("create schema " + m_schema);
+        }
+        connection = serverConnection() + " options='-c search_path=" + m_schema + "'";
+    }
+    m_serverNamed = true;
+    IniFile settings(path(QStringLiteral("Timer.ini")));
+    settings.writeString(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("PostgreSQL"));
+    settings.writeString(QStringLiteral("Database"), QStringLiteral("Connection"), connection);
+}
 
 TestWorld::TestWorld() {
     ProgramDir::setOverride(m_dir.path());
@@ -71,6 +107,7 @@ TestWorld::TestWorld() {
 
 TestWorld::~TestWorld() {
     closeDatabase();
+    if (!m_schema.isEmpty()) runOnServer("drop schema " + m_schema + " cascade");
     TADOConnection::setTrace({});
     Clock::setSource({});
     MessageBoxes::stopScript();
@@ -98,6 +135,7 @@ void TestWorld::addSeconds(int seconds) {
 
 void TestWorld::openDatabase() {
     closeDatabase();
+    if (onServer() && !m_serverNamed) useServer();
     dmDataBase = new TdmDataBase;
     dmDataBase->DBCreate();
 }

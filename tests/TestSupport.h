@@ -22,6 +22,12 @@ public:
     void setNow(const QDateTime& now, bool advance = false);
     void addSeconds(int seconds); // for a fixed clock
 
+    // The tests run on the file, or, when ACADEMY_TEST_POSTGRES holds a connection text, on that
+    // PostgreSQL server, each world in a schema of its own.
+    static bool onServer();
+    // Names Timer.ini's server when on the server; with aConnection, that text instead.
+    void useServer(const QString& aConnection = QString());
+
     // Creates dmDataBase and runs DBCreate.
     void openDatabase();
     void closeDatabase();
@@ -39,6 +45,8 @@ private:
     qint64 m_startedMs = 0;
     bool m_advance = false;
     QStringList m_statements;
+    QString m_schema; // on the server
+    bool m_serverNamed = false;
 };
 
 class QWidget;

@@ -45,16 +45,44 @@ QString versionOf(TestWorld& world) {
     return rows.join(QLatin1Char(','));
 }
 
+// The tables as the engine names them: the server folds unquoted names to lower case.
+QStringList tableNames(TestWorld& world) {
+    if (TestWorld::onServer())
+        return world.rows("select table_name from information_schema.tables "
+                          "where table_schema = current_schema() order by table_name");
+    return world.rows("select name from sqlite_master where type='table' order by name");
+}
+
+// "name|type" for each column; the server's types have no size (see the engine's dialect).
 QStringList columnsOf(TestWorld& world, const QString& table) {
-    QStringList names;
-    for (const QString& row : world.rows("select name, type from pragma_table_info('" + table + "')"))
-        names << row;
-    return names;
+    if (TestWorld::onServer())
+        return world.rows("select upper(column_name), data_type from information_schema.columns "
+                          "where table_schema = current_schema() and table_name = lower('" +
+                          table + "')");
+    return world.rows("select name, type from pragma_table_info('" + table + "')");
+}
+
+// The engine's own words for the failures the tests provoke.
+QString duplicateColumnMessage() {
+    return TestWorld::onServer()
+               ? QStringLiteral("column \"ps_lastpayday\" of relation \"tb_paymentset\" already exists")
+               : QStringLiteral("duplicate column name: PS_LASTPAYDAY");
+}
+
+QString duplicateKeyMessage() {
+    return TestWorld::onServer() ? QStringLiteral("duplicate key value violates unique constraint")
+                                 : QStringLiteral("UNIQUE constraint failed");
 }
 
 // A table whose inserts fail with the given engine message.
 void makeFailingTable(TestWorld& world, const QString& message) {
     world.exec("create table X(a integer)");
+    if (TestWorld::onServer()) {
+        world.exec("create function fail() returns trigger language plpgsql as $$ begin raise exception '" +
+                   message + "'; end $$");
+        world.exec("create trigger fail before insert on X for each row execute function fail()");
+        return;
+    }
     world.exec("create trigger fail before insert on X begin select raise(abort, '" + message + "'); end");
 }
 
@@ -82,17 +110,16 @@ private Q_SLOTS:
 void TestDatabase::firstStartCreatesSchemaInNineSteps() {
     TestWorld world;
     world.openDatabase();
-    QVERIFY(QFile::exists(world.path("Timer.mdb")));
+    QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
     QCOMPARE(world.takeStatements(), FirstStartStatements);
     QCOMPARE(versionOf(world), QStringLiteral("3"));
-    QCOMPARE(world.rows("select name from sqlite_master where type='table' order by name"),
-             QStringList({"TB_CONFIG", "TB_MonthPaymentList", "TB_PaymentSet", "TB_TimerEvent"}));
+    QCOMPARE(tableNames(world).join(',').toUpper(),
+             QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_PAYMENTSET,TB_TIMEREVENT"));
     const QStringList log = world.logLines();
     QCOMPARE(log.size(), 1);
-    QVERIFY2(
-        log.first().endsWith("> DBError(duplicate column name: PS_LASTPAYDAY)ALTER TABLE TB_PaymentSet ADD "
-                             "PS_LASTPAYDAY text(18) "),
-        qPrintable(log.first()));
+    QVERIFY2(log.first().endsWith("> DBError(" + duplicateColumnMessage() +
+                                  ")ALTER TABLE TB_PaymentSet ADD PS_LASTPAYDAY text(18) "),
+             qPrintable(log.first()));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
@@ -171,10 +198,12 @@ void TestDatabase::upgrades() {
     QCOMPARE(world.takeStatements().size(), statementsSent);
     QCOMPARE(world.logLines().size(), logLines);
     QCOMPARE(versionOf(world), version);
-    QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains("PS_LASTPAYDAY|text(") ||
+    const QString lastPayDay = TestWorld::onServer() ? QStringLiteral("PS_LASTPAYDAY|character varying")
+                                                     : QStringLiteral("PS_LASTPAYDAY|text(18)");
+    QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains(lastPayDay.left(19)) ||
             version == QStringLiteral("4"));
     if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
-        QVERIFY(columnsOf(world, "TB_PaymentSet").contains("PS_LASTPAYDAY|text(18)"));
+        QVERIFY(columnsOf(world, "TB_PaymentSet").contains(lastPayDay));
 }
 
 void TestDatabase::updateResultFlag() {
@@ -226,6 +255,7 @@ void TestDatabase::lostConnectionMessage() {
 }
 
 void TestDatabase::notADatabaseFileReportsTheConnectionText() {
+    if (TestWorld::onServer()) QSKIP("the file's own failure");
     TestWorld world;
     QFile file(world.path("Timer.mdb"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -274,7 +304,7 @@ void TestDatabase::timerEventStatements() {
     QCOMPARE(world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"0"});
     // A duplicate key fails and is logged.
     QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "7", "b", "20240310090000", "20240310100000"));
-    QVERIFY(world.logLines().last().contains("DBError(UNIQUE constraint failed"));
+    QVERIFY(world.logLines().last().contains("DBError(" + duplicateKeyMessage()));
 }
 
 void TestDatabase::logLineFormat() {

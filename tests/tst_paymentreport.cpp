@@ -213,7 +213,7 @@ void TestPaymentReport::statementText_data() {
         "from TB_MonthPaymentList a");
     const QString head = select + " Left Join TB_PaymentSet b " + " On(a.PS_SEQ = b.PS_SEQ) " +
                          " where a.MP_MONTH = '202403' ";
-    const QString tail = QStringLiteral(" order by a.PS_SEQ");
+    const QString tail = QStringLiteral(" order by a.PS_SEQ,a.MP_SEQ");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("statement");
     QTest::newRow("whole month") << "" << head + tail;

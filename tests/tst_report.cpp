@@ -211,7 +211,8 @@ void TestReport::statementText() {
         form.ed_SearchName->setText(name.chopped(1));
         typeAsOperator(form.ed_SearchName, name.right(1));
     }
-    QCOMPARE(w.takeStatements(), QStringList{statement});
+    // in the key's order, which a server, unlike the file, does not keep by itself
+    QCOMPARE(w.takeStatements(), QStringList{statement + " order by TE_DATE,TE_Seq"});
 }
 
 void TestReport::dayWithoutTimers() {

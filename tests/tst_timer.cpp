@@ -202,6 +202,8 @@ void TestTimer::settingsFile_data() {
 void TestTimer::settingsFile() {
     QFETCH(QByteArray, ini);
     QFETCH(QString, alarmText);
+    if (TestWorld::onServer())
+        QSKIP("the settings file as written is the subject; the server's section would be in it");
     TestWorld world;
     if (!ini.isEmpty()) {
         QFile file(world.path("Timer.ini"));

@@ -241,7 +241,7 @@ SqlText TfmPaymentReport::MonthPaymentSql() const {
         << " where a.MP_MONTH = '";
     sql.escaped(monthOfField(ed_PayMonth->text())) << "' ";
     if (!ed_name->text().isEmpty()) appendContains(sql, "b.PS_NAME", ed_name->text());
-    sql << " order by a.PS_SEQ";
+    sql << " order by a.PS_SEQ,a.MP_SEQ";
     return sql;
 }
 

@@ -1,0 +1,234 @@
+#include "PostgresEngine.h"
+
+#include <QRegularExpression>
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+
+// libpq's texts run over several indented lines; the log keeps one line per failure.
+QString oneLine(const char* text) {
+    QStringList parts;
+    for (const QString& line : QString::fromUtf8(text ? text : "").split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) parts << line.trimmed();
+    return parts.join(QLatin1Char(' '));
+}
+
+// Settings that hold unless the connection text says otherwise: a dead server is noticed within
+// seconds instead of after the system's TCP time-out of many minutes.
+const char* const Defaults[][2] = {
+    {"connect_timeout", "5"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "5"},
+    {"keepalives_interval", "2"},
+    {"keepalives_count", "3"},
+    {"tcp_user_timeout", "10000"},
+    {"application_name", "AcademyTimer"},
+};
+
+// While the server stays away, a statement tries to connect again at most this often, so a run of
+// statements fails quickly instead of each waiting for the connect time-out.
+constexpr qint64 ReconnectPauseMs = 2000;
+
+// Frees its result on every path.
+class Result {
+public:
+    explicit Result(PGresult* result)
+        : m_result(result) {}
+    ~Result() { PQclear(m_result); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return m_result; }
+
+private:
+    PGresult* m_result;
+};
+
+} // namespace
+
+PostgresEngine::PostgresEngine(const QString& connectionText) {
+    for (const auto& setting : Defaults)
+        add(setting[0], setting[1]);
+    char* error = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(connectionText.toUtf8().constData(), &error)) {
+        for (PQconninfoOption* option = options; option->keyword; ++option)
+            if (option->val && qstrcmp(option->keyword, "password") != 0) add(option->keyword, option->val);
+        PQconninfoFree(options);
+    } else {
+        // libpq says what is wrong with the text when it connects
+        PQfreemem(error);
+        add("dbname", connectionText.toUtf8().constData());
+    }
+    add("client_encoding", "UTF8");
+}
+
+PostgresEngine::~PostgresEngine() {
+    close();
+}
+
+void PostgresEngine::add(const char* keyword, const char* value) {
+    m_keywords.emplace_back(keyword);
+    m_values.emplace_back(value);
+}
+
+void PostgresEngine::open() {
+    close();
+    std::vector<const char*> keywords, values;
+    for (size_t i = 0; i < m_keywords.size(); ++i) {
+        keywords.push_back(m_keywords[i].c_str());
+        values.push_back(m_values[i].c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // a connection text that is not one is expanded (and refused) by libpq itself
+    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    m_timeoutSeconds = -1;
+    noteStatus();
+    if (m_lost) {
+        m_sinceFailedConnect.start();
+        throw EDatabaseError(connectionError());
+    }
+}
+
+void PostgresEngine::close() {
+    if (m_conn) PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+QString PostgresEngine::connectionError() const {
+    return m_conn ? oneLine(PQerrorMessage(m_conn)) : QStringLiteral("no connection to the server");
+}
+
+void PostgresEngine::noteStatus() {
+    const bool ok = m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    if (ok && m_lost.exchange(false)) ++m_connections;
+    if (ok && m_connections == 0) ++m_connections;
+    if (!ok) m_lost = true;
+}
+
+// A server that went away while the desk was idle has left an end of file (often after a farewell
+// message) on the socket; reading what is there finds it without sending anything.
+bool PostgresEngine::stillConnected() {
+    for (int reads = 0; reads < 4 && PQstatus(m_conn) == CONNECTION_OK; ++reads) {
+        if (!PQconsumeInput(m_conn)) break;
+        pollfd waiting{PQsocket(m_conn), POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0) break;
+    }
+    noteStatus();
+    return !m_lost;
+}
+
+// Never inside a transaction: its statements so far went with the lost connection.
+void PostgresEngine::reconnectIfLost() {
+    if (!m_conn || stillConnected() || m_inTransaction) return;
+    if (m_sinceFailedConnect.isValid() && m_sinceFailedConnect.elapsed() < ReconnectPauseMs) return;
+    PQreset(m_conn);
+    m_timeoutSeconds = -1;
+    noteStatus();
+    if (m_lost) {
+        m_reconnectError = connectionError();
+        m_sinceFailedConnect.start();
+    } else {
+        m_sinceFailedConnect.invalidate();
+    }
+}
+
+// Fails with the server's own text; when the connection is gone, with libpq's words for that
+// ("server closed the connection", "no connection to the server") and why connecting again failed.
+static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconnectError) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(conn));
+    if (lost) {
+        const QString connection = oneLine(PQerrorMessage(conn));
+        if (!message.contains(connection)) message += QLatin1Char(' ') + connection;
+        if (!reconnectError.isEmpty()) message += QLatin1String(" (") + reconnectError + QLatin1Char(')');
+    }
+    reconnectError.clear();
+    EDatabaseError error(message.trimmed());
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    error.Conflict = state && qstrcmp(state, "23505") == 0; // unique_violation
+    throw error;
+}
+
+void PostgresEngine::setStatementTimeout(int timeoutSeconds) {
+    if (timeoutSeconds == m_timeoutSeconds || PQstatus(m_conn) != CONNECTION_OK) return;
+    const QByteArray set = "SET statement_timeout = " + QByteArray::number(qint64(timeoutSeconds) * 1000);
+    Result result(PQexec(m_conn, set.constData()));
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) m_timeoutSeconds = timeoutSeconds;
+}
+
+int PostgresEngine::execute(const QString& sql, int timeoutSeconds) {
+    if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
+    reconnectIfLost();
+    setStatementTimeout(timeoutSeconds);
+    Result result(PQexec(m_conn, sql.toUtf8().constData()));
+    noteStatus();
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        throwFor(result.get(), m_conn, m_lost, m_reconnectError);
+    return QByteArray(PQcmdTuples(result.get())).toInt();
+}
+
+void PostgresEngine::query(const QString& sql, DbRows& rows) {
+    rows.clear();
+    if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
+    reconnectIfLost();
+    Result result(PQexec(m_conn, sql.toUtf8().constData()));
+    noteStatus();
+    PGresult* r = result.get();
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) throwFor(r, m_conn, m_lost, m_reconnectError);
+    const int columns = PQnfields(r);
+    for (int c = 0; c < columns; ++c)
+        rows.columns << QString::fromUtf8(PQfname(r, c));
+    rows.rowCount = PQntuples(r);
+    for (int row = 0; row < rows.rowCount; ++row)
+        for (int c = 0; c < columns; ++c)
+            rows.addCell(PQgetvalue(r, row, c), PQgetlength(r, row, c), PQgetisnull(r, row, c));
+}
+
+void PostgresEngine::run(const char* sql) {
+    try {
+        execute(QString::fromLatin1(sql), m_timeoutSeconds < 0 ? 600 : m_timeoutSeconds);
+    } catch (EDatabaseError& error) {
+        error.Statement = QLatin1String(sql);
+        throw;
+    }
+}
+
+void PostgresEngine::beginTransaction() {
+    run("BEGIN");
+    m_inTransaction = true;
+}
+
+void PostgresEngine::commitTransaction() {
+    m_inTransaction = false;
+    run("COMMIT");
+}
+
+void PostgresEngine::rollbackTransaction() {
+    m_inTransaction = false;
+    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+// The server takes no size after text; varchar without one keeps a longer value whole, as the
+// file does, so both engines keep the same rows.
+QString PostgresEngine::dialect(const QString& sql) const {
+    static const QRegularExpression sizedText(QStringLiteral("\\btext\\s*\\(\\s*\\d+\\s*\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(sql.size());
+    int from = 0;
+    while (from < sql.size()) {
+        const int quote = sql.indexOf(QLatin1Char('\''), from);
+        QString plain = sql.mid(from, (quote < 0 ? sql.size() : quote) - from);
+        out += plain.replace(sizedText, QStringLiteral("varchar"));
+        if (quote < 0) break;
+        // a literal, doubled quotes inside it included, goes over as it is
+        int close = quote + 1;
+        while (close < sql.size() && (sql.at(close) != QLatin1Char('\'') ||
+                                      (close + 1 < sql.size() && sql.at(close + 1) == QLatin1Char('\''))))
+            close += sql.at(close) == QLatin1Char('\'') ? 2 : 1;
+        out += sql.mid(quote, close + 1 - quote);
+        from = close + 1;
+    }
+    return out;
+}

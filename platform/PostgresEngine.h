@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DbEngine.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+// A PostgreSQL server through libpq. The connection text is libpq's; a password in it is left out
+// (it comes from ~/.pgpass or PGPASSWORD). A dead server is noticed within seconds (connect and
+// keepalive settings), and a lost connection is made again by the next statement.
+class PostgresEngine : public DbEngine {
+public:
+    explicit PostgresEngine(const QString& connectionText);
+    ~PostgresEngine() override;
+
+    void open() override;
+    void close() override;
+    int execute(const QString& sql, int timeoutSeconds) override;
+    void query(const QString& sql, DbRows& rows) override;
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
+
+    QString dialect(const QString& sql) const override;
+    bool isServer() const override { return true; }
+    bool lost() const override { return m_lost; }
+    int connections() const override { return m_connections; }
+
+private:
+    void add(const char* keyword, const char* value);
+    bool stillConnected();
+    void reconnectIfLost();
+    void setStatementTimeout(int timeoutSeconds);
+    void run(const char* sql);
+    QString connectionError() const;
+    void noteStatus();
+
+    pg_conn* m_conn = nullptr;
+    std::atomic<bool> m_lost{false};
+    std::atomic<int> m_connections{0};
+    int m_timeoutSeconds = -1;
+    bool m_inTransaction = false;
+    QElapsedTimer m_sinceFailedConnect;
+    QString m_reconnectError;
+    std::vector<std::string> m_keywords;
+    std::vector<std::string> m_values;
+};

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL cluster for the tests: data, log and Unix socket in one folder, no TCP.
+# The server refuses to run as root (CI runs as root), so it then runs as nobody.
+#   cluster.sh start DIR     initdb + start; clients connect with "host=DIR user=academy"
+#   cluster.sh stop DIR      stop and remove DIR
+#   cluster.sh pause DIR     SIGSTOP to every server process; resume sends SIGCONT
+#   cluster.sh restart DIR   stop the server (fast) and start it again on the same data
+set -euo pipefail
+action=$1
+dir=$2
+bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+  else
+    "$@"
+  fi
+}
+
+server_start() {
+  (cd "$dir" && as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    start >/dev/null)
+}
+
+server_stop() {
+  [ -f "$dir/data/postmaster.pid" ] || return 0
+  (cd "$dir" && as_owner "$bindir/pg_ctl" -D "$dir/data" -m "$1" -w -t 60 stop >/dev/null) || true
+}
+
+# The postmaster and every process it started.
+server_pids() {
+  local main
+  main=$(head -n 1 "$dir/data/postmaster.pid")
+  echo "$main"
+  for status in /proc/[0-9]*/status; do
+    [ "$(awk '/^PPid:/ {print $2}' "$status" 2>/dev/null)" = "$main" ] && basename "$(dirname "$status")"
+  done
+  return 0
+}
+
+case $action in
+  start)
+    server_stop immediate
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    chmod 755 "$dir"
+    [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$dir"
+    (cd "$dir" && as_owner "$bindir/initdb" -D "$dir/data" -U academy -A trust -E UTF8 --locale=C \
+      --no-sync >"$dir/initdb.log" 2>&1) || { cat "$dir/initdb.log" >&2; exit 1; }
+    server_start || { cat "$dir/server.log" >&2; exit 1; }
+    ;;
+  stop)
+    server_stop immediate
+    rm -rf "$dir"
+    ;;
+  restart)
+    server_stop fast
+    server_start
+    ;;
+  pause) kill -STOP $(server_pids) ;;
+  resume) kill -CONT $(server_pids) ;;
+  *)
+    echo "usage: $0 start|stop|restart|pause|resume DIR" >&2
+    exit 2
+    ;;
+esac
