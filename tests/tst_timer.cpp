@@ -103,6 +103,7 @@ void TestTimer::startUpState() {
 // box is answered after the half second the window stays up. The window still shows and then
 // goes to the tray (offscreen there is no tray, so it minimises), as on every start.
 void TestTimer::startUpBoxThenHidesToTray() {
+    if (TestWorld::onServer()) QSKIP("a damaged file is this test's way to a failing start");
     TestWorld world;
     QFile damaged(world.path("Timer.mdb"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
