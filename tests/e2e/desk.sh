@@ -28,6 +28,7 @@ open_from_tray() {
   opened=$(now_us)
   xdotool mousemove --window "$icon" 5 5 click 3 || return 1
   wait_until 3000 popup_of "$pid" "$opened" || return 1
+  sleep 0.2 # mapped before it has the keyboard
   for ((; item > 0; item--)); do keys+=(Down); done
   xdotool key "${keys[@]}" Return || return 1
   poll_for 15000 shown_window_of "$pid" "$title"

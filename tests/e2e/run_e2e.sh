@@ -20,6 +20,8 @@ app=$app_dir/AcademyTimer
 source "$(dirname "$0")/checks.sh"
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
+# shellcheck source=desk.sh
+source "$(dirname "$0")/desk.sh"
 
 end_session_on_exit
 
@@ -74,18 +76,6 @@ keys_to() {
   shift
   timeout 5 xdotool windowfocus --sync "$w" || true
   xdotool key "$@" || true
-}
-
-# Opens the tray menu and walks down to an item: 1 is "등원설정", 2 "출결현황조회", 3 "수납처리",
-# 4 "수납현황조회" (Down skips the separators).
-choose_from_tray() {
-  local opened i downs=()
-  opened=$(now_us)
-  xdotool mousemove --window "$icon" 5 5 click 3 || true
-  poll_for 3000 popup_of "$program_pid" "$opened" >/dev/null || return 1
-  sleep 0.2 # until the menu has the keyboard
-  for ((i = 0; i < $1; i++)); do downs+=(Down); done
-  xdotool key "${downs[@]}" Return || true
 }
 
 stays_on_top_without_frame() {
@@ -207,13 +197,15 @@ wait_until 5000 event_time MapNotify "$main" "$asked" || give_up "titles: a seco
 xdotool windowmove --sync "$main" 500 250 || true
 sleep 0.3
 
-for item in "2 보고서" "3 수납처리" "4 수납현황보고서"; do
+for item in "$menu_attendance 보고서" "$menu_collection 수납처리" "$menu_payment_report 수납현황보고서"; do
   read -r position title <<<"$item"
-  choose_from_tray "$position" || true
-  if window=$(poll_for 5000 dialog_of "$program_pid" "$title"); then
+  if window=$(open_from_tray "$program_pid" "$position" "$title"); then
     check "titles: \"$title\" from the tray menu is titled exactly so" titled "$window" "$title"
-    check "places: \"$title\" opens centred on the main window (at $(centre_of "$window"), the main window at $(centre_of "$main"))" \
-      centred_on "$window" "$main"
+    if wait_until 2000 centred_on "$window" "$main"; then
+      pass "places: \"$title\" opens centred on the main window"
+    else
+      fail "places: \"$title\" opens centred on the main window (at $(centre_of "$window"), the main window at $(centre_of "$main"))"
+    fi
     keys_to "$window" Escape
     check "titles: Escape closes \"$title\"" wait_until 3000 gone "$window"
   else
