@@ -7,6 +7,7 @@
 #include "MediaPlayer.h"
 #include "MessageBoxes.h"
 #include "OneLine.h"
+#include "PendingEvents.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
 #include "TAdvStringGrid.h"
@@ -402,19 +403,25 @@ bool TForm1::LoadTimeEvent() {
                                 << " order by TE_Seq";
     TADOQuery& query = *dmDataBase->ADOTempQuery;
     if (!dmDataBase->OpenQuery(query, sql)) return true;
-    for (query.First(); !query.Eof() && !L_bClose; query.Next()) {
-        auto record = std::make_unique<TAlaramState>();
-        record->SetName(query.FieldByName(QStringLiteral("TE_NAME")).AsString());
-        record->SetStartTime(parseStamp(query.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
-        record->SetEndTime(parseStamp(query.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
-        record->SetNo(query.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
-        if (!record->StartTime().isValid() || !record->EndTime().isValid())
-            continue; // a damaged stamp cannot be counted down
-        const TAlaramState& shown = *record;
-        TimerList.push_back({query.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
-        AddStringGrid(shown);
-        QCoreApplication::processEvents();
-    }
+    query.First();
+    PendingEvents::forEachStep(
+        query.RecordCount(),
+        [&](int) {
+            auto record = std::make_unique<TAlaramState>();
+            record->SetName(query.FieldByName(QStringLiteral("TE_NAME")).AsString());
+            record->SetStartTime(parseStamp(query.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
+            record->SetEndTime(parseStamp(query.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
+            record->SetNo(query.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
+            // A damaged stamp cannot be counted down.
+            if (record->StartTime().isValid() && record->EndTime().isValid()) {
+                const TAlaramState& shown = *record;
+                TimerList.push_back(
+                    {query.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
+                AddStringGrid(shown);
+            }
+            query.Next();
+        },
+        [this] { return !L_bClose; });
     updateIdleInhibit();
     return true;
 }

@@ -5,12 +5,12 @@
 #include "CountedListPanel.h"
 #include "FormParts.h"
 #include "GridExport.h"
+#include "PendingEvents.h"
 #include "SqlContains.h"
 #include "TAdvStringGrid.h"
 #include "uDataBase.h"
 #include "uFunction.h"
 
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
@@ -159,16 +159,20 @@ bool TfmReport::FillTimeEventReport() {
     // Sorting half-filled rows would move them under the rows still being written.
     sg_EmployeeList->SetSortOnHeaderClick(false);
     QPointer<TfmReport> self(this);
-    for (int row = 1; !query.Eof(); ++row, query.Next()) {
-        sg_EmployeeList->SetCells(ColDate, row, DateTextFormat(query.Field(date).AsString(), true));
-        sg_EmployeeList->SetCells(ColName, row, query.Field(name).AsString());
-        sg_EmployeeList->SetCells(ColArrival, row, TimeTextFormat(query.Field(start).AsString().mid(8, 6)));
-        sg_EmployeeList->SetCells(ColLeaving, row, TimeTextFormat(query.Field(end).AsString().mid(8, 6)));
-        QCoreApplication::processEvents();
-        if (!self) return false;
-        if (L_oReload.stale()) return true;
-    }
-    sg_EmployeeList->SetSortOnHeaderClick(true);
+    const bool whole = PendingEvents::forEachStep(
+        query.RecordCount(),
+        [&](int aIndex) {
+            const int row = aIndex + 1;
+            sg_EmployeeList->SetCells(ColDate, row, DateTextFormat(query.Field(date).AsString(), true));
+            sg_EmployeeList->SetCells(ColName, row, query.Field(name).AsString());
+            sg_EmployeeList->SetCells(ColArrival, row,
+                                      TimeTextFormat(query.Field(start).AsString().mid(8, 6)));
+            sg_EmployeeList->SetCells(ColLeaving, row, TimeTextFormat(query.Field(end).AsString().mid(8, 6)));
+            query.Next();
+        },
+        [&] { return self && !L_oReload.stale(); });
+    if (!self) return false;
+    if (whole) sg_EmployeeList->SetSortOnHeaderClick(true);
     return true;
 }
 
@@ -202,8 +206,10 @@ void TfmReport::ed_SearchNameKeyPress() {
     LoadTimeEventReport();
 }
 
+// The whole list is saved, also when asked for while it fills.
 void TfmReport::btn_ExcelClick() {
-    GridExport::saveGridAsWorkbook(this, sg_EmployeeList, btn_Excel);
+    L_oReload.whenFilled(btn_Excel,
+                         [this] { GridExport::saveGridAsWorkbook(this, sg_EmployeeList, btn_Excel); });
 }
 
 void TfmReport::btn_CloseClick() {

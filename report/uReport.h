@@ -41,7 +41,7 @@ public:
     QLabel* lb_Count1;
 
 private:
-    ListReload L_oReload;
+    ListReload L_oReload{this};
 
     void CreateComponents();
     void CreateSearchPanel();

@@ -171,12 +171,16 @@ void TestReport::executeShowsModallyAndDestroys() {
 void TestReport::closedWhileTheListFills() {
     TestWorld w;
     w.openDatabase();
-    addTimers({1, 1, 1, 1, 1}); // the window opens on a day without timers
+    // The window opens on a day without timers. Pending events are handled once a frame has passed,
+    // so the list is long enough to be caught half-filled.
+    w.exec("insert into TB_TimerEvent with recursive n(i) as (select 1 union all select i + 1 from n "
+           "where i < 100000) select '20240301', i, '학생', '20240301090000', '20240301100000', 1 from n");
     bool closedMidLoad = false;
     QTimer::singleShot(0, this, [&] {
         connect(fmReport->sg_EmployeeList->model(), &QAbstractItemModel::rowsInserted, this, [&] {
             QTimer::singleShot(0, this, [&] {
-                closedMidLoad = fmReport->sg_EmployeeList->Cells(0, 5).isEmpty();
+                const TAdvStringGrid* list = fmReport->sg_EmployeeList;
+                closedMidLoad = list->Cells(0, list->RowCount() - 1).isEmpty();
                 QTest::mouseClick(fmReport->btn_Close, Qt::LeftButton);
             });
         });

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "OneLine.h"
 #include "PaymentRule.h"
+#include "PendingEvents.h"
 #include "SqlContains.h"
 #include "SqlText.h"
 #include "TAdvStringGrid.h"
@@ -14,7 +15,6 @@
 #include "uFunction.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -230,18 +230,8 @@ void TfmPaymentProcess::FormResize() {
 // A reload asked for while one runs (a key typed into the filter meanwhile) is done once the
 // running one has stopped, so the list always ends up showing the latest filter.
 bool TfmPaymentProcess::LoadPaymentList(int aTopRow) {
-    if (L_bLoading) {
-        L_bReloadPending = true;
-        L_nPendingTopRow = aTopRow;
-        return true;
-    }
-    L_bLoading = true;
-    bool alive = FillPaymentList(aTopRow);
-    while (alive && L_bReloadPending) {
-        L_bReloadPending = false;
-        alive = FillPaymentList(L_nPendingTopRow);
-    }
-    if (alive) L_bLoading = false;
+    L_nTopRow = aTopRow;
+    L_oReload.run([this] { return FillPaymentList(L_nTopRow); });
     return true;
 }
 
@@ -260,14 +250,16 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
     QPointer<TfmPaymentProcess> self(this);
     // Sorting half-filled rows would move them under the rows still being written.
     sg_list->SetSortOnHeaderClick(false);
-    for (int row = 1; !query.Eof(); ++row, query.Next()) {
-        FillRow(row, query, today);
-        QCoreApplication::processEvents();
-        if (!self) return false;
-        if (L_bReloadPending) break;
-    }
+    const bool whole = PendingEvents::forEachStep(
+        query.RecordCount(),
+        [&](int aIndex) {
+            FillRow(aIndex + 1, query, today);
+            query.Next();
+        },
+        [&] { return self && !L_oReload.stale(); });
+    if (!self) return false;
     sg_list->SetSortOnHeaderClick(true);
-    if (aTopRow != 0 && !L_bReloadPending) sg_list->SetTopRow(aTopRow);
+    if (whole && aTopRow != 0) sg_list->SetTopRow(aTopRow);
     return true;
 }
 
@@ -322,9 +314,18 @@ QStringList TfmPaymentProcess::CheckedKeys() const {
     return keys;
 }
 
-// The frame of the three actions on checked rows. The rows are taken before the first one is
-// processed, so a reload started meanwhile (a filter key) cannot shift them.
+// The frame of the three actions on checked rows. One asked for while the list fills waits for
+// the whole list. The rows are taken before the first one is processed, so a reload started
+// meanwhile (a filter key) cannot shift them.
 void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
+                                             const QString& aCaption, const QString& aQuestion,
+                                             const std::function<void(const QString& aNo)>& aAction) {
+    L_oReload.whenFilled(oButton, [this, oButton, aNothingChecked, aCaption, aQuestion, aAction] {
+        ActOnCheckedStudents(oButton, aNothingChecked, aCaption, aQuestion, aAction);
+    });
+}
+
+void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
                                              const std::function<void(const QString& aNo)>& aAction) {
     const DisabledButton running(oButton);
@@ -335,11 +336,10 @@ void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString
     QPointer<TfmPaymentProcess> self(this);
     const bool confirmed = MessageBoxes::question(aCaption, aQuestion, this);
     if (!self || !confirmed) return;
-    for (const QString& key : CheckedKeys()) {
-        aAction(key);
-        QCoreApplication::processEvents();
-        if (!self) return;
-    }
+    const QStringList keys = CheckedKeys();
+    PendingEvents::forEachStep(
+        int(keys.size()), [&](int aIndex) { aAction(keys[aIndex]); }, [&] { return !self.isNull(); });
+    if (!self) return;
     LoadPaymentList(sg_list->TopRow());
 }
 
@@ -404,11 +404,16 @@ void TfmPaymentProcess::btn_SettingClick() {
     LoadPaymentList(sg_list->TopRow());
 }
 
+// Checking every row while the list fills checks the whole list once it is filled, as the header
+// box shows then.
 void TfmPaymentProcess::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
     Q_UNUSED(aCol);
     if (aRow == 0) {
-        L_nEmployeeCheckCount = bState ? sg_list->RowCount() - 1 : 0;
-        SetGridCheckAll(sg_list, bState);
+        L_oReload.whenFilled(nullptr, [this] {
+            const bool all = sg_list->GetCheckBoxState(0, 0);
+            L_nEmployeeCheckCount = all ? sg_list->RowCount() - 1 : 0;
+            SetGridCheckAll(sg_list, all);
+        });
         return;
     }
     L_nEmployeeCheckCount += bState ? 1 : -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ListReload.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -59,9 +61,8 @@ protected:
 
 private:
     int L_nEmployeeCheckCount = 0;
-    bool L_bLoading = false;
-    bool L_bReloadPending = false;
-    int L_nPendingTopRow = 0;
+    ListReload L_oReload{this};
+    int L_nTopRow = 0; // where the latest load asked for the list to stand
 
     void CreateComponents();
     QGroupBox* CreateMemberGroup();
@@ -78,6 +79,9 @@ private:
     void ClearInput();
     QStringList CheckedKeys() const;
     void RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
+                              const QString& aQuestion,
+                              const std::function<void(const QString& aNo)>& aAction);
+    void ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
                               const QString& aQuestion,
                               const std::function<void(const QString& aNo)>& aAction);
 

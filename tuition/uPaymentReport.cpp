@@ -6,6 +6,7 @@
 #include "FormParts.h"
 #include "GridExport.h"
 #include "MessageBoxes.h"
+#include "PendingEvents.h"
 #include "SqlContains.h"
 #include "TAdvStringGrid.h"
 #include "uDBFunction.h"
@@ -14,7 +15,6 @@
 
 #include <QAction>
 #include <QCalendarWidget>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,13 +218,15 @@ bool TfmPaymentReport::FillMonthPayment() {
     pan_EmployeeList->SetCount(payments);
     QPointer<TfmPaymentReport> self(this);
     qint64 total = 0;
-    for (int row = 1; !query.Eof(); ++row, query.Next()) {
-        total += fillPaymentRow(sg_list, row, query, fields);
-        QCoreApplication::processEvents();
-        if (!self) return false;
-        if (L_oReload.stale()) return true;
-    }
-    FillTotalRow(payments + 1, total);
+    const bool whole = PendingEvents::forEachStep(
+        payments,
+        [&](int aIndex) {
+            total += fillPaymentRow(sg_list, aIndex + 1, query, fields);
+            query.Next();
+        },
+        [&] { return self && !L_oReload.stale(); });
+    if (!self) return false;
+    if (whole) FillTotalRow(payments + 1, total);
     return true;
 }
 
@@ -279,11 +281,16 @@ void TfmPaymentReport::ed_nameKeyUp() {
     LoadMonthPayment();
 }
 
+// Checking every row while the list fills checks the whole list once it is filled, as the header
+// box shows then.
 void TfmPaymentReport::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
     Q_UNUSED(aCol);
     if (aRow == 0) {
-        SetGridCheckAll(sg_list, bState);
-        L_nEmployeeCheckCount = bState ? PaymentRowCount() : 0;
+        L_oReload.whenFilled(nullptr, [this] {
+            const bool all = sg_list->GetCheckBoxState(0, 0);
+            SetGridCheckAll(sg_list, all);
+            L_nEmployeeCheckCount = all ? PaymentRowCount() : 0;
+        });
         return;
     }
     L_nEmployeeCheckCount += bState ? 1 : -1;
@@ -295,9 +302,14 @@ bool TfmPaymentReport::sg_listCanEditCell(int aCol, int aRow) const {
 }
 
 // Deletes exactly the payments the checked rows show. The student's last paid month and day stay:
-// this list reports payments, the collection window keeps the roster. The rows are taken before
-// the first delete, so a search started meanwhile cannot shift them.
+// this list reports payments, the collection window keeps the roster. Asked for while the list
+// fills, it waits for the whole list. The rows are taken before the first delete, so a search
+// started meanwhile cannot shift them.
 void TfmPaymentReport::btn_paycancelClick() {
+    L_oReload.whenFilled(btn_paycancel, [this] { CancelCheckedPayments(); });
+}
+
+void TfmPaymentReport::CancelCheckedPayments() {
     const DisabledButton running(btn_paycancel);
     if (L_nEmployeeCheckCount == 0) {
         MessageBoxes::notice(QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."), this);
@@ -306,16 +318,18 @@ void TfmPaymentReport::btn_paycancelClick() {
     QPointer<TfmPaymentReport> self(this);
     const bool confirmed = MessageBoxes::question(CancelText, QStringLiteral("수납취소하시겠습니까?"), this);
     if (!self || !confirmed) return;
-    for (const Payment& payment : CheckedPayments()) {
-        TdmDBFunction::DeleteMonthPayment(payment.month, payment.seq);
-        QCoreApplication::processEvents();
-        if (!self) return;
-    }
+    const QList<Payment> payments = CheckedPayments();
+    PendingEvents::forEachStep(
+        int(payments.size()),
+        [&](int aIndex) { TdmDBFunction::DeleteMonthPayment(payments[aIndex].month, payments[aIndex].seq); },
+        [&] { return !self.isNull(); });
+    if (!self) return;
     LoadMonthPayment();
 }
 
+// The whole list is saved, also when asked for while it fills.
 void TfmPaymentReport::btn_ExcelClick() {
-    GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel);
+    L_oReload.whenFilled(btn_Excel, [this] { GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel); });
 }
 
 void TfmPaymentReport::Btn_CloseClick() {

@@ -48,7 +48,7 @@ private:
     };
 
     int L_nEmployeeCheckCount = 0;
-    ListReload L_oReload;
+    ListReload L_oReload{this};
 
     void CreateComponents();
     void CreateTopPanel();
@@ -70,6 +70,7 @@ private:
     void sg_listCheckBoxClick(int aCol, int aRow, bool bState);
     bool sg_listCanEditCell(int aCol, int aRow) const;
     void btn_paycancelClick();
+    void CancelCheckedPayments();
     void btn_ExcelClick();
     void Btn_CloseClick();
 };
