@@ -60,17 +60,39 @@ int workbookRows(const QString& path) {
     return python.readAllStandardOutput().trimmed().toInt();
 }
 
-// Runs the action at the first moment the fill that follows hands control to pending events,
-// and tells whether the list was still partly empty then.
-struct DuringFill {
+// Whether a list is filling: its rows are there, the last one still empty.
+bool halfFilled(const TAdvStringGrid* list) {
+    return list && list->RowCount() > 2 && list->Cells(1, list->RowCount() - 1).isEmpty();
+}
+
+// Runs the action at the first moment the fill that follows hands control to pending events once
+// its rows are being written (the statement before may hand it over as well), and tells whether
+// the list was still partly empty then.
+class DuringFill : public QObject {
+public:
     bool partial = false;
-    DuringFill(const std::function<TAdvStringGrid*()>& grid, const std::function<void()>& action) {
-        QTimer::singleShot(0, [this, grid, action] {
-            TAdvStringGrid* list = grid();
-            partial = list && list->RowCount() > 2 && list->Cells(1, list->RowCount() - 1).isEmpty();
-            action();
+
+    DuringFill(const std::function<TAdvStringGrid*()>& grid, const std::function<void()>& action)
+        : m_action(action) {
+        QTimer::singleShot(0, this, [this, grid] { awaitRows(grid()); });
+    }
+
+private:
+    void awaitRows(TAdvStringGrid* list) {
+        if (list->RowCount() > 2) return act(list);
+        connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this, list] {
+            if (list->RowCount() <= 2) return;
+            disconnect(list->model(), nullptr, this, nullptr);
+            QTimer::singleShot(0, this, [this, list] { act(list); });
         });
     }
+
+    void act(TAdvStringGrid* list) {
+        partial = halfFilled(list);
+        m_action();
+    }
+
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -95,8 +117,7 @@ void TestLongLists::countdownTicksWhileAListFills() {
     QString atStart;
     QStringList ticks;
     connect(m.form->AlarmTimer, &QTimer::timeout, this, [&] {
-        const TAdvStringGrid* list = fmReport ? fmReport->sg_EmployeeList : nullptr;
-        if (list && list->Cells(1, list->RowCount() - 1).isEmpty()) ticks << countdown();
+        if (fmReport && halfFilled(fmReport->sg_EmployeeList)) ticks << countdown();
     });
     const DuringFill slow([] { return fmReport ? fmReport->sg_EmployeeList : nullptr; },
                           [&] {
