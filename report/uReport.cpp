@@ -109,6 +109,7 @@ void TfmReport::SetupGrid() {
     sg_EmployeeList->SetDefaultColWidth(210);
     sg_EmployeeList->SetRowSelect(true);
     sg_EmployeeList->SetEditing(false);
+    sg_EmployeeList->SetActiveCellBold(true);
     sg_EmployeeList->setFont(QFont(QStringLiteral("맑은 고딕"), font().pointSize()));
     const QStringList headers{QStringLiteral("날짜"), lb_EtcDetail->text(), QStringLiteral("등원시간"),
                               QStringLiteral("하원시간")};

@@ -268,3 +268,12 @@ bool LockHolder::holding() const {
 void LockHolder::waitForRelease() {
     m_process->waitForFinished(60000);
 }
+
+bool typingOpensEditor(TAdvStringGrid* grid, int col, int row) {
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, col);
+    QTest::keyClick(grid, Qt::Key_A);
+    QWidget* editor = grid->indexWidget(grid->model()->index(row - 1, col));
+    if (editor) QTest::keyClick(editor, Qt::Key_Escape);
+    return editor != nullptr;
+}

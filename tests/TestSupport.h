@@ -93,3 +93,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     bool m_locked = false;
 };
+
+// Whether a key typed on a cell of the grid opens its in-place editor (closed again at once).
+bool typingOpensEditor(TAdvStringGrid* grid, int col, int row);

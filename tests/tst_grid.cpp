@@ -88,6 +88,8 @@ private Q_SLOTS:
     void editingFollowsTheSwitchAndTheHook();
     void committedEditIsStoredBeforeItIsReported();
     void colourHookAndRightAlignmentAreDrawn();
+    void activeCellDrawnBoldWhenAsked_data();
+    void activeCellDrawnBoldWhenAsked();
     void exportHoldsHiddenColumnsAndCheckMarks();
     void gridCheckAllLeavesTheHeaderAlone();
     void initStringGridKeepsOnlyAnUncheckedHeaderBox();
@@ -406,6 +408,38 @@ void GridTest::colourHookAndRightAlignmentAreDrawn() {
     const int alignedGap = rightmostInk(1, 1);
     QVERIFY2(alignedGap <= -2 && alignedGap >= -5, qPrintable(QString::number(alignedGap)));
     QVERIFY(rightmostInk(0, 1) < -50);
+}
+
+void GridTest::activeCellDrawnBoldWhenAsked_data() {
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("bold") << true;
+    QTest::newRow("plain") << false;
+}
+
+// Bold strokes leave more ink than the same text beside it in the plain weight.
+void GridTest::activeCellDrawnBoldWhenAsked() {
+    QFETCH(bool, bold);
+    TAdvStringGrid grid;
+    showGrid(grid, 2, 3);
+    grid.SetActiveCellBold(bold);
+    grid.SetCells(0, 1, QStringLiteral("WWWW"));
+    grid.SetCells(0, 2, QStringLiteral("WWWW"));
+    grid.setCurrentCell(0, 0);
+    grid.clearSelection();
+    const QImage image = grid.viewport()->grab().toImage();
+    const auto ink = [&](int row) {
+        const QRect rect = grid.visualRect(grid.model()->index(row - 1, 0)).adjusted(2, 2, -2, -2);
+        int dark = 0;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) ++dark;
+        return dark;
+    };
+    QVERIFY(ink(2) > 0);
+    if (bold)
+        QVERIFY2(ink(1) > ink(2) * 6 / 5, qPrintable(QStringLiteral("%1 / %2").arg(ink(1)).arg(ink(2))));
+    else
+        QCOMPARE(ink(1), ink(2));
 }
 
 void GridTest::exportHoldsHiddenColumnsAndCheckMarks() {

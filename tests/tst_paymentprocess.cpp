@@ -664,6 +664,12 @@ void TestPaymentProcess::lastPayDayAndStatusCannotBeEdited() {
         QVERIFY(grid->OnCanEditCell(col, 1));
     QVERIFY(!grid->OnCanEditCell(ColLastPayDay, 1));
     QVERIFY(!grid->OnCanEditCell(ColStatus, 1));
+
+    // The check column of the empty row of an empty list takes no typing either.
+    typeAsOperator(form.ed_name, QStringLiteral("없"));
+    QCOMPARE(grid->RowCount(), 2);
+    QVERIFY(!typingOpensEditor(grid, 0, 1));
+    QVERIFY(typingOpensEditor(grid, ColName, 1));
 }
 
 void TestPaymentProcess::editAfterSortingStoresTheRowsStudent() {

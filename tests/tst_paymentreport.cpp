@@ -105,6 +105,7 @@ private Q_SLOTS:
     void searchDuringLoadEndsOnLatestText();
     void destroyedDuringLoadOrQuestion();
     void exportWritesEveryCell();
+    void onlyCheckBoxesTakeInput();
 };
 
 void TestPaymentReport::componentsAndLayout() {
@@ -583,6 +584,28 @@ void TestPaymentReport::exportWritesEveryCell() {
     QCOMPARE(readWorkbook(path, 9).cells, expected);
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(form.btn_Excel->isEnabled());
+}
+
+// Editing serves the check-boxes: no cell takes typing, the check column of the total row and of
+// the empty row of a search without payments neither. The active cell is bold.
+void TestPaymentReport::onlyCheckBoxesTakeInput() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김철수");
+    addPayment(w, "202403", 1, 1, "20240305");
+    TfmPaymentReport form;
+    showAndWait(form);
+    TAdvStringGrid* grid = form.sg_list;
+    QCOMPARE(grid->RowCount(), 3); // the payment and the total row
+    for (int col = 0; col < ColStudent; ++col)
+        for (int row : {1, 2})
+            QVERIFY2(!typingOpensEditor(grid, col, row),
+                     qPrintable(QStringLiteral("%1,%2").arg(col).arg(row)));
+    QCOMPARE(grid->Cells(0, 2), QString());
+
+    typeAsOperator(form.ed_name, QStringLiteral("없"));
+    QCOMPARE(grid->RowCount(), 2);
+    QVERIFY(!typingOpensEditor(grid, 0, 1));
 }
 
 QTEST_MAIN(TestPaymentReport)

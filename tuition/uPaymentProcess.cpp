@@ -451,9 +451,10 @@ void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
     }
 }
 
+// The check column holds check-boxes only: the empty row of an empty list takes no typing there.
 bool TfmPaymentProcess::sg_listCanEditCell(int aCol, int aRow) const {
     Q_UNUSED(aRow);
-    return aCol != ColLastPayDay && aCol != ColStatus;
+    return aCol != ColCheck && aCol != ColLastPayDay && aCol != ColStatus;
 }
 
 void TfmPaymentProcess::sg_listGetCellColor(int aCol, int aRow, QColor& oBackground, QColor& oText) const {

@@ -169,6 +169,7 @@ void TfmPaymentReport::SetupGrid() {
     for (int col = 0; col < headers.size(); ++col)
         sg_list->SetCells(col, 0, headers[col]);
     sg_list->SetRightAlignedColumn(ColPayDay);
+    sg_list->SetActiveCellBold(true);
 }
 
 void TfmPaymentReport::CreateCalendar() {
@@ -296,9 +297,10 @@ void TfmPaymentReport::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
     L_nEmployeeCheckCount += bState ? 1 : -1;
 }
 
+// Editing serves the check-boxes; the check column of the total row and of the empty row has none
+// and takes no typing.
 bool TfmPaymentReport::sg_listCanEditCell(int aCol, int aRow) const {
-    Q_UNUSED(aRow);
-    return aCol == ColCheck;
+    return aCol == ColCheck && sg_list->HasCheckBox(aCol, aRow);
 }
 
 // Deletes exactly the payments the checked rows show. The student's last paid month and day stay:
