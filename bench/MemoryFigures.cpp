@@ -1,13 +1,20 @@
 #include "MemoryFigures.h"
 
+#include "BenchData.h"
+#include "Clock.h"
 #include "Measure.h"
+#include "TAdvStringGrid.h"
 #include "uMain.h"
 #include "uMessage.h"
+#include "uReport.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <malloc.h>
 
 namespace {
 
@@ -52,6 +59,41 @@ void openAndCloseEveryWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+constexpr int LongListRows = 100000;
+
+// Resident memory with the heap's free pages handed back: what is alive then.
+double liveMB() {
+    malloc_trim(0);
+    return Measure::residentMB();
+}
+
+// The attendance report, open on a day without timers, widened to a day of 100,000: the growth of
+// the process while the list holds them.
+Figure attendanceListFigure() {
+    const QDate day = Clock::today().addYears(-3);
+    BenchData::seedRunningTimers(QDateTime(day, QTime(23, 0)), LongListRows);
+    TfmReport form;
+    Measure::showPainted(&form);
+    form.dt_ToDate->setDate(day); // an empty list: the first date is later
+    Measure::flushPaints();
+    const double before = liveMB();
+    const double residentBefore = Measure::residentMB();
+    form.dt_FromDate->setDate(day);
+    Measure::flushPaints();
+    const double resident = Measure::residentMB() - residentBefore;
+    const double growth = liveMB() - before;
+    return {QStringLiteral("attendance report holding %1 rows: growth of the process")
+                .arg(QLocale(QLocale::English).toString(form.sg_EmployeeList->RowCount() - 1)),
+            QStringLiteral("MB"),
+            growth,
+            std::nullopt,
+            {},
+            Figure::Limit::Value,
+            15,
+            QStringLiteral("free heap pages handed back before each reading; %1 MB without")
+                .arg(resident, 0, 'f', 1)};
+}
+
 } // namespace
 
 QList<Figure> memoryFigures(int openings, double bareWindowMB) {
@@ -65,6 +107,7 @@ QList<Figure> memoryFigures(int openings, double bareWindowMB) {
     for (int opening = 1; opening < openings; ++opening)
         openAndCloseEveryWindow();
     const double afterAll = Measure::residentMB();
+    const Figure longList = attendanceListFigure();
     delete Form1;
 
     const QString note =
@@ -82,5 +125,6 @@ QList<Figure> memoryFigures(int openings, double bareWindowMB) {
              {},
              Figure::Limit::Value,
              5,
-             {}}};
+             {}},
+            longList};
 }
