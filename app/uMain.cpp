@@ -220,6 +220,8 @@ void TForm1::FormCreate() {
     loadIcon();
     readSettings();
     dmDataBase->DBCreate();
+    connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
+            Qt::UniqueConnection);
     L_nTimerNo = GetNextSeqNo();
     LoadTimeEvent();
     if (TdmDBFunction::ExistNonPayment() == 1) NonPayTimer->start();
@@ -361,11 +363,16 @@ void TForm1::btn_SettingClick() {
     record->SetName(ed_name->text());
     record->SetStartTime(Clock::now());
     record->SetEndTime(Clock::now().addSecs(qint64(minutes) * 60));
-    record->SetNo(L_nTimerNo);
     record->SetAlarmSound(0);
-    TdmDBFunction::InsertTimerEvent(DayText(record->StartTime().date()), QString::number(L_nTimerNo),
-                                    ed_name->text(), StampText(record->StartTime()),
-                                    StampText(record->EndTime()));
+    // another desk on the same server may have taken the number meanwhile: the next free one
+    TdmDBFunction::StoreTimerEvent(DayText(record->StartTime().date()), L_nTimerNo, ed_name->text(),
+                                   StampText(record->StartTime()), StampText(record->EndTime()));
+    record->SetNo(L_nTimerNo);
+    if (HasTimer(QString::number(L_nTimerNo))) { // listed already by the server's news of it
+        ed_name->clear();
+        ed_name->setFocus();
+        return;
+    }
     const TAlaramState& shown = *record;
     TimerList.push_back({QString::number(L_nTimerNo), std::move(record)});
     AddStringGrid(shown);
@@ -392,38 +399,84 @@ int TForm1::GetNextSeqNo() {
     return dmDataBase->ADOTempQuery->FieldByName(QStringLiteral("TE_Seq")).AsInteger();
 }
 
-bool TForm1::LoadTimeEvent() {
-    const QDateTime now = Clock::now();
+SqlText TForm1::RunningTimersSql(const QDateTime& aNow) {
     SqlText sql("select * from TB_TimerEvent ");
     sql << " where TE_DATE = '";
-    sql.escaped(DayText(now.date())) << "' "
-                                     << " AND TE_ENABLE = 1 "
-                                     << " AND TE_ENDTIME > '";
-    sql.escaped(StampText(now)) << "' "
-                                << " order by TE_Seq";
+    sql.escaped(DayText(aNow.date())) << "' "
+                                      << " AND TE_ENABLE = 1 "
+                                      << " AND TE_ENDTIME > '";
+    sql.escaped(StampText(aNow)) << "' "
+                                 << " order by TE_Seq";
+    return sql;
+}
+
+// Lists the query's current row as a running timer, unless it is listed already; false for a
+// damaged stamp, which cannot be counted down.
+bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
+    if (HasTimer(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsString())) return true;
+    auto record = std::make_unique<TAlaramState>();
+    record->SetName(oQuery.FieldByName(QStringLiteral("TE_NAME")).AsString());
+    record->SetStartTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
+    record->SetEndTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
+    record->SetNo(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
+    if (!record->StartTime().isValid() || !record->EndTime().isValid()) return false;
+    const TAlaramState& shown = *record;
+    TimerList.push_back({oQuery.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
+    AddStringGrid(shown);
+    return true;
+}
+
+bool TForm1::LoadTimeEvent() {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
-    if (!dmDataBase->OpenQuery(query, sql)) return true;
+    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()))) return true;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),
         [&](int) {
-            auto record = std::make_unique<TAlaramState>();
-            record->SetName(query.FieldByName(QStringLiteral("TE_NAME")).AsString());
-            record->SetStartTime(parseStamp(query.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
-            record->SetEndTime(parseStamp(query.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
-            record->SetNo(query.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
-            // A damaged stamp cannot be counted down.
-            if (record->StartTime().isValid() && record->EndTime().isValid()) {
-                const TAlaramState& shown = *record;
-                TimerList.push_back(
-                    {query.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
-                AddStringGrid(shown);
-            }
+            AddTimerOfRow(query);
             query.Next();
         },
         [this] { return !L_bClose; });
     updateIdleInhibit();
     return true;
+}
+
+bool TForm1::HasTimer(const QString& aNo) const {
+    for (const TTimerEntry& entry : TimerList)
+        if (entry.key == aNo) return true;
+    return false;
+}
+
+// Desks sharing a server: another desk set or cancelled a timer, so the list takes the server's
+// running timers of the day. A timer already due stays: every desk raises its own alarm.
+void TForm1::dmDataBaseTimersChanged() {
+    if (L_bClose) return;
+    if (L_bSyncingTimers || L_bAlarmTimer || L_bRaisingAlarms) {
+        QTimer::singleShot(SyncRetryMs, this, &TForm1::dmDataBaseTimersChanged);
+        return;
+    }
+    L_bSyncingTimers = true;
+    const QDateTime now = Clock::now();
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (dmDataBase->OpenQuery(query, RunningTimersSql(now)) && !L_bClose) {
+        QStringList running;
+        for (query.First(); !query.Eof(); query.Next()) {
+            const QString key = query.FieldByName(QStringLiteral("TE_Seq")).AsString();
+            running << key;
+            AddTimerOfRow(query);
+        }
+        QStringList cancelled;
+        for (const TTimerEntry& entry : TimerList)
+            if (entry.record->AlarmSound() == 0 && entry.record->EndTime() > now &&
+                !running.contains(entry.key))
+                cancelled << entry.key;
+        for (const QString& key : cancelled) {
+            DeleteStringGrid(key);
+            DeleteAlaramState(key);
+        }
+        updateIdleInhibit();
+    }
+    L_bSyncingTimers = false;
 }
 
 void TForm1::AddStringGrid(const TAlaramState& oAlaramState) {
@@ -486,7 +539,7 @@ void TForm1::sg_listButtonClick(int /*ACol*/, int ARow) {
                                            name + QStringLiteral("학생의 알람을 취소하시겠습니까?"), this);
     // The exit command may have run while the question was open: the timer then stays stored.
     if (!ok || L_bClose) return;
-    TdmDBFunction::UpdateTimerEventEnable(DayText(Clock::today()), key, QStringLiteral("0"));
+    TdmDBFunction::CancelTimerEvent(DayText(Clock::today()), key);
     DeleteAlaramState(key);
     DeleteStringGrid(key);
 }
@@ -543,6 +596,7 @@ void TForm1::soundTimer1Timer() {
         }
     } rearm{this};
 
+    L_bRaisingAlarms = true;
     for (int i = int(TimerList.size()) - 1; i >= 0; --i) {
         TAlaramState& record = *TimerList[size_t(i)].record;
         if (record.AlarmSound() != 1) continue;
@@ -553,6 +607,7 @@ void TForm1::soundTimer1Timer() {
         DeleteStringGrid(key);
         DeleteAlaramState(key);
     }
+    L_bRaisingAlarms = false;
 
     int plays = 0;
     while (L_bAlarmSound && !L_bClose) {

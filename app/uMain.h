@@ -8,6 +8,8 @@
 #include <vector>
 
 class IdleInhibitor;
+class SqlText;
+class TADOQuery;
 class MediaPlayer;
 class QFrame;
 class QLabel;
@@ -114,6 +116,7 @@ public:
 
     int GetNextSeqNo();
     bool LoadTimeEvent();
+    void dmDataBaseTimersChanged();
     void AddStringGrid(const TAlaramState& oAlaramState);
     void StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime);
     void DeleteAlaramState(const QString& aNo);
@@ -131,6 +134,8 @@ private:
     bool L_bClose = false;
     bool L_bShown = false; // shown at least once
     bool L_bAlarmTimer = false;
+    bool L_bRaisingAlarms = false; // the alarm tick walks the timer list by position
+    bool L_bSyncingTimers = false;
     int L_nTimerNo = 0;
     mutable int L_nLastGridRow = 0; // where findGridRow starts
     QString L_stAlarmMessage;
@@ -139,6 +144,10 @@ private:
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
 
+    static constexpr int SyncRetryMs = 100;
+    static SqlText RunningTimersSql(const QDateTime& aNow);
+    bool AddTimerOfRow(const TADOQuery& oQuery);
+    bool HasTimer(const QString& aNo) const;
     void buildForm();
     void buildTray();
     void FormCloseQuery(bool& CanClose);

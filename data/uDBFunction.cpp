@@ -41,6 +41,16 @@ void openIn(TADOQuery& query, const SqlText& sql) {
     query.Open();
 }
 
+SqlText updateTimerEventEnableSql(const QString& aDate, const QString& aNo, const QString& aEnable) {
+    SqlText sql("Update TB_TimerEvent set TE_ENABLE = ");
+    sql.digits(aEnable) << " "
+                        << " Where TE_DATE = '";
+    sql.escaped(aDate) << "' "
+                       << " AND TE_Seq = ";
+    sql.digits(aNo) << " ";
+    return sql;
+}
+
 SqlText nextMonthPaymentSeqSql(const QString& aMonth) {
     SqlText sql("select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList ");
     sql << " Where MP_MONTH = '";
@@ -165,8 +175,9 @@ bool TdmDBFunction::UpdateConfig(const QString& aGroup, const QString& aCode, co
     return exec(sql);
 }
 
-bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, const QString& aName,
-                                     const QString& aStartTime, const QString& aEndTime) {
+namespace {
+SqlText insertTimerEventSql(const QString& aDate, const QString& aNo, const QString& aName,
+                            const QString& aStartTime, const QString& aEndTime) {
     SqlText sql("Insert Into TB_TimerEvent (");
     sql << " TE_DATE,"
         << " TE_Seq,"
@@ -185,17 +196,58 @@ bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, c
                             << "'";
     sql.escaped(aEndTime) << "',"
                           << "1) ";
-    return exec(sql);
+    return sql;
+}
+
+// Desks sharing a server learn that the timers of the day changed when the change is stored.
+void notifyTimersChanged() {
+    if (dmDataBase->ADOConnection->IsServer()) execIn(SqlText("NOTIFY ") << TdmDBFunction::TimersChannel);
+}
+
+// Every desk of the student's works on it one after another: a payment and a cancel at two desks
+// at once end as one after the other would. (The file has one writer at a time anyway.)
+void lockStudent(const QString& aNo) {
+    if (!dmDataBase->ADOConnection->IsServer()) return;
+    TADOQuery query(dmDataBase->ADOConnection);
+    SqlText sql("select PS_SEQ from TB_PaymentSet where PS_SEQ = ");
+    sql.digits(aNo) << " for update";
+    openIn(query, sql);
+}
+} // namespace
+
+bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, const QString& aName,
+                                     const QString& aStartTime, const QString& aEndTime) {
+    return exec(insertTimerEventSql(aDate, aNo, aName, aStartTime, aEndTime));
+}
+
+bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
+                                    const QString& aStartTime, const QString& aEndTime) {
+    if (!dmDataBase->ADOConnection->IsServer())
+        return InsertTimerEvent(aDate, QString::number(aNo), aName, aStartTime, aEndTime);
+    const int wanted = aNo;
+    return dmDataBase->ProcessTransaction([&] {
+        TADOQuery query(dmDataBase->ADOConnection);
+        SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
+        sql << " where TE_DATE = '";
+        sql.escaped(aDate) << "' ";
+        openIn(query, sql);
+        aNo = qMax(wanted, int(numberAfter(query, QStringLiteral("TE_Seq")).toLongLong()));
+        execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
+        notifyTimersChanged();
+    });
+}
+
+bool TdmDBFunction::CancelTimerEvent(const QString& aDate, const QString& aNo) {
+    if (!dmDataBase->ADOConnection->IsServer())
+        return UpdateTimerEventEnable(aDate, aNo, QStringLiteral("0"));
+    return dmDataBase->ProcessTransaction([&] {
+        execIn(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")));
+        notifyTimersChanged();
+    });
 }
 
 bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable) {
-    SqlText sql("Update TB_TimerEvent set TE_ENABLE = ");
-    sql.digits(aEnable) << " "
-                        << " Where TE_DATE = '";
-    sql.escaped(aDate) << "' "
-                       << " AND TE_Seq = ";
-    sql.digits(aNo) << " ";
-    return exec(sql);
+    return exec(updateTimerEventEnableSql(aDate, aNo, aEnable));
 }
 
 int TdmDBFunction::ExistPaymentSetName(const QString& aName) {
@@ -271,6 +323,7 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
     return dmDataBase->ProcessTransaction([&] {
+        lockStudent(aNo);
         TADOQuery query(dmDataBase->ADOConnection);
         openIn(query, nextMonthPaymentSeqSql(aMonth));
         const QString seq = numberAfter(query, QStringLiteral("MP_SEQ"));
@@ -283,6 +336,7 @@ bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo,
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
     bool found = false;
     const bool stored = dmDataBase->ProcessTransaction([&] {
+        lockStudent(aNo);
         TADOQuery query(dmDataBase->ADOConnection);
         QString month, seq, payDay;
         openIn(query, lastMonthPaymentSql(aNo));

@@ -19,6 +19,15 @@ public:
     static bool InsertTimerEvent(const QString& aDate, const QString& aNo, const QString& aName,
                                  const QString& aStartTime, const QString& aEndTime);
     static bool UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable);
+    // A new timer stored under aNo. On a server shared by several desks the number is the next
+    // one free that day (aNo at the least), taken and stored in one transaction, and aNo becomes
+    // it; the other desks are told. On the file: InsertTimerEvent.
+    static bool StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
+                                const QString& aStartTime, const QString& aEndTime);
+    // A cancelled timer (TE_ENABLE 0); on a server the other desks are told.
+    static bool CancelTimerEvent(const QString& aDate, const QString& aNo);
+    // The server's notification channel for changes of the day's timers.
+    static constexpr const char* TimersChannel = "academy_timers";
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when

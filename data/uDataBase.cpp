@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "PostgresEngine.h"
 #include "ProgramDir.h"
+#include "ServerNotifications.h"
 #include "SqlText.h"
 #include "SqliteEngine.h"
 #include "uDBFunction.h"
@@ -61,6 +62,7 @@ TdmDataBase::TdmDataBase(QObject* parent)
     , ADOTempQuery(new TADOQuery(ADOConnection)) {}
 
 TdmDataBase::~TdmDataBase() {
+    m_timerNotifications.reset();
     delete ADOTempQuery;
     delete ADOConnection;
 }
@@ -88,6 +90,9 @@ bool TdmDataBase::DBCreate() {
         settings.readString(QStringLiteral("Database"), QStringLiteral("Connection"), QString());
     ADOConnection->Close();
     ADOConnection->SetEngine(std::make_unique<PostgresEngine>(server));
+    m_timerNotifications =
+        std::make_unique<ServerNotifications>(server, QString::fromLatin1(TdmDBFunction::TimersChannel));
+    connect(m_timerNotifications.get(), &ServerNotifications::Notified, this, &TdmDataBase::TimersChanged);
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
 }
 
@@ -146,12 +151,19 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
-    try {
-        ADOConnection->RunInTransaction(aWork);
-        return true;
-    } catch (const EDatabaseError& e) {
-        ReportFailedStatement(e.Message, e.Statement);
-        return false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ADOConnection->RunInTransaction(aWork);
+            return true;
+        } catch (const EDatabaseError& e) {
+            // Another desk took the number this one read: the whole of it again, with the next one.
+            if (e.Conflict && attempt < ConflictAttempts) {
+                ++m_conflictsRetried;
+                continue;
+            }
+            ReportFailedStatement(e.Message, e.Statement);
+            return false;
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
+class ServerNotifications;
 class SqlText;
 
 // Owns the one connection to Timer.mdb and brings its schema up to date.
@@ -13,6 +15,8 @@ class TdmDataBase : public QObject {
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
 public:
     static constexpr int StatementTimeoutSeconds = 600;
+    // A transaction that lost a number to another desk runs again, up to this many times in all.
+    static constexpr int ConflictAttempts = 8;
 
     explicit TdmDataBase(QObject* parent = nullptr);
     ~TdmDataBase() override;
@@ -24,9 +28,10 @@ public:
     bool ProcessExecSQL(const QString& aSql, bool bUpdateResult);
     bool ProcessExecSQL(const SqlText& aSql, bool bUpdateResult);
     // Runs aWork as one transaction (TADOConnection::RunInTransaction): all of it is stored or
-    // none. aWork sends its statements straight to ADOConnection and lets their errors escape; a
-    // failure is logged with the statement that failed, as ProcessExecSQL logs one. aWork runs on
-    // the connection's thread: it must not touch any window.
+    // none. When another writer took a key it inserts first, it runs again (ConflictAttempts). aWork sends
+    // its statements straight to ADOConnection and lets their errors escape; a failure is logged with the
+    // statement that failed, as ProcessExecSQL logs one. aWork runs on the connection's thread: it must not
+    // touch any window.
     bool ProcessTransaction(const std::function<void()>& aWork);
 
     // Opens a query object of the caller's for one read; false when it cannot be opened.
@@ -36,15 +41,25 @@ public:
     // when another program held the database too long, which is logged instead.
     bool OpenRead(TADOQuery& oQuery, const SqlText& aSql);
 
+    int ConflictsRetried() const { return m_conflictsRetried; }
+
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
 
+Q_SIGNALS:
+    // On a server: a desk (this one too) set or cancelled a timer of the day, or the connection
+    // that listens for that was made (again).
+    void TimersChanged();
+
+public:
     static QString DatabaseFileName();
     static QString LogFileName(); // today's database log
 
 private:
     bool FDBConnected = false;
     int m_lossReportedFor = -1; // the server connection whose loss was told last
+    int m_conflictsRetried = 0;
+    std::unique_ptr<ServerNotifications> m_timerNotifications;
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
 

@@ -46,42 +46,56 @@ private:
 
 } // namespace
 
-PostgresEngine::PostgresEngine(const QString& connectionText) {
+PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionText) {
+    Parameters parameters;
     for (const auto& setting : Defaults)
-        add(setting[0], setting[1]);
+        parameters.add(setting[0], setting[1]);
     char* error = nullptr;
     if (PQconninfoOption* options = PQconninfoParse(connectionText.toUtf8().constData(), &error)) {
         for (PQconninfoOption* option = options; option->keyword; ++option)
-            if (option->val && qstrcmp(option->keyword, "password") != 0) add(option->keyword, option->val);
+            if (option->val && qstrcmp(option->keyword, "password") != 0)
+                parameters.add(option->keyword, option->val);
         PQconninfoFree(options);
     } else {
         // libpq says what is wrong with the text when it connects
         PQfreemem(error);
-        add("dbname", connectionText.toUtf8().constData());
+        parameters.add("dbname", connectionText.toUtf8().constData());
     }
-    add("client_encoding", "UTF8");
+    parameters.add("client_encoding", "UTF8");
+    return parameters;
 }
+
+void PostgresEngine::Parameters::add(const char* keyword, const char* value) {
+    keywords.emplace_back(keyword);
+    values.emplace_back(value);
+}
+
+pg_conn* PostgresEngine::Parameters::connect() const {
+    std::vector<const char*> keywordTexts, valueTexts;
+    for (size_t i = 0; i < keywords.size(); ++i) {
+        keywordTexts.push_back(keywords[i].c_str());
+        valueTexts.push_back(values[i].c_str());
+    }
+    keywordTexts.push_back(nullptr);
+    valueTexts.push_back(nullptr);
+    // a connection text that is not one is expanded (and refused) by libpq itself
+    return PQconnectdbParams(keywordTexts.data(), valueTexts.data(), 1);
+}
+
+pg_conn* PostgresEngine::connect(const QString& connectionText) {
+    return parameters(connectionText).connect();
+}
+
+PostgresEngine::PostgresEngine(const QString& connectionText)
+    : m_parameters(parameters(connectionText)) {}
 
 PostgresEngine::~PostgresEngine() {
     close();
 }
 
-void PostgresEngine::add(const char* keyword, const char* value) {
-    m_keywords.emplace_back(keyword);
-    m_values.emplace_back(value);
-}
-
 void PostgresEngine::open() {
     close();
-    std::vector<const char*> keywords, values;
-    for (size_t i = 0; i < m_keywords.size(); ++i) {
-        keywords.push_back(m_keywords[i].c_str());
-        values.push_back(m_values[i].c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    // a connection text that is not one is expanded (and refused) by libpq itself
-    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    m_conn = m_parameters.connect();
     m_timeoutSeconds = -1;
     noteStatus();
     if (m_lost) {

@@ -15,6 +15,9 @@ struct pg_conn;
 class PostgresEngine : public DbEngine {
 public:
     explicit PostgresEngine(const QString& connectionText);
+
+    // A connection made with the engine's settings (a password left out); null never.
+    static pg_conn* connect(const QString& connectionText);
     ~PostgresEngine() override;
 
     void open() override;
@@ -31,7 +34,14 @@ public:
     int connections() const override { return m_connections; }
 
 private:
-    void add(const char* keyword, const char* value);
+    struct Parameters {
+        std::vector<std::string> keywords;
+        std::vector<std::string> values;
+        void add(const char* keyword, const char* value);
+        pg_conn* connect() const;
+    };
+    static Parameters parameters(const QString& connectionText);
+
     bool stillConnected();
     void reconnectIfLost();
     void setStatementTimeout(int timeoutSeconds);
@@ -46,6 +56,5 @@ private:
     bool m_inTransaction = false;
     QElapsedTimer m_sinceFailedConnect;
     QString m_reconnectError;
-    std::vector<std::string> m_keywords;
-    std::vector<std::string> m_values;
+    Parameters m_parameters;
 };

@@ -93,6 +93,7 @@ void TestWorld::useServer(const QString& aConnection) {
         connection = serverConnection() + " options='-c search_path=" + m_schema + "'";
     }
     m_serverNamed = true;
+    m_connection = connection;
     IniFile settings(path(QStringLiteral("Timer.ini")));
     settings.writeString(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("PostgreSQL"));
     settings.writeString(QStringLiteral("Database"), QStringLiteral("Connection"), connection);

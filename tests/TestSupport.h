@@ -27,6 +27,8 @@ public:
     static bool onServer();
     // Names Timer.ini's server when on the server; with aConnection, that text instead.
     void useServer(const QString& aConnection = QString());
+    // The connection text Timer.ini names (on the server).
+    QString serverConnectionText() const { return m_connection; }
 
     // Creates dmDataBase and runs DBCreate.
     void openDatabase();
@@ -47,6 +49,7 @@ private:
     QStringList m_statements;
     QString m_schema; // on the server
     bool m_serverNamed = false;
+    QString m_connection;
 };
 
 class QWidget;

@@ -4,7 +4,7 @@
 #   cluster.sh start DIR     initdb + start; clients connect with "host=DIR user=academy"
 #   cluster.sh stop DIR      stop and remove DIR
 #   cluster.sh pause DIR     SIGSTOP to every server process; resume sends SIGCONT
-#   cluster.sh restart DIR   stop the server (fast) and start it again on the same data
+#   cluster.sh down DIR      stop the server (fast), keeping its data; up starts it again
 set -euo pipefail
 action=$1
 dir=$2
@@ -55,14 +55,12 @@ case $action in
     server_stop immediate
     rm -rf "$dir"
     ;;
-  restart)
-    server_stop fast
-    server_start
-    ;;
+  down) server_stop fast ;;
+  up) server_start ;;
   pause) kill -STOP $(server_pids) ;;
   resume) kill -CONT $(server_pids) ;;
   *)
-    echo "usage: $0 start|stop|restart|pause|resume DIR" >&2
+    echo "usage: $0 start|stop|down|up|pause|resume DIR" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,57 @@
+#include "ServerNotifications.h"
+
+#include "PostgresEngine.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+constexpr int PollMs = 200; // how soon a stop is seen
+constexpr int ReconnectPauseMs = 2000;
+} // namespace
+
+ServerNotifications::ServerNotifications(const QString& connectionText, const QString& channel,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_connectionText(connectionText)
+    , m_channel(channel)
+    , m_thread([this] { listen(); }) {}
+
+ServerNotifications::~ServerNotifications() {
+    m_stopping = true;
+    m_thread.join();
+}
+
+bool ServerNotifications::waitWhileRunning(int ms) {
+    for (int waited = 0; waited < ms && !m_stopping; waited += PollMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+    return !m_stopping;
+}
+
+void ServerNotifications::listen() {
+    const QByteArray listenStatement = "LISTEN " + m_channel.toUtf8();
+    const auto notify = [this] {
+        QMetaObject::invokeMethod(this, &ServerNotifications::Notified, Qt::QueuedConnection);
+    };
+    while (!m_stopping) {
+        PGconn* conn = PostgresEngine::connect(m_connectionText);
+        PGresult* listening =
+            PQstatus(conn) == CONNECTION_OK ? PQexec(conn, listenStatement.constData()) : nullptr;
+        const bool ok = PQresultStatus(listening) == PGRES_COMMAND_OK;
+        PQclear(listening);
+        if (ok) notify();
+        while (ok && !m_stopping && PQstatus(conn) == CONNECTION_OK) {
+            pollfd readable{PQsocket(conn), POLLIN, 0};
+            if (poll(&readable, 1, PollMs) <= 0) continue;
+            if (!PQconsumeInput(conn)) break;
+            bool any = false;
+            while (PGnotify* notification = PQnotifies(conn)) {
+                PQfreemem(notification);
+                any = true;
+            }
+            if (any) notify();
+        }
+        PQfinish(conn);
+        waitWhileRunning(ReconnectPauseMs);
+    }
+}

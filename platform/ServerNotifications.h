@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <thread>
+
+// Listens on one PostgreSQL notification channel over a connection of its own, on a thread of its
+// own, so neither a slow server nor a statement of the program delays it. Notified() comes on the
+// owner's thread; also once after each connection made, since what was sent while the connection
+// was lost never arrives.
+class ServerNotifications : public QObject {
+    Q_OBJECT
+public:
+    ServerNotifications(const QString& connectionText, const QString& channel, QObject* parent = nullptr);
+    ~ServerNotifications() override;
+
+Q_SIGNALS:
+    void Notified();
+
+private:
+    void listen();
+    bool waitWhileRunning(int ms); // false once stopping
+
+    QString m_connectionText;
+    QString m_channel;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};

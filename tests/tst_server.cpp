@@ -1,0 +1,247 @@
+#include "MainWindowWorld.h"
+
+#include "Clock.h"
+#include "TAdvStringGrid.h"
+#include "uDBFunction.h"
+#include "uDataBase.h"
+#include "uMessage.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <libpq-fe.h>
+
+// Several desks on one PostgreSQL server. Runs only against a server (ACADEMY_TEST_POSTGRES); the
+// cases that stop or pause a server start a cluster of their own (ACADEMY_TEST_CLUSTER_SCRIPT).
+namespace {
+
+const QString LostConnection =
+    QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다");
+
+// Another desk: a connection of its own to the same database.
+class OtherDesk {
+public:
+    explicit OtherDesk(const QString& connectionText)
+        : m_conn(PQconnectdb(connectionText.toUtf8().constData())) {}
+    ~OtherDesk() { PQfinish(m_conn); }
+    bool exec(const QString& sql) {
+        PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok) qWarning().noquote() << "other desk:" << PQerrorMessage(m_conn) << sql;
+        PQclear(result);
+        return ok;
+    }
+
+private:
+    PGconn* m_conn;
+};
+
+// A throw-away cluster of the test's own, to stop and pause.
+class OwnCluster {
+public:
+    OwnCluster()
+        : m_dir(QStringLiteral("/tmp/academy-own-%1").arg(QCoreApplication::applicationPid())) {
+        m_started = run("start");
+    }
+    ~OwnCluster() { run("stop"); }
+    bool started() const { return m_started; }
+    QString connectionText() const { return "host=" + m_dir + " user=academy dbname=postgres"; }
+    bool run(const char* action) {
+        return QProcess::execute(QStringLiteral("bash"), {qEnvironmentVariable("ACADEMY_TEST_CLUSTER_SCRIPT"),
+                                                          QString::fromLatin1(action), m_dir}) == 0;
+    }
+
+private:
+    QString m_dir;
+    bool m_started = false;
+};
+
+QStringList noticesShown() {
+    QStringList texts;
+    for (const auto& box : MessageBoxes::takeShown())
+        texts << box.text;
+    return texts;
+}
+
+int gridRowOf(const TForm1& form, const QString& name) {
+    for (int row = 1; row < form.sg_list->RowCount(); ++row)
+        if (form.sg_list->Cells(0, row) == name) return row;
+    return -1;
+}
+
+} // namespace
+
+class TestServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void otherDesksTimersAppearAndGo();
+    void numberTakenMeanwhileIsTakenAgain_data();
+    void numberTakenMeanwhileIsTakenAgain();
+    void lostServerOneMessageThenReconnects();
+    void pausedServerFreezesNothing();
+};
+
+void TestServer::initTestCase() {
+    if (!TestWorld::onServer()) QSKIP("needs a PostgreSQL server");
+}
+
+void TestServer::otherDesksTimersAppearAndGo() {
+    MainWindowWorld w;
+    OtherDesk other(w.world.serverConnectionText());
+    QElapsedTimer shown;
+    shown.start();
+    QVERIFY(other.exec("insert into TB_TimerEvent values('20240310', 5, '다른책상', '20240310090000', "
+                       "'20240310100000', 1); NOTIFY academy_timers"));
+    QTRY_VERIFY_WITH_TIMEOUT(gridRowOf(*w.form, "다른책상") > 0, 2000);
+    QVERIFY(shown.elapsed() < 2000);
+    QCOMPARE(w.form->Timers().back().key, QStringLiteral("5"));
+
+    // a timer set here takes the number after the other desk's
+    w.setTimer("여기", "30");
+    QCOMPARE(w.form->Timers().back().key, QStringLiteral("6"));
+    QCOMPARE(w.world.rows("select TE_Seq, TE_NAME from TB_TimerEvent order by TE_Seq"),
+             QStringList({"5|다른책상", "6|여기"}));
+
+    shown.restart();
+    QVERIFY(other.exec("update TB_TimerEvent set TE_ENABLE = 0 where TE_Seq = 5; NOTIFY academy_timers"));
+    QTRY_VERIFY_WITH_TIMEOUT(gridRowOf(*w.form, "다른책상") < 0, 2000);
+    QVERIFY(shown.elapsed() < 2000);
+    QCOMPARE(w.form->Timers().size(), size_t(1));
+    QVERIFY(gridRowOf(*w.form, "여기") > 0);
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// Another desk holds number 1 uncommitted while this desk takes the next number, which it reads as
+// 1 as well: its insert waits, fails on the key when the other desk commits, and the whole
+// transaction runs again with number 2. The operator sees nothing of it.
+void TestServer::numberTakenMeanwhileIsTakenAgain_data() {
+    QTest::addColumn<QString>("otherInsert");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("student") << "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_STATE) values (8, '다른', 1)"
+                             << "9|새학생"
+                             << "select PS_SEQ, PS_NAME from TB_PaymentSet where PS_SEQ > 8";
+    QTest::newRow("payment") << "insert into TB_MonthPaymentList values ('202403', 1, 9, '20240309', 1, 5)"
+                             << "2|7|202403"
+                             << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
+                                "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
+    QTest::newRow("timer") << "insert into TB_TimerEvent values ('20240310', 1, '다른', '', '', 1)"
+                           << "2|여기"
+                           << "select TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq > 1";
+}
+
+void TestServer::numberTakenMeanwhileIsTakenAgain() {
+    QFETCH(QString, otherInsert);
+    QFETCH(QString, stored);
+    QFETCH(QString, check);
+    TestWorld world;
+    world.openDatabase();
+    world.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_AMT, PS_STATE) values (7, '학생', 100, 1)");
+    QFile::remove(TdmDataBase::LogFileName());
+    OtherDesk other(world.serverConnectionText());
+    QVERIFY(other.exec("BEGIN"));
+    QVERIFY(other.exec(otherInsert));
+    QTimer::singleShot(500, [&] { other.exec("COMMIT"); });
+    const int retriedBefore = dmDataBase->ConflictsRetried();
+
+    const QByteArray tag = QTest::currentDataTag();
+    bool ok = false;
+    int timerNo = 1;
+    if (tag == "student")
+        ok = TdmDBFunction::AddPaymentSet("새학생", "5", "100", "", "");
+    else if (tag == "payment")
+        ok = TdmDBFunction::StoreMonthPayment("202403", "7", "100", QDate(2024, 3, 10));
+    else
+        ok = TdmDBFunction::StoreTimerEvent("20240310", timerNo, "여기", "20240310090000", "20240310100000");
+    QVERIFY(ok);
+    QCOMPARE(dmDataBase->ConflictsRetried(), retriedBefore + 1);
+    QCOMPARE(world.rows(check), QStringList{stored});
+    if (tag == "timer") QCOMPARE(timerNo, 2);
+    QVERIFY(world.logLines().isEmpty());
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// The server stops in the middle of work: one message, every failed statement logged, and the
+// first statement after it is back works without restarting the program.
+void TestServer::lostServerOneMessageThenReconnects() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "앞", "20240310090000", "20240310100000"));
+    QFile::remove(TdmDataBase::LogFileName());
+
+    QVERIFY(cluster.run("down"));
+    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "2", "가", "20240310090000", "20240310100000"));
+    QVERIFY(!TdmDBFunction::AddPaymentSet("나", "5", "100", "", ""));
+    QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
+    QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "1"));
+    QCOMPARE(noticesShown(), QStringList{LostConnection});
+    const QStringList log = world.logLines();
+    QCOMPARE(log.size(), 3); // the statements; a failed read is not logged
+    for (const QString& line : log)
+        QVERIFY2(line.contains("server closed the connection") ||
+                     line.contains("no connection to the server"),
+                 qPrintable(line));
+
+    QVERIFY(cluster.run("up"));
+    QTest::qWait(2100); // a connection is tried again at most every two seconds
+    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "3", "뒤", "20240310090000", "20240310100000"));
+    QVERIFY(TdmDBFunction::AddPaymentSet("다", "5", "100", "", ""));
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞|1", "3|뒤|1"}));
+    QCOMPARE(world.rows("select PS_SEQ, PS_NAME from TB_PaymentSet"), QStringList{"1|다"});
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// Every server process stopped (SIGSTOP) for 20 s while the operator sets a timer: the statement
+// waits, but the countdown ticks on and a timer that falls due meanwhile raises its alarm on time.
+void TestServer::pausedServerFreezesNothing() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)), true);
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    world.exec(
+        "insert into TB_TimerEvent values('20240310', 1, '곧끝', '20240310085000', '20240310090005', 1)");
+    ScriptedPlayer player;
+    player.setEndAfterMs(300);
+    TForm1 form(&player);
+    QFile sound(world.path("sound.mp3"));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    sound.write("ID3");
+    sound.close();
+    QCOMPARE(form.Timers().size(), size_t(1));
+    const QDateTime due = QDateTime(QDate(2024, 3, 10), QTime(9, 0, 5));
+
+    QStringList countdown;
+    QDateTime alarmAt;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const int row = gridRowOf(form, "곧끝");
+        if (row > 0 && (countdown.isEmpty() || countdown.last() != form.sg_list->Cells(3, row)))
+            countdown << form.sg_list->Cells(3, row);
+        if (fmMessage && !alarmAt.isValid()) alarmAt = Clock::now();
+    });
+    watch.start(50);
+    QVERIFY(cluster.run("pause"));
+    QElapsedTimer paused;
+    paused.start();
+    QTimer::singleShot(20000, [&] { cluster.run("resume"); });
+    form.ed_name->setText("멈춤");
+    form.ed_mm->setText("30");
+    form.btn_SettingClick(); // waits for the server
+    QVERIFY2(paused.elapsed() >= 19000, "the statement did not wait for the paused server");
+
+    QVERIFY2(countdown.size() >= 3, qPrintable(countdown.join(',')));
+    QVERIFY(alarmAt.isValid());
+    QVERIFY2(alarmAt <= due.addSecs(2), qPrintable(alarmAt.toString()));
+    QVERIFY(world.rows("select TE_NAME from TB_TimerEvent where TE_Seq = 2") == QStringList{"멈춤"});
+    delete fmMessage.data();
+}
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"
