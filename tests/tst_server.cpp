@@ -7,7 +7,10 @@
 #include "uMessage.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <libpq-fe.h>
 
@@ -63,6 +66,25 @@ QStringList noticesShown() {
     return texts;
 }
 
+// The benchmark (scripts/bench) names a file of figures, one JSON object a line, for its table.
+void appendBenchmarkFigures(int aDesks, const QJsonObject& aTotal) {
+    QFile file(qEnvironmentVariable("ACADEMY_BENCH_FIGURES"));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString desks = QStringLiteral("%1 desks at once on one server: ").arg(aDesks);
+    const auto line = [&](const QString& name, const QString& unit, int value, const QString& note,
+                          bool mustBeZero) {
+        QJsonObject figure{{"figure", desks + name}, {"unit", unit}, {"ours", value}, {"note", note}};
+        if (mustBeZero) figure.insert("max", 0);
+        file.write(QJsonDocument(figure).toJson(QJsonDocument::Compact) + '\n');
+    };
+    line("operations", "ops", aTotal["operations"].toInt(), "students added, payments, cancels, timers",
+         false);
+    line("conflicts retried", "retries", aTotal["conflictsRetried"].toInt(),
+         "a number another desk took first, taken again unseen", false);
+    line("failures", "ops", aTotal["failures"].toInt() + aTotal["duplicateKeysLogged"].toInt(),
+         "operations not stored, duplicate keys logged", true);
+}
+
 int gridRowOf(const TForm1& form, const QString& name) {
     for (int row = 1; row < form.sg_list->RowCount(); ++row)
         if (form.sg_list->Cells(0, row) == name) return row;
@@ -78,6 +100,8 @@ private Q_SLOTS:
     void otherDesksTimersAppearAndGo();
     void numberTakenMeanwhileIsTakenAgain_data();
     void numberTakenMeanwhileIsTakenAgain();
+    void desksAtOnceKeepEverythingWhole();
+    void stressDesk();
     void lostServerOneMessageThenReconnects();
     void pausedServerFreezesNothing();
 };
@@ -160,6 +184,102 @@ void TestServer::numberTakenMeanwhileIsTakenAgain() {
     if (tag == "timer") QCOMPARE(timerNo, 2);
     QVERIFY(world.logLines().isEmpty());
     QVERIFY(noticesShown().isEmpty());
+}
+
+// Three desks (processes of their own) at once add students, pay, cancel and set timers on one
+// server: no duplicate key reaches anyone, every operation is whole or reported, totals add up.
+void TestServer::desksAtOnceKeepEverythingWhole() {
+    constexpr int Desks = 3;
+    TestWorld world;
+    world.openDatabase();
+    for (int student = 1; student <= 5; ++student)
+        QVERIFY(TdmDBFunction::AddPaymentSet(QStringLiteral("처음%1").arg(student), "5", "100", "", ""));
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int desk = 0; desk < Desks; ++desk) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ACADEMY_STRESS_SERVER", world.serverConnectionText());
+        env.insert("ACADEMY_STRESS_DESK", QString::number(desk));
+        process->setProcessEnvironment(env);
+        process->start(QCoreApplication::applicationFilePath(), {"stressDesk"});
+        desks.push_back(std::move(process));
+    }
+    QJsonObject total;
+    for (auto& process : desks) {
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitCode(), 0);
+        const QByteArray out = process->readAllStandardOutput();
+        const int start = out.indexOf("STRESS ");
+        QVERIFY2(start >= 0, out.constData());
+        const QJsonObject figures =
+            QJsonDocument::fromJson(out.mid(start + 7, out.indexOf('\n', start) - start - 7)).object();
+        for (auto it = figures.begin(); it != figures.end(); ++it)
+            total[it.key()] = total[it.key()].toInt() + it.value().toInt();
+    }
+    qInfo().noquote() << "desks" << Desks << QJsonDocument(total).toJson(QJsonDocument::Compact);
+    appendBenchmarkFigures(Desks, total);
+    QCOMPARE(total["failures"].toInt(), 0);
+    QCOMPARE(total["duplicateKeysLogged"].toInt(), 0);
+    QCOMPARE(total["boxes"].toInt(), 0);
+    QCOMPARE(world.rows("select count(*) from TB_PaymentSet"),
+             QStringList{QString::number(5 + total["studentsAdded"].toInt())});
+    QCOMPARE(world.rows("select count(*) from TB_TimerEvent"),
+             QStringList{QString::number(total["timersSet"].toInt())});
+    QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"),
+             QStringList{QString::number(total["paid"].toInt() - total["cancelled"].toInt())});
+    // a student has a payment of the month exactly when the roster says the month is paid
+    QCOMPARE(
+        world.rows("select count(*) from TB_PaymentSet s where ((select count(*) from TB_MonthPaymentList p "
+                   "where p.PS_SEQ = s.PS_SEQ) > 0) <> (coalesce(s.PS_LASTPAYMONTH, '') = '202403')"),
+        QStringList{"0"});
+}
+
+// One desk of the stress run above, started by it; skipped otherwise.
+void TestServer::stressDesk() {
+    const QString server = qEnvironmentVariable("ACADEMY_STRESS_SERVER");
+    if (server.isEmpty()) QSKIP("one desk of desksAtOnceKeepEverythingWhole");
+    constexpr int Operations = 80;
+    const int desk = qEnvironmentVariableIntValue("ACADEMY_STRESS_DESK");
+    TestWorld world;
+    world.useServer(server);
+    world.openDatabase();
+    QRandomGenerator random(quint32(desk + 1));
+    QJsonObject figures;
+    const auto count = [&](const char* name, bool ok) {
+        if (ok) figures[name] = figures[name].toInt() + 1;
+        if (!ok) figures["failures"] = figures["failures"].toInt() + 1;
+    };
+    int timerNo = 0;
+    for (int i = 0; i < Operations; ++i) {
+        const QString student = world.rows("select max(PS_SEQ) from TB_PaymentSet").value(0);
+        const QString someone = QString::number(1 + random.bounded(student.toInt()));
+        switch (random.bounded(4)) {
+        case 0:
+            count("studentsAdded", TdmDBFunction::AddPaymentSet(QStringLiteral("책상%1-%2").arg(desk).arg(i),
+                                                                "5", "100", "", ""));
+            break;
+        case 1:
+            count("paid", TdmDBFunction::StoreMonthPayment("202403", someone, "100", QDate(2024, 3, 10)));
+            break;
+        case 2: {
+            const auto result = TdmDBFunction::CancelLastMonthPayment(someone);
+            count("cancelled", result == TdmDBFunction::CancelResult::Cancelled);
+            if (result == TdmDBFunction::CancelResult::NoPayment)
+                figures["failures"] = figures["failures"].toInt() - 1;
+            break;
+        }
+        default:
+            ++timerNo;
+            count("timersSet", TdmDBFunction::StoreTimerEvent("20240310", timerNo, "책상", "20240310090000",
+                                                              "20240310100000"));
+        }
+    }
+    figures["operations"] = Operations;
+    figures["conflictsRetried"] = dmDataBase->ConflictsRetried();
+    figures["duplicateKeysLogged"] = int(world.logLines().filter("duplicate key").size());
+    figures["boxes"] = int(MessageBoxes::takeShown().size());
+    printf("STRESS %s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
+    fflush(stdout);
 }
 
 // The server stops in the middle of work: one message, every failed statement logged, and the
