@@ -363,10 +363,11 @@ void TForm1::btn_SettingClick() {
     record->SetName(ed_name->text());
     record->SetStartTime(Clock::now());
     record->SetEndTime(Clock::now().addSecs(qint64(minutes) * 60));
+    record->SetDay(DayText(record->StartTime().date()));
     record->SetAlarmSound(0);
     // another desk on the same server may have taken the number meanwhile: the next free one
-    TdmDBFunction::StoreTimerEvent(DayText(record->StartTime().date()), L_nTimerNo, ed_name->text(),
-                                   StampText(record->StartTime()), StampText(record->EndTime()));
+    TdmDBFunction::StoreTimerEvent(record->Day(), L_nTimerNo, ed_name->text(), StampText(record->StartTime()),
+                                   StampText(record->EndTime()));
     record->SetNo(L_nTimerNo);
     if (HasTimer(QString::number(L_nTimerNo))) { // listed already by the server's news of it
         ed_name->clear();
@@ -419,6 +420,7 @@ bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
     record->SetStartTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
     record->SetEndTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
     record->SetNo(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
+    record->SetDay(oQuery.FieldByName(QStringLiteral("TE_DATE")).AsString());
     if (!record->StartTime().isValid() || !record->EndTime().isValid()) return false;
     const TAlaramState& shown = *record;
     TimerList.push_back({oQuery.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
@@ -535,13 +537,22 @@ void TForm1::StringGridTimeRefresh(const QString& aNo, const QString& aRemindTim
 void TForm1::sg_listButtonClick(int /*ACol*/, int ARow) {
     const QString name = sg_list->Cells(TimerColumnName, ARow);
     const QString key = sg_list->Cells(TimerColumnKey, ARow);
+    const TAlaramState* timer = findTimer(key);
+    const QString day = timer ? timer->Day() : DayText(Clock::today());
     const bool ok = MessageBoxes::question(QStringLiteral("Delete"),
                                            name + QStringLiteral("학생의 알람을 취소하시겠습니까?"), this);
     // The exit command may have run while the question was open: the timer then stays stored.
     if (!ok || L_bClose) return;
-    TdmDBFunction::CancelTimerEvent(DayText(Clock::today()), key);
+    TdmDBFunction::CancelTimerEvent(day, key);
     DeleteAlaramState(key);
     DeleteStringGrid(key);
+}
+
+const TAlaramState* TForm1::findTimer(const QString& aNo) const {
+    const int no = aNo.toInt();
+    for (auto entry = TimerList.rbegin(); entry != TimerList.rend(); ++entry)
+        if (entry->record->No() == no) return entry->record.get();
+    return nullptr;
 }
 
 void TForm1::DeleteAlaramState(const QString& aNo) {

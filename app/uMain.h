@@ -30,6 +30,9 @@ public:
     void SetStartTime(const QDateTime& aTime) { FStartTime = aTime; }
     int No() const { return FNo; }
     void SetNo(int aNo) { FNo = aNo; }
+    // The day the timer is stored under ("yyyymmdd"), which addresses its row after midnight too.
+    const QString& Day() const { return FDay; }
+    void SetDay(const QString& aDay) { FDay = aDay; }
     const QDateTime& EndTime() const { return FEndTime; }
     void SetEndTime(const QDateTime& aTime) { FEndTime = aTime; }
     // 0 counting down, 1 due, 2 the alarm is being raised
@@ -40,6 +43,7 @@ private:
     QString FName;
     QDateTime FStartTime;
     int FNo = 0;
+    QString FDay;
     QDateTime FEndTime;
     int FAlarmSound = 0;
 };
@@ -161,6 +165,7 @@ private:
     void waitUntil(const std::function<bool()>& done, int pollMs);
     void pauseProcessingEvents(int ms);
     int findGridRow(const QString& aNo) const;
+    const TAlaramState* findTimer(const QString& aNo) const;
     void updateIdleInhibit(); // no suspending while a timer runs
     static QString soundFile();
 };

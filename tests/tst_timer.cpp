@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cancelOnlyTimerLeavesEmptyRow();
     void cancelOneOfTwoRemovesRow();
     void cancelAnsweredCancelChangesNothing();
+    void cancelAfterMidnightCancelsStoredRow_data();
+    void cancelAfterMidnightCancelsStoredRow();
     void remainingTimeShowsTimeOfDayPart();
     void countdownMarksDueTimers();
     void restartReloadsRunningTimersOfTheDay();
@@ -361,6 +363,31 @@ void TestTimer::cancelAnsweredCancelChangesNothing() {
     QCOMPARE(w.gridRow(1).first(), QStringLiteral("a"));
     QCOMPARE(w.form->Timers().size(), size_t(1));
     QCOMPARE(w.world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"1"});
+}
+
+void TestTimer::cancelAfterMidnightCancelsStoredRow_data() {
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("set before midnight") << false;
+    QTest::newRow("reloaded before midnight") << true;
+}
+
+// The next day already holds a row of the same number; only the timer's own row may change.
+void TestTimer::cancelAfterMidnightCancelsStoredRow() {
+    QFETCH(bool, reloaded);
+    TimerListWorld w({storedEvent(1, "next day", "20240311000100", "20240311010100", 1, "20240311")});
+    w.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(23, 50)));
+    if (reloaded) {
+        w.world.exec(storedEvent(1, "late", "20240310234000", "20240311004000", 1));
+        w.start();
+    } else {
+        w.setTimer("late", "50");
+    }
+    w.world.setNow(QDateTime(QDate(2024, 3, 11), QTime(0, 10)));
+    MessageBoxes::queueAnswer(true);
+    w.form->sg_listButtonClick(4, 1);
+    QVERIFY(w.form->Timers().empty());
+    QCOMPARE(w.world.rows("select TE_DATE, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_DATE"),
+             QStringList({"20240310|late|0", "20240311|next day|1"}));
 }
 
 void TestTimer::remainingTimeShowsTimeOfDayPart() {
