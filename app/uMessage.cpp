@@ -24,6 +24,8 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry) {
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setFont(alarmFont(40));
+    // A name or an alarm text is shown as typed, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 } // namespace

@@ -6,8 +6,11 @@
 namespace FormParts {
 
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // Labels show names and values: text that looks like markup must never be rendered.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     return label;
 }
 

@@ -37,6 +37,7 @@ void notice(const QString& text, QWidget* parent) {
         return;
     }
     QMessageBox box(QMessageBox::Information, noticeCaption(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -47,6 +48,7 @@ bool question(const QString& caption, const QString& text, QWidget* parent) {
         return !script().answers.isEmpty() && script().answers.dequeue();
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
