@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Desktop.h"
+#include "FormParts.h"
 #include "IdleInhibitor.h"
 #include "IniFile.h"
 #include "MediaPlayer.h"
@@ -595,7 +596,7 @@ void TForm1::raiseAlarmWindow(const QString& aName, int aNo, const QString& aMes
     window->SetAlarmMessage(aMessage);
     connect(window, &TfmMessage::Confirmed, this, &TForm1::AlarmConfirmed);
     window->centreOver(this);
-    window->show();
+    FormParts::showTakingInput(window);
 }
 
 void TForm1::soundTimer1Timer() {

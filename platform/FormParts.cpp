@@ -1,7 +1,9 @@
 #include "FormParts.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace FormParts {
 
@@ -32,6 +34,46 @@ void labelField(QLabel* label, QWidget* field, const char* name) {
 void setCloseBoxOnly(QWidget* window) {
     window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
+}
+
+namespace {
+
+const char* const TakesInputProperty = "takesInputOverModal";
+
+// Moves the window above or below the other one when they overlap and there is room on the screen.
+void placeClearOf(QWidget* window, const QWidget* other) {
+    constexpr int gap = 8;
+    const QRect avoid = other->frameGeometry();
+    const QRect own = window->frameGeometry();
+    if (!own.intersects(avoid)) return;
+    const QRect screen = other->screen()->availableGeometry();
+    const int above = avoid.top() - gap - own.height();
+    const int below = avoid.bottom() + 1 + gap;
+    if (above >= screen.top())
+        window->move(own.left(), above);
+    else if (below + own.height() <= screen.bottom() + 1)
+        window->move(own.left(), below);
+}
+
+} // namespace
+
+void showTakingInput(QWidget* window) {
+    const QPointer<QWidget> waiting = QApplication::activeModalWidget();
+    if (waiting) {
+        window->setWindowModality(Qt::ApplicationModal);
+        // Several such windows share one place, clear of the window that waits below them all.
+        if (waiting->property(TakesInputProperty).toBool())
+            window->move(waiting->pos());
+        else
+            placeClearOf(window, waiting);
+        window->setProperty(TakesInputProperty, true);
+        QObject::connect(window, &QObject::destroyed, waiting, [waiting] {
+            if (!waiting->isVisible()) return;
+            waiting->raise();
+            waiting->activateWindow();
+        });
+    }
+    window->show();
 }
 
 } // namespace FormParts

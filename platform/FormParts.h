@@ -21,6 +21,12 @@ void labelField(QLabel* label, QWidget* field, const char* name);
 // Only the close box in the title bar.
 void setCloseBoxOnly(QWidget* window);
 
+// Shows a window that must take its answer at once (an alarm) also while a modal window waits for
+// another answer: a modal window blocks every window opened after it, so this one is shown modal
+// above the waiting one, beside it rather than over it. Once it is gone, the waiting window has
+// the keyboard again and carries on.
+void showTakingInput(QWidget* window);
+
 // Creates the window, shows it modally and destroys it. Its owner may take it along while it is
 // open (the program ending), so it is held by a guarded pointer.
 template <class Window> void execModal(QWidget* owner) {

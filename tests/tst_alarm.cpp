@@ -1,15 +1,20 @@
 #include "MainWindowWorld.h"
 
 #include "MessageBoxes.h"
+#include "SaveDialog.h"
 #include "TAdvStringGrid.h"
 #include "uDataBase.h"
 #include "uMain.h"
 #include "uMessage.h"
+#include "uPaymentProcess.h"
+#include "uPaymentReport.h"
+#include "uReport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -36,6 +41,33 @@ struct AlarmWorld : MainWindowWorld {
     int plays() { return player.takeCalls().count(QStringLiteral("play")); }
 };
 
+// Opens one of the program's modal windows over the main window and waits for its answer.
+void openModalWindow(const QString& window, QWidget* owner) {
+    if (window == "question")
+        MessageBoxes::question(QStringLiteral("Delete"), QStringLiteral("취소하시겠습니까?"), owner);
+    else if (window == "notice")
+        MessageBoxes::notice(QStringLiteral("이름을 입력 하셔야 합니다."), owner);
+    else if (window == "collection")
+        TfmPaymentProcess::Execute(owner);
+    else if (window == "payment report")
+        TfmPaymentReport::Execute(owner);
+    else if (window == "attendance report")
+        TfmReport::Execute(owner);
+    else if (window == "save dialog")
+        SaveDialog::askSaveFileName(owner, QStringLiteral("a.xlsx"), {QStringLiteral("EXCEL Files (*.xlsx)")},
+                                    QStringLiteral("xlsx"));
+}
+
+// Through the window system, which drops input to a window blocked by a modal one.
+void confirmAsOperator(TfmMessage* alarm, bool byKey) {
+    if (byKey) {
+        QTest::keyClick(alarm->windowHandle(), Qt::Key_Return);
+    } else {
+        const QPoint centre = alarm->btn_Confirm->geometry().center();
+        QTest::mouseClick(alarm->windowHandle(), Qt::LeftButton, {}, centre);
+    }
+}
+
 } // namespace
 
 class TestAlarm : public QObject {
@@ -51,6 +83,8 @@ private Q_SLOTS:
     void reminderWithUnpaidTuition();
     void noReminder_data();
     void noReminder();
+    void alarmDuringModalWindowIsConfirmed_data();
+    void alarmDuringModalWindowIsConfirmed();
     void exitDuringSoundCycle();
 };
 
@@ -198,6 +232,66 @@ void TestAlarm::noReminder() {
     QFETCH(QStringList, setup);
     AlarmWorld w(true, setup);
     QVERIFY(!w.form->NonPayTimer->isActive());
+}
+
+void TestAlarm::alarmDuringModalWindowIsConfirmed_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("byKey");
+    for (const char* window :
+         {"question", "notice", "collection", "payment report", "attendance report", "save dialog"}) {
+        QTest::addRow("%s, click", window) << QString::fromLatin1(window) << false;
+        QTest::addRow("%s, Enter", window) << QString::fromLatin1(window) << true;
+    }
+}
+
+// An alarm that comes while a modal window waits takes its "확인" at once, stays clear of a small
+// waiting window, and leaves the modal window waiting as before.
+void TestAlarm::alarmDuringModalWindowIsConfirmed() {
+    QFETCH(QString, window);
+    QFETCH(bool, byKey);
+    AlarmWorld w;
+    w.player.setEndAfterMs(1500); // an alarm that cannot be confirmed plays out three times
+    MessageBoxes::stopScript();
+    w.setTimer("a", "0");
+    QPointer<QWidget> modal;
+    bool modalOpened = false;
+    bool smallModal = false;
+    bool confirmed = false;
+    bool silencedAtOnce = false;
+    bool clearOfModal = false;
+    // Windows fill their lists before they show, handling events meanwhile: wait for the window.
+    QTimer whenOpen;
+    whenOpen.setInterval(10);
+    connect(&whenOpen, &QTimer::timeout, this, [&] {
+        modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        whenOpen.stop();
+        modalOpened = true;
+        smallModal = qobject_cast<QMessageBox*>(modal) != nullptr;
+        QTimer::singleShot(50, this, [&] {
+            const QPointer<TfmMessage> alarm = fmMessage.data();
+            if (!alarm || !alarm->isVisible() || !modal) return;
+            clearOfModal = !alarm->frameGeometry().intersects(modal->frameGeometry());
+            confirmAsOperator(alarm, byKey);
+            confirmed = !alarm || !alarm->isVisible();
+            silencedAtOnce = !w.player.playing();
+        });
+        w.form->AlarmTimerTimer();
+        w.form->soundTimer1Timer();
+        QVERIFY(modal && modal->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), modal.data());
+        modal->close();
+    });
+    whenOpen.start();
+    openModalWindow(window, w.form.get());
+    MessageBoxes::startScript();
+    QVERIFY(modalOpened);
+    QVERIFY(confirmed);
+    QVERIFY(silencedAtOnce);
+    QCOMPARE(w.plays(), 1);
+    if (smallModal) QVERIFY(clearOfModal);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(AlarmWorld::openAlarms().isEmpty());
 }
 
 // Runs last: the exit command asks the application to quit.
