@@ -12,6 +12,7 @@
 #include "ProgramDir.h"
 #include "SqlText.h"
 #include "TAdvStringGrid.h"
+#include "uAlarmTicks.h"
 #include "uDBFunction.h"
 #include "uDataBase.h"
 #include "uFunction.h"
@@ -167,6 +168,7 @@ void TForm1::buildForm() {
     AlarmTimer = makeTimer(this, 1000);
     soundTimer1 = makeTimer(this, 1000);
     NonPayTimer = makeTimer(this, 1000);
+    m_ticks = std::make_unique<TAlarmTicks>(AlarmTimer, soundTimer1);
 
     connect(btn_Setting, &QPushButton::clicked, this, &TForm1::btn_SettingClick);
     connect(ed_name, &QLineEdit::returnPressed, this, &TForm1::ed_nameKeyPress);
@@ -215,8 +217,7 @@ void TForm1::FormCreate() {
     L_nTimerNo = 0;
     FAlarmPlayStop = true;
     TrayTimer->start();
-    AlarmTimer->start();
-    soundTimer1->start();
+    m_ticks->Start();
     InitStringGrid(sg_list, TimerColumnKey, 2, false);
     loadIcon();
     readSettings();
@@ -506,7 +507,7 @@ void TForm1::AlarmTimerTimer() {
         if (now >= record.EndTime()) {
             record.SetAlarmSound(1);
             StringGridTimeRefresh(QString::number(record.No()), QStringLiteral("00:00:00"));
-            soundTimer1->start();
+            if (!L_bClose) m_ticks->AlarmDue();
         } else {
             StringGridTimeRefresh(QString::number(record.No()), remainingText(record.EndTime(), now));
         }
@@ -604,7 +605,7 @@ void TForm1::soundTimer1Timer() {
     struct Rearm {
         TForm1* form;
         ~Rearm() {
-            if (!form->L_bClose) form->soundTimer1->start();
+            if (!form->L_bClose) form->m_ticks->RearmAlarmTick();
         }
     } rearm{this};
 

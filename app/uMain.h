@@ -10,6 +10,7 @@
 class IdleInhibitor;
 class SqlText;
 class TADOQuery;
+class TAlarmTicks;
 class MediaPlayer;
 class QFrame;
 class QLabel;
@@ -147,6 +148,7 @@ private:
     bool FAlarmPlayStop = true;
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
+    std::unique_ptr<TAlarmTicks> m_ticks;
 
     static constexpr int SyncRetryMs = 100;
     static SqlText RunningTimersSql(const QDateTime& aNow);

@@ -6,7 +6,6 @@
 #include "uMain.h"
 #include "uMessage.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +17,8 @@ namespace {
 
 constexpr int CountdownPasses = 300;
 constexpr int AlarmSamples = 3;
+constexpr int EnterSamples = 10;
+constexpr double EnterLatencyMaxMs = 1100;
 constexpr int ConfirmAfterMs = 300; // the sound is well under way by then
 
 // Notes when an alarm window shows and presses its "확인" a while later.
@@ -30,8 +31,8 @@ public:
     }
     ~AlarmWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
 
-    bool shown() const { return m_shownAtMs != 0; }
-    qint64 shownAtMs() const { return m_shownAtMs; } // since the epoch, as the timers' end times
+    bool shown() const { return m_shownNs != 0; }
+    qint64 shownNs() const { return m_shownNs; }
     bool confirmed() const { return m_confirmedNs != 0; }
     qint64 confirmedNs() const { return m_confirmedNs; }
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
@@ -40,7 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<TfmMessage*>(watched);
         if (!window || event->type() != QEvent::Show || shown()) return false;
-        m_shownAtMs = QDateTime::currentMSecsSinceEpoch();
+        m_shownNs = qMax<qint64>(1, nowNs());
         const QPointer<TfmMessage> alarm(window);
         QTimer::singleShot(m_confirmAfterMs, this, [this, alarm] {
             if (!alarm) return;
@@ -53,7 +54,7 @@ protected:
 private:
     int m_confirmAfterMs;
     QElapsedTimer m_clock;
-    qint64 m_shownAtMs = 0;
+    qint64 m_shownNs = 0;
     qint64 m_confirmedNs = 0;
 };
 
@@ -64,12 +65,11 @@ std::unique_ptr<TForm1> mainWindow(MediaPlayer* player) {
     return form;
 }
 
-// A timer set through the window that ends at once; gives its end.
-QDateTime setEndedTimer(TForm1& form) {
+// A timer set through the window that ends at once.
+void setEndedTimer(TForm1& form) {
     form.ed_name->setText(QStringLiteral("알람"));
     form.ed_mm->setText(QStringLiteral("0"));
     form.btn_SettingClick();
-    return form.Timers().back().record->EndTime();
 }
 
 // Lets the alarm cycle, which waits inside its tick, run out before the window goes.
@@ -107,33 +107,38 @@ QList<Figure> countdownFigures(TForm1& form, int runningTimers) {
              {}}};
 }
 
-Figure alarmLatencyFigure(TForm1& form) {
+// Enter in the minutes field with 0 minutes, at points spread over the one-second ticks, to the
+// alarm window shown: the countdown pass comes within a second, the alarm right after it.
+Figure enterToAlarmFigure(TForm1& form) {
     QVector<double> latencies;
-    for (int sample = 0; sample < AlarmSamples; ++sample) {
-        QTest::qWait(sample * 1000 / AlarmSamples); // ends at other points of the one-second ticks
+    for (int sample = 0; sample < EnterSamples; ++sample) {
+        QTest::qWait(1000 + sample * 1000 / EnterSamples);
         const AlarmWatcher watcher(0);
-        const QDateTime end = setEndedTimer(form);
+        form.ed_name->setText(QStringLiteral("알람"));
+        form.ed_mm->setText(QStringLiteral("0"));
+        const qint64 enterNs = watcher.nowNs();
+        QTest::keyClick(form.ed_mm, Qt::Key_Return);
         if (QTest::qWaitFor([&] { return watcher.shown(); }, 5000))
-            latencies << double(watcher.shownAtMs() - end.toMSecsSinceEpoch());
+            latencies << double(watcher.shownNs() - enterNs) / 1e6;
         settle(50);
     }
     std::sort(latencies.begin(), latencies.end());
-    const QString note =
-        latencies.isEmpty()
-            ? QStringLiteral("no alarm window showed")
-            : QStringLiteral(
-                  "median of %1 (%2–%3 ms): the countdown and the alarm tick come once a second each")
-                  .arg(latencies.size())
-                  .arg(latencies.first())
-                  .arg(latencies.last());
-    return {QStringLiteral("a timer's end to its alarm window shown"),
+    const bool all = latencies.size() == EnterSamples;
+    QStringList each;
+    for (double ms : latencies)
+        each << QString::number(qRound(ms));
+    return {QStringLiteral("Enter on a 0-minute timer to its alarm window shown, the longest of %1")
+                .arg(EnterSamples),
             QStringLiteral("ms"),
-            Measure::median(latencies),
+            all ? latencies.last() : 5000.0,
             std::nullopt,
             {},
-            Figure::Limit::None,
-            0,
-            note};
+            Figure::Limit::Value,
+            EnterLatencyMaxMs,
+            all ? QStringLiteral("each run: %1 ms").arg(each.join(QStringLiteral(", ")))
+                : QStringLiteral("the alarm window showed in %1 of %2 runs")
+                      .arg(latencies.size())
+                      .arg(EnterSamples)};
 }
 
 // A fresh main window, and so a fresh player, for each alarm: after a play stopped half-way, Qt 6.4's
@@ -177,7 +182,7 @@ QList<Figure> timerFigures(int runningTimers, const QString& soundFile) {
         ScriptedPlayer player;
         player.setEndAfterMs(0);
         const std::unique_ptr<TForm1> form = mainWindow(&player);
-        figures << countdownFigures(*form, runningTimers) << alarmLatencyFigure(*form);
+        figures << countdownFigures(*form, runningTimers) << enterToAlarmFigure(*form);
     }
     figures << confirmToSilenceFigure(soundFile);
     return figures;

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void reminderWithUnpaidTuition();
     void noReminder_data();
     void noReminder();
+    void alarmTickFollowsTheCountdown();
     void alarmDuringModalWindowIsConfirmed_data();
     void alarmDuringModalWindowIsConfirmed();
     void exitDuringSoundCycle();
@@ -232,6 +233,27 @@ void TestAlarm::noReminder() {
     QFETCH(QStringList, setup);
     AlarmWorld w(true, setup);
     QVERIFY(!w.form->NonPayTimer->isActive());
+}
+
+// Finding a timer due switches the alarm tick on: one already waiting keeps its time (starting it
+// again would put the alarm a second later), and after each tick the next one comes just behind
+// the countdown's next pass.
+void TestAlarm::alarmTickFollowsTheCountdown() {
+    AlarmWorld w(false);
+    w.setTimer("a", "0");
+    w.form->AlarmTimer->start(1000);
+    w.form->soundTimer1->start(300);
+    QTest::qWait(50);
+    w.form->AlarmTimerTimer();
+    QVERIFY(w.form->soundTimer1->isActive());
+    QVERIFY(w.form->soundTimer1->remainingTime() < 290);
+
+    w.form->soundTimer1->stop();
+    w.form->AlarmTimer->start(400); // the next countdown pass, as it stands during this tick
+    w.form->soundTimer1Timer();
+    QVERIFY(AlarmWorld::openAlarms().size() == 1);
+    const int behind = w.form->soundTimer1->remainingTime() - w.form->AlarmTimer->remainingTime();
+    QVERIFY2(behind >= 0 && behind <= 5, qPrintable(QString::number(behind)));
 }
 
 void TestAlarm::alarmDuringModalWindowIsConfirmed_data() {
