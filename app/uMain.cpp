@@ -432,7 +432,9 @@ bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
 
 bool TForm1::LoadTimeEvent() {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
-    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()))) return true;
+    const QStringList columns{QStringLiteral("TE_NAME"), QStringLiteral("TE_STARTTIME"),
+                              QStringLiteral("TE_ENDTIME"), QStringLiteral("TE_Seq")};
+    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), columns)) return true;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),

@@ -70,15 +70,18 @@ SqlText lastMonthPaymentSql(const QString& aNo) {
     return sql;
 }
 
+const QStringList LastMonthPaymentColumns{QStringLiteral("MP_MONTH"), QStringLiteral("MP_SEQ"),
+                                          QStringLiteral("MP_PAYDAY")};
+
 // Month, number and pay day of the first row; false when there is none.
 bool readLastMonthPayment(const TADOQuery& query, QString& aMonth, QString& aSeq, QString& aPayDay) {
     aMonth.clear();
     aSeq.clear();
     aPayDay.clear();
     if (query.RecordCount() == 0) return false;
-    aMonth = query.FieldByName(QStringLiteral("MP_MONTH")).AsString();
-    aSeq = query.FieldByName(QStringLiteral("MP_SEQ")).AsString();
-    aPayDay = query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString();
+    aMonth = query.FieldByName(LastMonthPaymentColumns[0]).AsString();
+    aSeq = query.FieldByName(LastMonthPaymentColumns[1]).AsString();
+    aPayDay = query.FieldByName(LastMonthPaymentColumns[2]).AsString();
     return true;
 }
 
@@ -271,7 +274,7 @@ bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QSt
     aSeq.clear();
     aPayDay.clear();
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, lastMonthPaymentSql(aNo))) return false;
+    if (!dmDataBase->OpenRead(query, lastMonthPaymentSql(aNo), LastMonthPaymentColumns)) return false;
     return readLastMonthPayment(query, aMonth, aSeq, aPayDay);
 }
 
@@ -288,7 +291,8 @@ QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
     sql << " Where PS_SEQ = ";
     sql.digits(aNo) << " ";
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, sql) || query.RecordCount() == 0) return QStringLiteral("0");
+    if (!dmDataBase->OpenRead(query, sql, {QStringLiteral("PS_AMT")}) || query.RecordCount() == 0)
+        return QStringLiteral("0");
     return QString::number(query.FieldByName(QStringLiteral("PS_AMT")).AsLargeInt());
 }
 

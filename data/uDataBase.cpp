@@ -172,26 +172,31 @@ void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& 
     if (saysConnectionLost(aMessage) || ADOConnection->Lost()) SetDBConnected(false);
 }
 
-bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql) {
+bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
-    return OpenQuery(oQuery, aSql, message);
+    return OpenQuery(oQuery, aSql, aColumns, message);
 }
 
-bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, QString& aError) {
+bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns,
+                            QString& aError) {
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {
         oQuery.Open();
+        for (const QString& column : aColumns)
+            if (oQuery.FieldIndex(column) < 0)
+                throw EDatabaseError(QStringLiteral("no such column: ") + column);
         return true;
     } catch (const EDatabaseError& e) {
+        oQuery.Close();
         aError = e.Message;
         return false;
     }
 }
 
-bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql) {
+bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
-    if (OpenQuery(oQuery, aSql, message)) return true;
+    if (OpenQuery(oQuery, aSql, aColumns, message)) return true;
     if (saysBusy(message))
         WriteLogFile(LogFileName(), QLatin1String("DBError(") + message + QLatin1String(")") + aSql.text());
     else
@@ -215,7 +220,9 @@ void TdmDataBase::SetDBConnected(bool aValue) {
 int TdmDataBase::GetTableVersion() {
     const SqlText sql = SqlText("select * from TB_CONFIG ") << " where CO_CONFIGGROUP = 'COMMON' "
                                                             << " AND CO_CONFIGCODE = 'TABLE_VER' ";
-    if (!OpenQuery(*ADOTempQuery, sql) || ADOTempQuery->RecordCount() == 0) return 0;
+    if (!OpenQuery(*ADOTempQuery, sql, {QStringLiteral("CO_CONFIGVALUE")}) ||
+        ADOTempQuery->RecordCount() == 0)
+        return 0;
     return ADOTempQuery->FieldByName(QStringLiteral("CO_CONFIGVALUE")).AsInteger();
 }
 

@@ -34,12 +34,14 @@ public:
     // touch any window.
     bool ProcessTransaction(const std::function<void()>& aWork);
 
-    // Opens a query object of the caller's for one read; false when it cannot be opened.
-    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql);
-    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql, QString& aError);
+    // Opens a query object of the caller's for one read; false when it cannot be opened or when
+    // its result lacks one of aColumns, the columns the caller reads: a table another tool made
+    // may lack them, and such a read fails as any read that cannot be opened.
+    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns = {});
+    bool OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns, QString& aError);
     // A data-access read: a failure to open it tells the operator the connection is lost, except
     // when another program held the database too long, which is logged instead.
-    bool OpenRead(TADOQuery& oQuery, const SqlText& aSql);
+    bool OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns = {});
 
     int ConflictsRetried() const { return m_conflictsRetried; }
 

@@ -149,7 +149,9 @@ bool TfmReport::FillTimeEventReport() {
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_EmployeeList, ColumnCount, 2, false);
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenQuery(query, TimeEventReportSql()) || query.RecordCount() == 0) return true;
+    const QStringList columns{QStringLiteral("TE_DATE"), QStringLiteral("TE_NAME"),
+                              QStringLiteral("TE_STARTTIME"), QStringLiteral("TE_ENDTIME")};
+    if (!dmDataBase->OpenQuery(query, TimeEventReportSql(), columns) || query.RecordCount() == 0) return true;
 
     const int date = query.FieldIndex(QStringLiteral("TE_DATE"));
     const int name = query.FieldIndex(QStringLiteral("TE_NAME"));

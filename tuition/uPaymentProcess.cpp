@@ -53,6 +53,12 @@ enum Column {
 };
 enum StateChoice { StateAll, StatePaid, StateUnpaid };
 
+// The roster's columns the list shows; a roster without one of them lists nothing.
+const QStringList ListedColumns{QStringLiteral("PS_SEQ"),          QStringLiteral("PS_NAME"),
+                                QStringLiteral("PS_DAY"),          QStringLiteral("PS_AMT"),
+                                QStringLiteral("PS_PHONENUM1"),    QStringLiteral("PS_PHONENUM2"),
+                                QStringLiteral("PS_LASTPAYMONTH"), QStringLiteral("PS_LASTPAYDAY")};
+
 const QColor UnpaidRowColor(255, 255, 0);
 const QColor UnpaidStatusColor(255, 255, 128);
 
@@ -241,7 +247,7 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
     const SqlText sql = PaymentListSql();
     InitStringGrid(sg_list, ColKey, 2, true);
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenQuery(query, sql)) {
+    if (!dmDataBase->OpenQuery(query, sql, ListedColumns)) {
         WriteLogFile(TdmDataBase::LogFileName(), QLatin1String("DBError()") + sql.text());
         return true;
     }

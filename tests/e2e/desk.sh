@@ -61,3 +61,31 @@ for row in db.execute(sys.argv[2]):
 db.commit()
 PY
 }
+
+# Says OK to every notice box the program shows (a dialog titled with the program's name) until
+# none has come for the given milliseconds (default 1000); prints how many it closed.
+answer_notices() {
+  local closed=0 quiet=0 now polls=$((${2:-1000} / 250))
+  while ((quiet < polls)); do
+    now=$(dismiss_notices "$1")
+    closed=$((closed + now))
+    if ((now == 0)); then quiet=$((quiet + 1)); else quiet=0; fi
+    sleep 0.25
+  done
+  echo "$closed"
+}
+dismiss_notices() {
+  local closed=0 w
+  for w in $(windows_named "$1" '^타이머$'); do
+    if viewable "$w" && xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q DIALOG; then
+      xdotool windowfocus --sync "$w" key Return 2>/dev/null && closed=$((closed + 1))
+    fi
+  done
+  echo "$closed"
+}
+
+# Closes a window with Escape, as the operator would, and waits until it is gone.
+close_with_escape() {
+  xdotool windowfocus --sync "$1" key Escape 2>/dev/null || true
+  wait_until 20000 bash -c "! xwininfo -id $1 2>/dev/null | grep -q IsViewable"
+}
