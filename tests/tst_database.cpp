@@ -2,6 +2,8 @@
 
 #include "AdoDatabase.h"
 #include "MessageBoxes.h"
+#include "ProgramDir.h"
+#include "SqliteEngine.h"
 #include "uDBFunction.h"
 #include "uDataBase.h"
 #include "uFunction.h"
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void lostConnectionMessage_data();
     void lostConnectionMessage();
     void notADatabaseFileReportsTheConnectionText();
+    void folderWithASemicolonHoldsItsOwnDatabase();
     void unquotedValuesMustBeDigits();
     void quotesInValuesAreStoredIntact();
     void timerEventStatements();
@@ -271,6 +274,44 @@ void TestDatabase::notADatabaseFileReportsTheConnectionText() {
     QVERIFY(world.takeStatements().isEmpty()); // no schema step runs
     // Later statements still fail quietly into the log, without crashing.
     QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+}
+
+// The folder "other.db;x" lies beside another program's SQLite file "other.db": the file is
+// opened by its path, so nothing is written into that other file.
+void TestDatabase::folderWithASemicolonHoldsItsOwnDatabase() {
+    if (TestWorld::onServer()) QSKIP("the file's own path");
+    TestWorld world;
+    const QString other = world.path("other.db");
+    {
+        QVERIFY(TADOConnection::CreateDatabaseFile(other));
+        TADOConnection connection;
+        connection.SetEngine(std::make_unique<SqliteEngine>(other));
+        connection.Open();
+        connection.Execute(QStringLiteral("create table T(a)"), 10);
+        connection.Execute(QStringLiteral("insert into T values ('theirs')"), 10);
+    }
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray otherBytes = otherFile.readAll();
+    otherFile.close();
+    const QString programDir = world.path("other.db;x");
+    QVERIFY(QDir().mkdir(programDir));
+    ProgramDir::setOverride(programDir);
+
+    world.openDatabase();
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(versionOf(world), QStringLiteral("3"));
+    QCOMPARE(tableNames(world).join(','),
+             QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_PaymentSet,TB_TimerEvent"));
+    QVERIFY(otherFile.open(QIODevice::ReadOnly));
+    QCOMPARE(otherFile.readAll(), otherBytes);
+    QCOMPARE(QDir(world.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"other.db", "other.db;x"}));
+    QCOMPARE(QDir(programDir).entryList(QDir::Files), QStringList{"Timer.mdb"});
+    // The connection text stays as it is given for the messages.
+    QCOMPARE(dmDataBase->ADOConnection->ConnectionString,
+             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + programDir +
+                 "/Timer.mdb;Persist Security Info=True;Jet OLEDB:Database ");
 }
 
 void TestDatabase::unquotedValuesMustBeDigits() {

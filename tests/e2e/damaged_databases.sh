@@ -91,9 +91,8 @@ PY
 # way are answered and counted into `notices`.
 work_every_window() {
   local item title window
-  notices=0
   start_program "$1"
-  wait_for_tray_icon "$program_pid" || { echo "NOTE  no tray icon"; return 1; }
+  wait_for_tray_icon_answering "$program_pid" || { echo "NOTE  no tray icon"; return 1; }
   sleep 0.5 # the unpaid reminder and start-up notices come within a second
   notices=$((notices + $(answer_notices "$program_pid")))
   for item in "$menu_attendance 보고서" "$menu_collection 수납처리" "$menu_payment_report 수납현황보고서"; do

@@ -13,6 +13,18 @@ wait_for_tray_icon() {
   icon=$(poll_for "${2:-15000}" tray_icon_of "$1")
 }
 
+# As wait_for_tray_icon, answering the notices the program shows meanwhile (a start-up message
+# may come before the icon); their number goes into `notices`.
+wait_for_tray_icon_answering() {
+  local deadline=$(($(now_us) + 15000000))
+  notices=0
+  until icon=$(tray_icon_of "$1"); do
+    (($(now_us) < deadline)) || return 1
+    notices=$((notices + $(dismiss_notices "$1")))
+    sleep 0.25
+  done
+}
+
 # A viewable window of the program whose title begins with the text; its id is printed.
 shown_window_of() {
   local w
