@@ -9,9 +9,10 @@
 
 namespace {
 
-// Most statements end within this time; only a longer wait dispatches events, so a statement
-// that does not wait never lets another handler run in the middle of its caller.
-constexpr std::chrono::milliseconds QuietWait(20);
+// Statements end well within this time unless they wait for a lock or a server; only a longer
+// wait dispatches events, so an ordinary statement never lets another handler run in the middle
+// of its caller, even on a busy machine. A tenth of a second is not seen in the countdown.
+constexpr std::chrono::milliseconds QuietWait(100);
 
 struct Completion {
     std::mutex mutex;

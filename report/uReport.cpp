@@ -148,10 +148,13 @@ void TfmReport::LoadTimeEventReport() {
 bool TfmReport::FillTimeEventReport() {
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_EmployeeList, ColumnCount, 2, false);
+    QPointer<TfmReport> self(this);
     TADOQuery query(dmDataBase->ADOConnection);
     const QStringList columns{QStringLiteral("TE_DATE"), QStringLiteral("TE_NAME"),
                               QStringLiteral("TE_STARTTIME"), QStringLiteral("TE_ENDTIME")};
-    if (!dmDataBase->OpenQuery(query, TimeEventReportSql(), columns) || query.RecordCount() == 0) return true;
+    const bool opened = dmDataBase->OpenQuery(query, TimeEventReportSql(), columns);
+    if (!self) return false; // a statement that waits lets pending events run
+    if (!opened || query.RecordCount() == 0) return true;
 
     const int date = query.FieldIndex(QStringLiteral("TE_DATE"));
     const int name = query.FieldIndex(QStringLiteral("TE_NAME"));
@@ -161,7 +164,6 @@ bool TfmReport::FillTimeEventReport() {
     pan_EmployeeList->SetCount(query.RecordCount());
     // Sorting half-filled rows would move them under the rows still being written.
     sg_EmployeeList->SetSortOnHeaderClick(false);
-    QPointer<TfmReport> self(this);
     const bool whole = PendingEvents::forEachStep(
         query.RecordCount(),
         [&](int aIndex) {

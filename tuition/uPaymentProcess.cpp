@@ -246,14 +246,16 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
     L_nEmployeeCheckCount = 0;
     const SqlText sql = PaymentListSql();
     InitStringGrid(sg_list, ColKey, 2, true);
+    QPointer<TfmPaymentProcess> self(this);
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenQuery(query, sql, ListedColumns)) {
+    const bool opened = dmDataBase->OpenQuery(query, sql, ListedColumns);
+    if (!self) return false; // a statement that waits lets pending events run
+    if (!opened) {
         WriteLogFile(TdmDataBase::LogFileName(), QLatin1String("DBError()") + sql.text());
         return true;
     }
     if (query.RecordCount() > 0) sg_list->SetRowCount(query.RecordCount() + 1);
     const QDate today = Clock::today();
-    QPointer<TfmPaymentProcess> self(this);
     // Sorting half-filled rows would move them under the rows still being written.
     sg_list->SetSortOnHeaderClick(false);
     const bool whole = PendingEvents::forEachStep(
@@ -377,12 +379,15 @@ void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo
 }
 
 void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
+    QPointer<TfmPaymentProcess> self(this);
     if (TdmDBFunction::CancelLastMonthPayment(aNo) != TdmDBFunction::CancelResult::Cancelled)
-        MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), this);
+        MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), self);
 }
 
 void TfmPaymentProcess::btn_SettingClick() {
     const DisabledButton running(btn_Setting);
+    // A statement that waits lets pending events run: the window may be gone after each.
+    QPointer<TfmPaymentProcess> self(this);
     const QString name = ed_Addname->text();
     if (name.isEmpty()) {
         MessageBoxes::notice(QStringLiteral("이름은 꼭 입력 하셔야 합니다."), this);
@@ -396,8 +401,9 @@ void TfmPaymentProcess::btn_SettingClick() {
         MessageBoxes::notice(QStringLiteral("수강료는 꼭 숫자로 입력 하셔야 합니다."), this);
         return;
     }
-    if (TdmDBFunction::ExistPaymentSetName(name) == 1) {
-        QPointer<TfmPaymentProcess> self(this);
+    const int exists = TdmDBFunction::ExistPaymentSetName(name);
+    if (!self) return;
+    if (exists == 1) {
         const bool confirmed = MessageBoxes::question(
             QStringLiteral("Information"),
             QStringLiteral("같은 이름의 학생이 존재 합니다. 추가 하시겠습니까?"), this);
@@ -405,6 +411,7 @@ void TfmPaymentProcess::btn_SettingClick() {
     }
     TdmDBFunction::AddPaymentSet(name, ed_PayDay->text(), ed_PayAmt->text(), ed_Phone1->text(),
                                  ed_Phone2->text());
+    if (!self) return;
     // The list loads last: the window may be closed while it loads.
     ClearInput();
     LoadPaymentList(sg_list->TopRow());

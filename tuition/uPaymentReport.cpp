@@ -210,14 +210,16 @@ bool TfmPaymentReport::FillMonthPayment() {
     L_nEmployeeCheckCount = 0;
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_list, ColStudent, 2, true);
+    QPointer<TfmPaymentReport> self(this);
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenQuery(query, MonthPaymentSql()) || query.RecordCount() == 0) return true;
+    const bool opened = dmDataBase->OpenQuery(query, MonthPaymentSql());
+    if (!self) return false; // a statement that waits lets pending events run
+    if (!opened || query.RecordCount() == 0) return true;
 
     const int payments = query.RecordCount();
     const PaymentFields fields(query);
     sg_list->SetRowCount(payments + 2); // and the total row
     pan_EmployeeList->SetCount(payments);
-    QPointer<TfmPaymentReport> self(this);
     qint64 total = 0;
     const bool whole = PendingEvents::forEachStep(
         payments,
