@@ -43,6 +43,10 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString DefaultAlarmMessage = QStringLiteral("학생의 수업이 종료 되었습니다.");
+// The columns a running timer is read from; a table without one of them lists no timer.
+const QStringList RunningTimerColumns{QStringLiteral("TE_DATE"), QStringLiteral("TE_Seq"),
+                                      QStringLiteral("TE_NAME"), QStringLiteral("TE_STARTTIME"),
+                                      QStringLiteral("TE_ENDTIME")};
 constexpr int TimerColumnName = 0;
 constexpr int TimerColumnStart = 1;
 constexpr int TimerColumnEnd = 2;
@@ -432,9 +436,7 @@ bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
 
 bool TForm1::LoadTimeEvent() {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
-    const QStringList columns{QStringLiteral("TE_NAME"), QStringLiteral("TE_STARTTIME"),
-                              QStringLiteral("TE_ENDTIME"), QStringLiteral("TE_Seq")};
-    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), columns)) return true;
+    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), RunningTimerColumns)) return true;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),
@@ -464,7 +466,7 @@ void TForm1::dmDataBaseTimersChanged() {
     L_bSyncingTimers = true;
     const QDateTime now = Clock::now();
     TADOQuery query(dmDataBase->ADOConnection);
-    if (dmDataBase->OpenQuery(query, RunningTimersSql(now)) && !L_bClose) {
+    if (dmDataBase->OpenQuery(query, RunningTimersSql(now), RunningTimerColumns) && !L_bClose) {
         QStringList running;
         for (query.First(); !query.Eof(); query.Next()) {
             const QString key = query.FieldByName(QStringLiteral("TE_Seq")).AsString();
