@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -235,9 +236,10 @@ void TForm1::FormCreate() {
 
 void TForm1::loadIcon() {
     const QString path = ProgramDir::filePath(QStringLiteral("logo.ico"));
-    if (!QFile::exists(path)) return;
+    // A missing, empty or damaged file keeps the built-in icon; an icon made from a file name is
+    // never null, so the file itself must give an image.
+    if (QImageReader(path).read().isNull()) return;
     const QIcon icon(path);
-    if (icon.isNull()) return;
     setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
     TrayIcon1->setIcon(icon);

@@ -7,6 +7,7 @@
 #include "uMessage.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -55,7 +56,8 @@ class TestTimer : public QObject {
 private Q_SLOTS:
     void startUpState();
     void startUpBoxThenHidesToTray();
-    void logoIconIsUsedEverywhere();
+    void logoIcon_data();
+    void logoIcon();
     void settingsFile_data();
     void settingsFile();
     void input_data();
@@ -136,18 +138,48 @@ void TestTimer::startUpBoxThenHidesToTray() {
     QTRY_VERIFY_WITH_TIMEOUT(form.isMinimized(), 2000);
 }
 
-void TestTimer::logoIconIsUsedEverywhere() {
+void TestTimer::logoIcon_data() {
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<bool>("used");
+    QByteArray logo;
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(QColor(200, 0, 0));
+        QBuffer buffer(&logo);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(image.save(&buffer, "ICO"));
+    }
+    QTest::newRow("readable") << logo << true;
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("not an image") << QByteArray("this is no icon\n") << false;
+    QTest::newRow("cut short") << logo.left(30) << false;
+}
+
+// A readable logo.ico becomes the window, application and tray icon; any other keeps the built-in one.
+void TestTimer::logoIcon() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, used);
     TestWorld world;
-    QImage logo(32, 32, QImage::Format_ARGB32);
-    logo.fill(QColor(200, 0, 0));
-    QVERIFY(logo.save(world.path("logo.ico"), "ICO"));
+    if (!file.isNull()) {
+        QFile ico(world.path("logo.ico"));
+        QVERIFY(ico.open(QIODevice::WriteOnly));
+        ico.write(file);
+    }
+    QApplication::setWindowIcon(QIcon());
     world.openDatabase();
     ScriptedPlayer player;
     TForm1 form(&player);
     const auto centre = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage().pixelColor(16, 16); };
-    QCOMPARE(centre(form.windowIcon()), QColor(200, 0, 0));
-    QCOMPARE(centre(QApplication::windowIcon()), QColor(200, 0, 0));
-    QCOMPARE(centre(form.TrayIcon1->icon()), QColor(200, 0, 0));
+    const QColor builtIn = centre(QIcon(QStringLiteral(":/icons/timer.png")));
+    QVERIFY(builtIn.isValid() && builtIn != QColor(200, 0, 0));
+    const QColor expected = used ? QColor(200, 0, 0) : builtIn;
+    QCOMPARE(centre(form.windowIcon()), expected);
+    QCOMPARE(centre(form.TrayIcon1->icon()), expected);
+    if (used)
+        QCOMPARE(centre(QApplication::windowIcon()), expected);
+    else
+        QVERIFY(QApplication::windowIcon().isNull());
 }
 
 void TestTimer::settingsFile_data() {
