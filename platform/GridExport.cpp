@@ -1,15 +1,15 @@
 #include "GridExport.h"
 
 #include "Clock.h"
+#include "FormParts.h"
 #include "MessageBoxes.h"
 #include "SaveDialog.h"
 #include "TAdvStringGrid.h"
-#include "WorkbookExport.h"
 
-#include "FormParts.h"
 #include <QAbstractButton>
-
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -20,26 +20,56 @@ QString askFileName(QWidget* parent) {
         {QStringLiteral("EXCEL Files (*.xlsx)"), QStringLiteral("All Files (*)")}, QStringLiteral("xlsx"));
 }
 
-// The workbook's own failure is not worth showing: the text file is the way out. Only when that
-// fails too is there something to tell.
-bool saveTable(const QString& path, const QVector<QStringList>& rows, QString* error) {
-    QFile::remove(path);
-    return WorkbookExport::writeWorkbook(path, rows) || WorkbookExport::writeDelimitedText(path, rows, error);
+// The list's texts; the header's check-all box is no content.
+QVector<QStringList> shownRows(const TAdvStringGrid& grid) {
+    QVector<QStringList> rows = grid.ExportTable();
+    if (!rows.isEmpty() && !rows.first().isEmpty() && grid.HasCheckBox(0, 0)) rows.first()[0].clear();
+    return rows;
+}
+
+QVector<WorkbookExport::Column> columnsOf(const TAdvStringGrid& grid,
+                                          const QMap<int, WorkbookExport::ColumnKind>& kinds) {
+    QVector<WorkbookExport::Column> columns(grid.ColCount());
+    for (int col = 0; col < columns.size(); ++col)
+        columns[col] = {kinds.value(col, WorkbookExport::ColumnKind::Text), grid.ColWidths(col) == 0};
+    return columns;
+}
+
+bool isTextName(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+
+QString textNameFor(const QString& path) {
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QLatin1String(".csv"));
 }
 
 } // namespace
 
 namespace GridExport {
 
-void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractButton* button) {
+void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractButton* button,
+                        const QMap<int, WorkbookExport::ColumnKind>& kinds) {
     const DisabledButton disabled(button);
     const QPointer<QWidget> owner(parent);
     const QPointer<const TAdvStringGrid> source(grid);
     const QString path = askFileName(parent);
     if (path.isEmpty() || !source) return;
+    const QVector<QStringList> rows = shownRows(*source);
+    QFile::remove(path);
+    if (!isTextName(path)) {
+        if (WorkbookExport::writeWorkbook(path, rows, columnsOf(*source, kinds))) return;
+        QFile::remove(path); // what a failed workbook leaves behind is not the list
+    }
+    const QString textPath = isTextName(path) ? path : textNameFor(path);
     QString error;
-    if (!saveTable(path, source->ExportTable(), &error))
+    if (!WorkbookExport::writeDelimitedText(textPath, rows, &error))
         MessageBoxes::notice(QStringLiteral("파일을 저장하지 못했습니다.\n%1\n%2").arg(path, error), owner);
+    else if (textPath != path)
+        MessageBoxes::notice(QStringLiteral("목록을 엑셀 파일로 저장하지 못해 쉼표로 구분된 텍스트(CSV) "
+                                            "파일로 저장했습니다.\n%1")
+                                 .arg(QDir::toNativeSeparators(textPath)),
+                             owner);
 }
 
 } // namespace GridExport

@@ -1,8 +1,11 @@
 #include "WorkbookExport.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -54,24 +57,107 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+// Larger whole numbers lose digits in the workbook's floating-point cells; they stay text.
+constexpr qint64 kLargestExactNumber = qint64(1) << 53;
+
+std::optional<qint64> amountValue(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral("^-?(\\d{1,3}(,\\d{3})*|\\d+)$"));
+    if (!shape.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 value = QString(text).remove(QLatin1Char(',')).toLongLong(&ok);
+    if (!ok || value > kLargestExactNumber || value < -kLargestExactNumber) return std::nullopt;
+    return value;
+}
+
+lxw_datetime cellDateTime(const QDateTime& when) {
+    const QDate date = when.date();
+    const QTime time = when.time();
+    return {date.year(),          uint8_t(date.month()),  uint8_t(date.day()),
+            uint8_t(time.hour()), uint8_t(time.minute()), double(time.second())};
+}
+
+// The formats of one workbook, made once.
+struct Formats {
+    explicit Formats(lxw_workbook* workbook)
+        : header(workbook_add_format(workbook))
+        , amount(workbook_add_format(workbook))
+        , date(workbook_add_format(workbook))
+        , dateTime(workbook_add_format(workbook))
+        , time(workbook_add_format(workbook)) {
+        format_set_bold(header);
+        format_set_num_format(amount, "#,##0");
+        format_set_num_format(date, "yyyy-mm-dd");
+        format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+        format_set_num_format(time, "hh:mm:ss");
+    }
+    lxw_format* header;
+    lxw_format* amount;
+    lxw_format* date;
+    lxw_format* dateTime;
+    lxw_format* time;
+};
+
+lxw_error writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text,
+                    lxw_format* format = nullptr) {
+    return worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
+}
+
+// A data cell as what its column holds, or as text when its text is not of that kind.
+lxw_error writeDataCell(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, lxw_col_t col,
+                        const QString& text, WorkbookExport::ColumnKind kind) {
+    using WorkbookExport::ColumnKind;
+    switch (kind) {
+    case ColumnKind::Amount:
+        if (const auto value = amountValue(text))
+            return worksheet_write_number(sheet, row, col, double(*value), formats.amount);
+        break;
+    case ColumnKind::Date: {
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        const QDateTime stamp = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (day.isValid()) {
+            lxw_datetime value = cellDateTime(day.startOfDay());
+            return worksheet_write_datetime(sheet, row, col, &value, formats.date);
+        }
+        if (stamp.isValid()) {
+            lxw_datetime value = cellDateTime(stamp);
+            return worksheet_write_datetime(sheet, row, col, &value, formats.dateTime);
+        }
+        break;
+    }
+    case ColumnKind::Time:
+        // A time of day is the fraction of the day that has passed.
+        if (const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss")); time.isValid())
+            return worksheet_write_number(sheet, row, col, time.msecsSinceStartOfDay() / 86400000.0,
+                                          formats.time);
+        break;
+    case ColumnKind::Text:
+        break;
+    }
+    return writeText(sheet, row, col, text);
+}
+
 // Rows go out in order, so the sheet can stream them to disk instead of holding them all.
-lxw_error writeSheet(lxw_workbook* workbook, const QVector<QStringList>& rows) {
+lxw_error writeSheet(lxw_workbook* workbook, const QVector<QStringList>& rows,
+                     const QVector<WorkbookExport::Column>& columns) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     if (!sheet) return LXW_ERROR_CREATING_TMPFILE;
     const QVector<int> widths = fittedColumnWidths(rows);
-    for (qsizetype col = 0; col < widths.size(); ++col)
-        worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), widths.at(col), nullptr);
+    for (qsizetype col = 0; col < widths.size(); ++col) {
+        lxw_row_col_options options = {};
+        options.hidden = columns.value(col).hidden;
+        worksheet_set_column_opt(sheet, lxw_col_t(col), lxw_col_t(col), widths.at(col), nullptr, &options);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
 
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
+    const Formats formats(workbook);
     for (qsizetype row = 0; row < rows.size(); ++row) {
-        lxw_format* format = row == 0 ? bold : nullptr;
         const QStringList& cells = rows.at(row);
         for (qsizetype col = 0; col < cells.size(); ++col) {
             const QString& text = cells.at(col);
             if (text.isEmpty()) continue;
-            const lxw_error result = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col),
-                                                            text.toUtf8().constData(), format);
+            const lxw_error result = row == 0 ? writeText(sheet, 0, lxw_col_t(col), text, formats.header)
+                                              : writeDataCell(sheet, formats, lxw_row_t(row), lxw_col_t(col),
+                                                              text, columns.value(col).kind);
             if (result != LXW_NO_ERROR) return result;
         }
     }
@@ -98,7 +184,8 @@ QString delimitedField(const QString& cell) {
 
 namespace WorkbookExport {
 
-bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, QString* error) {
+bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const QVector<Column>& columns,
+                   QString* error) {
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
@@ -107,7 +194,7 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, QStrin
         setError(error, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
         return false;
     }
-    const lxw_error written = writeSheet(workbook, rows);
+    const lxw_error written = writeSheet(workbook, rows, columns);
     // Closing also frees the workbook, so it happens even after a failed cell.
     const lxw_error closed = workbook_close(workbook);
     const lxw_error result = written != LXW_NO_ERROR ? written : closed;

@@ -4,13 +4,29 @@
 #include <QStringList>
 #include <QVector>
 
-// Writers that put a table of texts (first row = header) into a file. Every cell is written as
-// text, so phone numbers and ids keep their leading zeros and dashes. On failure they return
-// false and, when asked, say why in error.
+// Writers that put a table of texts as a list shows them (first row = header) into a file. On
+// failure they return false and, when asked, say why in error.
 namespace WorkbookExport {
 
-// An .xlsx workbook with one sheet: header row bold, columns fitted to their widest text.
-bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, QString* error = nullptr);
+// What a column's texts are, so the workbook can hold them as what they are.
+enum class ColumnKind {
+    Text,   // as shown: phone numbers and ids keep their leading zeros and dashes
+    Amount, // whole numbers shown with digit groups ("150,000"): numbers shown the same way
+    Date,   // "yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss": date cells shown the same way
+    Time,   // "hh:mm:ss": time cells shown the same way
+};
+
+struct Column {
+    ColumnKind kind = ColumnKind::Text;
+    bool hidden = false;
+};
+
+// An .xlsx workbook with one sheet: header row bold and frozen, columns fitted to their widest
+// text, hidden columns hidden. Data cells of a column are written as its kind says; a cell whose
+// text is not of that kind (a blank, a label in a total row) is written as text. Columns without
+// an entry in columns are text.
+bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const QVector<Column>& columns,
+                   QString* error = nullptr);
 
 // Comma-separated text, UTF-8 with a byte-order mark and CRLF line ends, fields quoted where
 // needed; a cell that a spreadsheet would run as a formula is prefixed with an apostrophe.

@@ -213,8 +213,12 @@ void TfmReport::ed_SearchNameKeyPress() {
 
 // The whole list is saved, also when asked for while it fills.
 void TfmReport::btn_ExcelClick() {
-    L_oReload.whenFilled(btn_Excel,
-                         [this] { GridExport::saveGridAsWorkbook(this, sg_EmployeeList, btn_Excel); });
+    using WorkbookExport::ColumnKind;
+    L_oReload.whenFilled(btn_Excel, [this] {
+        GridExport::saveGridAsWorkbook(
+            this, sg_EmployeeList, btn_Excel,
+            {{ColDate, ColumnKind::Date}, {ColArrival, ColumnKind::Time}, {ColLeaving, ColumnKind::Time}});
+    });
 }
 
 void TfmReport::btn_CloseClick() {

@@ -41,9 +41,13 @@ def cell(c):
         return ""
     return c.value if c.data_type == "s" else "<%s>%s" % (c.data_type, c.value)
 rows = [[cell(c) for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=columns)]
+formats = [[c.number_format for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=columns)]
 bold = [bool(sheet.cell(1, col).font.b) for col in range(1, columns + 1)]
-widths = [int(sheet.column_dimensions[get_column_letter(col)].width or 0) for col in range(1, columns + 1)]
-print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "bold": bold, "widths": widths}))
+dimensions = [sheet.column_dimensions[get_column_letter(col)] for col in range(1, columns + 1)]
+widths = [int(d.width or 0) for d in dimensions]
+hidden = [bool(d.hidden) for d in dimensions]
+print(json.dumps({"sheets": len(book.worksheets), "rows": rows, "formats": formats, "bold": bold,
+                  "widths": widths, "hidden": hidden, "frozen": sheet.freeze_panes or ""}))
 )";
 
 const char* const holdLockScript = R"(
@@ -225,6 +229,15 @@ WorkbookContent readWorkbook(const QString& path, int columns) {
             cells.append(cell.isString() ? cell.toString() : QStringLiteral("<?>"));
         content.cells.append(cells);
     }
+    for (const QJsonValue& row : json.value(QStringLiteral("formats")).toArray()) {
+        QStringList formats;
+        for (const QJsonValue& format : row.toArray())
+            formats.append(format.toString());
+        content.formats.append(formats);
+    }
+    for (const QJsonValue& hidden : json.value(QStringLiteral("hidden")).toArray())
+        content.hiddenColumns.append(hidden.toBool());
+    content.frozen = json.value(QStringLiteral("frozen")).toString();
     for (const QJsonValue& bold : json.value(QStringLiteral("bold")).toArray())
         content.headerBold.append(bold.toBool());
     for (const QJsonValue& width : json.value(QStringLiteral("widths")).toArray())

@@ -70,12 +70,17 @@ void clickHeaderCheckBox(TAdvStringGrid* grid);
 using Table = QVector<QStringList>;
 
 // What a real reader finds in a workbook: the first sheet's cells (a cell that is not text shows
-// as "<type>value"), the header row's boldness and the column widths.
+// as "<type>value": "<n>150000", "<d>2024-03-05 00:00:00", "<d>09:05:00") and their number
+// formats, the header row's boldness, the column widths, which columns are hidden and the first
+// cell below and right of the frozen panes ("A2": the header row frozen).
 struct WorkbookContent {
     int sheets = 0;
     Table cells;
+    Table formats;
     QList<bool> headerBold;
     QList<int> widths;
+    QList<bool> hiddenColumns;
+    QString frozen;
 };
 
 // Reads a workbook with Debian's openpyxl; empty content when it cannot be read.

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <functional>
 
+Q_DECLARE_METATYPE(WorkbookExport::ColumnKind)
+
 namespace {
 
 QByteArray fileBytes(const QString& path) {
@@ -67,18 +69,28 @@ void fillPaymentGrid(TAdvStringGrid& grid, const QString& longName = QString()) 
     for (int row = 0; row < rows.size(); ++row)
         for (int col = 0; col < 9; ++col)
             grid.SetCells(col, row, rows[row][col]);
+    grid.AddCheckBox(0, 0, false);
     grid.AddCheckBox(0, 1, true);
     grid.AddCheckBox(0, 2, false);
     grid.SetColWidths(7, 0);
     grid.SetColWidths(8, 0);
 }
 
+const QMap<int, WorkbookExport::ColumnKind> paymentKinds = {{3, WorkbookExport::ColumnKind::Date},
+                                                            {4, WorkbookExport::ColumnKind::Amount}};
+
+// The workbook holds the header without the check-all box's state, dates as dates and amounts
+// as numbers; the comma-separated text holds the list's texts.
 const Table savedPayments = {
     paymentHeader,
-    {"Y", "202403", "홍길동", "2024-03-05", "150,000", "010-1234-5678", "", "007", "12"},
-    {"N", "202403", "김철수", "2024-03-06", "30,000", "", "02-123-4567", "8", "13"},
-    {"", "합계", "", "", "180,000", "", "", "", ""},
+    {"Y", "202403", "홍길동", "<d>2024-03-05 00:00:00", "<n>150000", "010-1234-5678", "", "007", "12"},
+    {"N", "202403", "김철수", "<d>2024-03-06 00:00:00", "<n>30000", "", "02-123-4567", "8", "13"},
+    {"", "합계", "", "", "<n>180000", "", "", "", ""},
 };
+const QByteArray paymentText = "\xEF\xBB\xBF,수납월,이름,수납일,수납금액,전화번호1,전화번호2,,\r\n"
+                               "Y,202403,홍길동,2024-03-05,\"150,000\",010-1234-5678,,007,12\r\n"
+                               "N,202403,김철수,2024-03-06,\"30,000\",,02-123-4567,8,13\r\n"
+                               ",합계,,,\"180,000\",,,,\r\n";
 
 } // namespace
 
@@ -102,7 +114,12 @@ private Q_SLOTS:
 
     void saveWritesTheWholeGrid_data();
     void saveWritesTheWholeGrid();
+    void workbookIsABookkeepersList();
+    void workbookCellsAreWhatTheirColumnHolds_data();
+    void workbookCellsAreWhatTheirColumnHolds();
+    void saveFallsBackToTextWhenTheWorkbookFails_data();
     void saveFallsBackToTextWhenTheWorkbookFails();
+    void saveAsCommaSeparatedNameWritesText();
     void saveTellsWhenNothingCouldBeWritten_data();
     void saveTellsWhenNothingCouldBeWritten();
     void saveCancelledWritesNothing();
@@ -120,7 +137,7 @@ void ExportTest::workbookHoldsEveryCellAsText() {
     };
     const QString path = world.path("list.xlsx");
     QString error;
-    QVERIFY2(WorkbookExport::writeWorkbook(path, rows, &error), qPrintable(error));
+    QVERIFY2(WorkbookExport::writeWorkbook(path, rows, {}, &error), qPrintable(error));
 
     const WorkbookContent content = readWorkbook(path, 9);
     QCOMPARE(content.sheets, 1);
@@ -148,7 +165,7 @@ void ExportTest::workbookColumnsFitTheirText() {
     TestWorld world;
     const QString path = world.path("widths.xlsx");
     // The widest cell decides, wherever it stands; the header here is narrower.
-    QVERIFY(WorkbookExport::writeWorkbook(path, {{"h", "날짜"}, {text, "2024-03-10"}, {"", ""}}));
+    QVERIFY(WorkbookExport::writeWorkbook(path, {{"h", "날짜"}, {text, "2024-03-10"}, {"", ""}}, {}));
     const WorkbookContent content = readWorkbook(path, 2);
     QCOMPARE(content.widths, QList<int>({width, 12}));
 }
@@ -162,7 +179,7 @@ void ExportTest::workbookKeepsRowOrderOfALongList() {
                      QStringLiteral("09:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
                      i % 7 ? QStringLiteral("10:30:00") : QString()});
     const QString path = world.path("attendance.xlsx");
-    QVERIFY(WorkbookExport::writeWorkbook(path, rows));
+    QVERIFY(WorkbookExport::writeWorkbook(path, rows, {}));
     QCOMPARE(readWorkbook(path, 4).cells, rows);
 }
 
@@ -181,7 +198,7 @@ void ExportTest::writersFailWhereNoFileCanBeWritten() {
     const Table rows = {{"이름"}, {"홍길동"}};
 
     QString workbookError;
-    QVERIFY(!WorkbookExport::writeWorkbook(path, rows, &workbookError));
+    QVERIFY(!WorkbookExport::writeWorkbook(path, rows, {}, &workbookError));
     QVERIFY(!workbookError.isEmpty());
     QString textError;
     QVERIFY(!WorkbookExport::writeDelimitedText(path, rows, &textError));
@@ -302,7 +319,7 @@ void ExportTest::saveWritesTheWholeGrid() {
     }
     SaveDialog::queueFileName(path);
 
-    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
     const QList<SaveDialog::Request> requests = SaveDialog::takeRequests();
     QCOMPARE(requests.size(), 1);
@@ -310,50 +327,172 @@ void ExportTest::saveWritesTheWholeGrid() {
     QCOMPARE(requests[0].filters, QStringList({"EXCEL Files (*.xlsx)", "All Files (*)"}));
     QCOMPARE(requests[0].defaultSuffix, QStringLiteral("xlsx"));
     QCOMPARE(readWorkbook(path, 9).cells, savedPayments);
+    QCOMPARE(QDir(world.dir()).entryList(QDir::Files), QStringList{"2024-03-10.xlsx"});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(button.isEnabled());
 }
 
-void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
+// What a bookkeeper does with the workbook: sums the amounts, reads dates and times as such,
+// sees only the list's columns, scrolls under a fixed header.
+void ExportTest::workbookIsABookkeepersList() {
     TestWorld world;
     ScriptedSaveDialog dialog;
     TAdvStringGrid grid;
-    // A sheet cell holds at most 32767 characters; the text file takes any length.
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    const QString path = world.path("수납.xlsx");
+    SaveDialog::queueFileName(path);
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
+
+    const WorkbookContent content = readWorkbook(path, 9);
+    QCOMPARE(content.cells, savedPayments);
+    const QString g = "General";
+    QCOMPARE(content.formats.value(1), QStringList({g, g, g, "yyyy-mm-dd", "#,##0", g, g, g, g}));
+    QCOMPARE(content.formats.value(3).value(4), QStringLiteral("#,##0"));
+    QCOMPARE(content.hiddenColumns,
+             QList<bool>({false, false, false, false, false, false, false, true, true}));
+    QCOMPARE(content.frozen, QStringLiteral("A2"));
+    QCOMPARE(content.cells.value(0).value(0), QString()); // not the check-all box's "N"
+    qint64 sum = 0;
+    for (int row = 1; row < content.cells.size() - 1; ++row)
+        sum += content.cells[row][4].mid(3).toLongLong();
+    QCOMPARE(QStringLiteral("<n>%1").arg(sum), content.cells.last().value(4));
+}
+
+void ExportTest::workbookCellsAreWhatTheirColumnHolds_data() {
+    using Kind = WorkbookExport::ColumnKind;
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell"); // as openpyxl reads it
+    QTest::addColumn<QString>("format");
+    const QString general = "General";
+    QTest::newRow("amount") << Kind::Amount << "150,000"
+                            << "<n>150000"
+                            << "#,##0";
+    QTest::newRow("small amount") << Kind::Amount << "7"
+                                  << "<n>7"
+                                  << "#,##0";
+    QTest::newRow("negative amount") << Kind::Amount << "-1,500"
+                                     << "<n>-1500"
+                                     << "#,##0";
+    QTest::newRow("largest exact amount") << Kind::Amount << "9,007,199,254,740,992"
+                                          << "<n>9007199254740992"
+                                          << "#,##0";
+    QTest::newRow("amount beyond exact numbers stays text") << Kind::Amount << "9,007,199,254,740,993"
+                                                            << "9,007,199,254,740,993" << general;
+    QTest::newRow("badly grouped amount stays text") << Kind::Amount << "1,50,000"
+                                                     << "1,50,000" << general;
+    QTest::newRow("label in an amount column") << Kind::Amount << "합계"
+                                               << "합계" << general;
+    QTest::newRow("date") << Kind::Date << "2024-03-05"
+                          << "<d>2024-03-05 00:00:00"
+                          << "yyyy-mm-dd";
+    QTest::newRow("date and time") << Kind::Date << "2024-03-05 14:07:09"
+                                   << "<d>2024-03-05 14:07:09"
+                                   << "yyyy-mm-dd hh:mm:ss";
+    QTest::newRow("month stays text") << Kind::Date << "202403"
+                                      << "202403" << general;
+    QTest::newRow("impossible date stays text") << Kind::Date << "2024-02-30"
+                                                << "2024-02-30" << general;
+    QTest::newRow("time") << Kind::Time << "09:05:00"
+                          << "<d>09:05:00"
+                          << "hh:mm:ss";
+    QTest::newRow("last second of the day") << Kind::Time << "23:59:59"
+                                            << "<d>23:59:59"
+                                            << "hh:mm:ss";
+    QTest::newRow("impossible time stays text") << Kind::Time << "24:00:00"
+                                                << "24:00:00" << general;
+    QTest::newRow("text column keeps digit groups") << Kind::Text << "150,000"
+                                                    << "150,000" << general;
+    QTest::newRow("text column keeps leading zeros") << Kind::Text << "007"
+                                                     << "007" << general;
+}
+
+void ExportTest::workbookCellsAreWhatTheirColumnHolds() {
+    QFETCH(WorkbookExport::ColumnKind, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    QFETCH(QString, format);
+    TestWorld world;
+    const QString path = world.path("kinds.xlsx");
+    QVERIFY(WorkbookExport::writeWorkbook(path, {{"이름", "값"}, {"a", text}}, {{}, {kind, false}}));
+    const WorkbookContent content = readWorkbook(path, 2);
+    QCOMPARE(content.cells, Table({{"이름", "값"}, {"a", cell}}));
+    QCOMPARE(content.formats.value(1).value(1), format);
+    QCOMPARE(content.headerBold, QList<bool>({true, true}));
+}
+
+// A cell over the workbook's 32,767 characters, which only outside edits can make.
+void ExportTest::saveFallsBackToTextWhenTheWorkbookFails_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("textName");
+    QTest::newRow("workbook name") << "list.xlsx"
+                                   << "list.csv";
+    QTest::newRow("name without suffix") << "목록"
+                                         << "목록.csv";
+    QTest::newRow("dots in the name") << "2024.03.xlsx"
+                                      << "2024.03.csv";
+}
+
+void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
+    QFETCH(QString, name);
+    QFETCH(QString, textName);
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
     const QString longName(40000, QChar(u'가'));
     fillPaymentGrid(grid, longName);
     QPushButton button("엑셀");
-    const QString path = world.path("list.xlsx");
-    SaveDialog::queueFileName(path);
+    SaveDialog::queueFileName(world.path(name));
 
-    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
-    const QByteArray saved = fileBytes(path);
-    QVERIFY(saved.startsWith(bom + ",수납월,이름,"));
-    QVERIFY(saved.contains("\r\nY,202403," + longName.toUtf8() +
-                           ",2024-03-05,\"150,000\",010-1234-5678,,007,12\r\n"));
-    QVERIFY(saved.endsWith("\r\n,합계,,,\"180,000\",,,,\r\n"));
-    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(QDir(world.dir()).entryList(QDir::Files), QStringList{textName}); // no workbook-named text
+    QCOMPARE(fileBytes(world.path(textName)), QByteArray(paymentText).replace("홍길동", longName.toUtf8()));
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown[0].isQuestion);
+    QCOMPARE(shown[0].text,
+             "목록을 엑셀 파일로 저장하지 못해 쉼표로 구분된 텍스트(CSV) 파일로 저장했습니다.\n" +
+                 world.path(textName));
     QVERIFY(button.isEnabled());
+}
+
+void ExportTest::saveAsCommaSeparatedNameWritesText() {
+    TestWorld world;
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    SaveDialog::queueFileName(world.path("list.CSV"));
+
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
+
+    QCOMPARE(QDir(world.dir()).entryList(QDir::Files), QStringList{"list.CSV"});
+    QCOMPARE(fileBytes(world.path("list.CSV")), paymentText);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 void ExportTest::saveTellsWhenNothingCouldBeWritten_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("folder does not exist") << "missing/2024-03-10.xlsx";
-    QTest::newRow("name is a folder") << "folder";
+    QTest::newRow("name and its text name are folders") << "folder.xlsx";
 }
 
 void ExportTest::saveTellsWhenNothingCouldBeWritten() {
     QFETCH(QString, name);
     TestWorld world;
     ScriptedSaveDialog dialog;
-    QVERIFY(QDir(world.dir()).mkdir("folder"));
+    QVERIFY(QDir(world.dir()).mkdir("folder.xlsx"));
+    QVERIFY(QDir(world.dir()).mkdir("folder.csv"));
     TAdvStringGrid grid;
     fillPaymentGrid(grid);
     QPushButton button("엑셀");
     const QString path = world.path(name);
     SaveDialog::queueFileName(path);
 
-    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
     const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -361,7 +500,9 @@ void ExportTest::saveTellsWhenNothingCouldBeWritten() {
     QVERIFY2(shown[0].text.startsWith("파일을 저장하지 못했습니다.\n" + path + "\n"),
              qPrintable(shown[0].text));
     QVERIFY(button.isEnabled());
-    QVERIFY(QFileInfo(world.path("folder")).isDir());
+    QVERIFY(QFileInfo(world.path("folder.xlsx")).isDir());
+    QVERIFY(QFileInfo(world.path("folder.csv")).isDir());
+    QVERIFY(QDir(world.dir()).entryList(QDir::Files).isEmpty());
 }
 
 void ExportTest::saveCancelledWritesNothing() {
@@ -372,7 +513,7 @@ void ExportTest::saveCancelledWritesNothing() {
     QPushButton button("엑셀");
     SaveDialog::queueFileName(QString());
 
-    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
     QCOMPARE(SaveDialog::takeRequests().size(), 1);
     QVERIFY(QDir(world.dir()).isEmpty());
@@ -393,7 +534,7 @@ void ExportTest::saveThroughTheRealDialog() {
         chooseFile(dialog, world.dir(), "수납현황");
     });
 
-    GridExport::saveGridAsWorkbook(nullptr, &grid, &button);
+    GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
     QCOMPARE(proposed, QStringLiteral("2024-03-10"));
     QVERIFY(!enabledMeanwhile);

@@ -104,7 +104,7 @@ private Q_SLOTS:
     void cancelAnsweredNoDeletesNothing();
     void searchDuringLoadEndsOnLatestText();
     void destroyedDuringLoadOrQuestion();
-    void exportWritesEveryCell();
+    void exportWritesEveryCellAsWhatItHolds();
     void onlyCheckBoxesTakeInput();
 };
 
@@ -556,7 +556,7 @@ void TestPaymentReport::destroyedDuringLoadOrQuestion() {
     QCOMPARE(w.rows("select count(*) from TB_MonthPaymentList"), QStringList{"4"});
 }
 
-void TestPaymentReport::exportWritesEveryCell() {
+void TestPaymentReport::exportWritesEveryCellAsWhatItHolds() {
     TestWorld w;
     w.openDatabase();
     ScriptedSaveDialog dialog;
@@ -581,7 +581,18 @@ void TestPaymentReport::exportWritesEveryCell() {
         {"", "합계", "", "", "180,000", "", "", "", ""},
     };
     QCOMPARE(form.sg_list->ExportTable(), expected);
-    QCOMPARE(readWorkbook(path, 9).cells, expected);
+    // The workbook: no check-all state in the header, dates and amounts as such, keys hidden.
+    const WorkbookContent content = readWorkbook(path, 9);
+    QCOMPARE(content.cells,
+             Table({{"", "수납월", "이름", "수납일", "수납금액", "전화번호1", "전화번호2", "", ""},
+                    {"Y", "202403", "김철수", "<d>2024-03-05 00:00:00", "<n>150000", "010-1111-2222",
+                     "02-333-4444", "7", "12"},
+                    {"N", "202403", "", "<d>2024-03-06 00:00:00", "<n>30000", "", "", "8", "13"},
+                    {"", "합계", "", "", "<n>180000", "", "", "", ""}}));
+    QCOMPARE(content.formats.value(1).mid(3, 2), QStringList({"yyyy-mm-dd", "#,##0"}));
+    QCOMPARE(content.hiddenColumns,
+             QList<bool>({false, false, false, false, false, false, false, true, true}));
+    QCOMPARE(content.frozen, QStringLiteral("A2"));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(form.btn_Excel->isEnabled());
 }

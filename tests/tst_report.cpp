@@ -77,7 +77,7 @@ private Q_SLOTS:
     void nameFilterFollowsEachKey();
     void headerSortsUntilTheNextSearch();
     void searchDuringLoadEndsOnLatestPeriod();
-    void exportWritesEveryCell();
+    void exportWritesEveryCellAsWhatItHolds();
 };
 
 void TestReport::componentsAndLayout() {
@@ -357,7 +357,7 @@ void TestReport::searchDuringLoadEndsOnLatestPeriod() {
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("2"));
 }
 
-void TestReport::exportWritesEveryCell() {
+void TestReport::exportWritesEveryCellAsWhatItHolds() {
     TestWorld w;
     w.openDatabase();
     ScriptedSaveDialog dialog;
@@ -377,7 +377,12 @@ void TestReport::exportWritesEveryCell() {
                             {"2024-03-10", "김철수", "09:05:00", "10:05:00"},
                             {"2024-03-10", "=1+1", "23:50:00", "00:50:00"}};
     QCOMPARE(form.sg_EmployeeList->ExportTable(), expected);
-    QCOMPARE(readWorkbook(path, 4).cells, expected);
+    const WorkbookContent content = readWorkbook(path, 4);
+    QCOMPARE(content.cells, Table({header,
+                                   {"<d>2024-03-10 00:00:00", "김철수", "<d>09:05:00", "<d>10:05:00"},
+                                   {"<d>2024-03-10 00:00:00", "=1+1", "<d>23:50:00", "<d>00:50:00"}}));
+    QCOMPARE(content.formats.value(1), QStringList({"yyyy-mm-dd", "General", "hh:mm:ss", "hh:mm:ss"}));
+    QCOMPARE(content.frozen, QStringLiteral("A2"));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(form.btn_Excel->isEnabled());
 }

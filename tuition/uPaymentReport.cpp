@@ -333,7 +333,11 @@ void TfmPaymentReport::CancelCheckedPayments() {
 
 // The whole list is saved, also when asked for while it fills.
 void TfmPaymentReport::btn_ExcelClick() {
-    L_oReload.whenFilled(btn_Excel, [this] { GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel); });
+    using WorkbookExport::ColumnKind;
+    L_oReload.whenFilled(btn_Excel, [this] {
+        GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel,
+                                       {{ColPayDay, ColumnKind::Date}, {ColAmount, ColumnKind::Amount}});
+    });
 }
 
 void TfmPaymentReport::Btn_CloseClick() {
