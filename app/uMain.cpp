@@ -356,9 +356,8 @@ void TForm1::mn_trayCloseClick() {
 // ---- class timers ----
 
 void TForm1::btn_SettingClick() {
-    bool minutesOk = IsNumeric(ed_mm->text());
-    const int minutes = minutesOk ? ed_mm->text().toInt(&minutesOk) : 0;
-    if (!minutesOk) {
+    const QString minutes = ed_mm->text();
+    if (!IsStorableNumber(minutes)) {
         MessageBoxes::notice(QStringLiteral("알람시간은 숫자로 생성하셔야 합니다."), this);
         return;
     }
@@ -370,7 +369,7 @@ void TForm1::btn_SettingClick() {
     auto record = std::make_unique<TAlaramState>();
     record->SetName(ed_name->text());
     record->SetStartTime(Clock::now());
-    record->SetEndTime(Clock::now().addSecs(qint64(minutes) * 60));
+    record->SetEndTime(Clock::now().addSecs(minutes.toLongLong() * 60));
     record->SetDay(DayText(record->StartTime().date()));
     record->SetAlarmSound(0);
     // another desk on the same server may have taken the number meanwhile: the next free one

@@ -15,7 +15,7 @@ QString previousMonth(const QDate& aToday) {
     return MonthText(aToday.addMonths(-1));
 }
 
-bool isPaid(const QString& aLastPayMonth, int aPayDay, const QDate& aToday) {
+bool isPaid(const QString& aLastPayMonth, qint64 aPayDay, const QDate& aToday) {
     return aLastPayMonth == MonthText(aToday) ||
            (aLastPayMonth == previousMonth(aToday) && aPayDay > aToday.day());
 }

@@ -12,7 +12,8 @@ namespace PaymentRule {
 // "yyyymm" of the month before aToday's; January gives December of the year before.
 QString previousMonth(const QDate& aToday);
 
-bool isPaid(const QString& aLastPayMonth, int aPayDay, const QDate& aToday);
+// The payment day as the database compares it: a 64-bit integer.
+bool isPaid(const QString& aLastPayMonth, qint64 aPayDay, const QDate& aToday);
 
 // The rule as a condition on TB_PaymentSet, appended to a statement.
 void appendPaidCondition(SqlText& oSql, const QDate& aToday);

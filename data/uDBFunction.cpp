@@ -293,7 +293,11 @@ QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
     TADOQuery query(dmDataBase->ADOConnection);
     if (!dmDataBase->OpenRead(query, sql, {QStringLiteral("PS_AMT")}) || query.RecordCount() == 0)
         return QStringLiteral("0");
-    return QString::number(query.FieldByName(QStringLiteral("PS_AMT")).AsLargeInt());
+    const TField amount = query.FieldByName(QStringLiteral("PS_AMT"));
+    bool whole = false;
+    const qint64 value = amount.AsLargeInt(&whole);
+    // A value that is no whole number (another program's) is given as stored, never as 0.
+    return whole || amount.IsNull() ? QString::number(value) : amount.AsString();
 }
 
 bool TdmDBFunction::DeleteMonthPayment(const QString& aMonth, const QString& aSeq) {

@@ -1,5 +1,6 @@
 #include "uFunction.h"
 
+#include "AdoDatabase.h"
 #include "Clock.h"
 #include "Digits.h"
 #include "TAdvStringGrid.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringBuilder>
+#include <limits>
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
@@ -54,6 +56,13 @@ bool IsNumeric(const QString& aText) {
     return isAllDigits(aText);
 }
 
+bool IsStorableNumber(const QString& aText) {
+    if (!IsNumeric(aText)) return false;
+    bool ok = false;
+    const qint64 value = aText.toLongLong(&ok); // more digits than 64 bits hold fail here
+    return ok && value <= MaxStoredNumber;
+}
+
 // One allocation each: the report windows format every row of a long list.
 QString FormatDateText(const QString& aText, bool bTime) {
     if (aText.size() < 8) return aText;
@@ -71,6 +80,25 @@ QString FormatAmountText(qint64 aAmount) {
         return locale;
     }();
     return aAmount == 0 ? QString() : grouped.toString(aAmount);
+}
+
+QString FormatAmountText(const TField& oAmount) {
+    bool whole = false;
+    const qint64 amount = oAmount.AsLargeInt(&whole);
+    return whole ? FormatAmountText(amount) : oAmount.AsString();
+}
+
+QString FormatTotalText(__int128 aTotal) {
+    if (aTotal >= std::numeric_limits<qint64>::min() && aTotal <= std::numeric_limits<qint64>::max())
+        return FormatAmountText(qint64(aTotal));
+    const bool negative = aTotal < 0;
+    unsigned __int128 rest = negative ? -static_cast<unsigned __int128>(aTotal) : aTotal;
+    QString text;
+    for (int digits = 0; rest > 0; ++digits, rest /= 10) {
+        if (digits > 0 && digits % 3 == 0) text.prepend(QLatin1Char(','));
+        text.prepend(QLatin1Char(char('0' + int(rest % 10))));
+    }
+    return negative ? QLatin1Char('-') + text : text;
 }
 
 QString DayText(const QDate& aDate) {

@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "TAdvStringGrid.h"
 #include "uDBFunction.h"
+#include "uFunction.h"
 #include "uPaymentProcess.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -28,8 +30,8 @@ enum { ColName = 1, ColDay, ColAmount, ColPhone1, ColPhone2, ColLastPayDay, ColS
 struct Student {
     int seq;
     QString name;
-    int day = 15;
-    int amount = 100000;
+    qint64 day = 15;
+    qint64 amount = 100000;
     QString lastPayMonth = QStringLiteral("<null>"); // "<null>" leaves the column null
     QString lastPayDay = QStringLiteral("<null>");
     int state = 1;
@@ -109,6 +111,12 @@ QColor cellBackground(TAdvStringGrid* grid, int col, int row) {
     return grid->model()->index(row - 1, col).data(Qt::BackgroundRole).value<QColor>();
 }
 
+// The name of a column's stored type, as text: "integer" for a whole number on both engines.
+QString typeOf(const QString& column) {
+    return (TestWorld::onServer() ? QStringLiteral("pg_typeof(%1)::text") : QStringLiteral("typeof(%1)"))
+        .arg(column);
+}
+
 QString field(TestWorld& w, const QString& column, int seq = 1) {
     const QStringList rows =
         w.rows(QStringLiteral("select %1 from TB_PaymentSet where PS_SEQ = %2").arg(column).arg(seq));
@@ -134,6 +142,9 @@ private Q_SLOTS:
     void headerCheckOnEmptyListAsksAndRecordsNothing();
     void addingChecksInput_data();
     void addingChecksInput();
+    void numbersAtTheLimitAreStoredAsIntegers_data();
+    void numbersAtTheLimitAreStoredAsIntegers();
+    void payingRefusesTuitionThatDoesNotFit();
     void addingSameNameAsks();
     void addingTakesNumberAfterHighestRemoved();
     void removingKeepsPayments();
@@ -255,36 +266,47 @@ void TestPaymentProcess::listShowsActiveStudentsByDayThenName() {
 void TestPaymentProcess::statusAgreesWithFiltersAndUnpaidCheck_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<QString>("lastPayMonth");
-    QTest::addColumn<int>("payDay");
+    QTest::addColumn<qint64>("payDay");
     QTest::addColumn<bool>("paid");
     QTest::addColumn<bool>("underPaid");
     QTest::addColumn<bool>("underUnpaid");
 
     const QDate tenth(2024, 3, 10);
-    QTest::newRow("never paid") << tenth << "<null>" << 15 << false << false << true;
-    QTest::newRow("emptied by a cancel") << tenth << "" << 15 << false << false << true;
-    QTest::newRow("previous month, day ahead") << tenth << "202402" << 15 << true << true << false;
+    QTest::newRow("never paid") << tenth << "<null>" << qint64(15) << false << false << true;
+    QTest::newRow("emptied by a cancel") << tenth << "" << qint64(15) << false << false << true;
+    QTest::newRow("previous month, day ahead") << tenth << "202402" << qint64(15) << true << true << false;
     QTest::newRow("previous month, day reached")
-        << QDate(2024, 3, 15) << "202402" << 15 << false << false << true;
+        << QDate(2024, 3, 15) << "202402" << qint64(15) << false << false << true;
     QTest::newRow("day compares as a number")
-        << QDate(2024, 3, 12) << "202402" << 5 << false << false << true;
-    QTest::newRow("this month, day passed") << tenth << "202403" << 1 << true << true << false;
-    QTest::newRow("this month, day ahead") << tenth << "202403" << 28 << true << true << false;
-    QTest::newRow("two months back") << tenth << "202401" << 25 << false << false << true;
-    QTest::newRow("after this month") << tenth << "202404" << 15 << false << false << false;
-    QTest::newRow("January, December paid") << QDate(2025, 1, 4) << "202412" << 15 << true << true << false;
-    QTest::newRow("January, November paid") << QDate(2025, 1, 4) << "202411" << 15 << false << false << true;
+        << QDate(2024, 3, 12) << "202402" << qint64(5) << false << false << true;
+    QTest::newRow("this month, day passed") << tenth << "202403" << qint64(1) << true << true << false;
+    QTest::newRow("this month, day ahead") << tenth << "202403" << qint64(28) << true << true << false;
+    QTest::newRow("two months back") << tenth << "202401" << qint64(25) << false << false << true;
+    QTest::newRow("after this month") << tenth << "202404" << qint64(15) << false << false << false;
+    QTest::newRow("January, December paid")
+        << QDate(2025, 1, 4) << "202412" << qint64(15) << true << true << false;
+    QTest::newRow("January, November paid")
+        << QDate(2025, 1, 4) << "202411" << qint64(15) << false << false << true;
     QTest::newRow("day 31, end of a 30-day month")
-        << QDate(2024, 4, 30) << "202403" << 31 << true << true << false;
+        << QDate(2024, 4, 30) << "202403" << qint64(31) << true << true << false;
+    // Days stored by another program: compared as the 64-bit numbers the database compares.
+    QTest::newRow("day beyond 32 bits ahead")
+        << tenth << "202402" << qint64(2147483648) << true << true << false;
+    QTest::newRow("largest 64-bit day ahead")
+        << tenth << "202402" << std::numeric_limits<qint64>::max() << true << true << false;
+    QTest::newRow("negative day reached")
+        << tenth << "202402" << std::numeric_limits<qint64>::min() + 1 << false << false << true;
 }
 
 void TestPaymentProcess::statusAgreesWithFiltersAndUnpaidCheck() {
     QFETCH(QDate, today);
     QFETCH(QString, lastPayMonth);
-    QFETCH(int, payDay);
+    QFETCH(qint64, payDay);
     QFETCH(bool, paid);
     QFETCH(bool, underPaid);
     QFETCH(bool, underUnpaid);
+    if (TestWorld::onServer() && qAbs(payDay) > std::numeric_limits<qint32>::max())
+        QSKIP("the server's integer columns hold 32 bits");
 
     TestWorld w;
     w.openDatabase();
@@ -488,6 +510,86 @@ void TestPaymentProcess::addingChecksInput_data() {
                                      << "10"
                                      << "-5"
                                      << "수강료는 꼭 숫자로 입력 하셔야 합니다.";
+    QTest::newRow("day beyond 32 bits") << "김"
+                                        << "2147483648"
+                                        << "1000"
+                                        << "수납일은 꼭 숫자로 입력 하셔야 합니다.";
+    QTest::newRow("day of 20 digits") << "김"
+                                      << "99999999999999999999"
+                                      << "1000"
+                                      << "수납일은 꼭 숫자로 입력 하셔야 합니다.";
+    QTest::newRow("amount beyond 32 bits") << "김"
+                                           << "10"
+                                           << "2147483648"
+                                           << "수강료는 꼭 숫자로 입력 하셔야 합니다.";
+    QTest::newRow("amount of 19 digits") << "김"
+                                         << "10"
+                                         << "9223372036854775807"
+                                         << "수강료는 꼭 숫자로 입력 하셔야 합니다.";
+}
+
+void TestPaymentProcess::numbersAtTheLimitAreStoredAsIntegers_data() {
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("largest") << "2147483647"
+                             << "2147483647"
+                             << "2147483647|integer|2147483647|integer";
+    QTest::newRow("smallest") << "0"
+                              << "0"
+                              << "0|integer|0|integer";
+    QTest::newRow("many leading zeros") << "0000000000000000000000000031"
+                                        << "000000000000000000000150000"
+                                        << "31|integer|150000|integer";
+}
+
+// Added, paid and read back: the same whole numbers all the way.
+void TestPaymentProcess::numbersAtTheLimitAreStoredAsIntegers() {
+    QFETCH(QString, day);
+    QFETCH(QString, amount);
+    QFETCH(QString, stored);
+    TestWorld w;
+    w.openDatabase();
+    TfmPaymentProcess form;
+    form.ed_Addname->setText("김철수");
+    form.ed_PayDay->setText(day);
+    form.ed_PayAmt->setText(amount);
+    QTest::mouseClick(form.btn_Setting, Qt::LeftButton);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(w.rows(QStringLiteral("select PS_DAY, %1, PS_AMT, %2 from TB_PaymentSet")
+                        .arg(typeOf("PS_DAY"), typeOf("PS_AMT"))),
+             QStringList{stored});
+    const QString storedAmount = stored.section('|', 2, 2);
+    QCOMPARE(form.sg_list->Cells(ColAmount, 1), FormatAmountText(storedAmount.toLongLong()));
+    check(form, "김철수");
+    MessageBoxes::queueAnswer(true);
+    form.btn_Pay->click();
+    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납| 학생의 수강료를 수납하시겠습니까?"});
+    QCOMPARE(w.rows(QStringLiteral("select MP_AMT, %1 from TB_MonthPaymentList").arg(typeOf("MP_AMT"))),
+             QStringList{storedAmount + "|integer"});
+}
+
+// Tuition another program stored beyond what a payment holds is not paid, as typed tuition
+// that is not a number is not stored.
+void TestPaymentProcess::payingRefusesTuitionThatDoesNotFit() {
+    if (TestWorld::onServer()) QSKIP("the server's integer columns hold 32 bits");
+    TestWorld w;
+    w.openDatabase();
+    add(w, {1, "김철수", 15, std::numeric_limits<qint64>::max()});
+    add(w, {2, "이영희", 15, 100000});
+    w.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) "
+           "values (3, '박영수', 15, 1e19, 1)");
+    TfmPaymentProcess form;
+    QCOMPARE(form.sg_list->Cells(ColAmount, 1), QStringLiteral("9,223,372,036,854,775,807"));
+    QCOMPARE(form.sg_list->Cells(ColAmount, 2), QStringLiteral("1.0e+19"));
+    clickHeaderCheckBox(form.sg_list);
+    MessageBoxes::queueAnswer(true);
+    form.btn_Pay->click();
+    QCOMPARE(texts(MessageBoxes::takeShown()),
+             QStringList({"수납| 학생의 수강료를 수납하시겠습니까?", "수강료는 꼭 숫자로 입력 하셔야 합니다.",
+                          "수강료는 꼭 숫자로 입력 하셔야 합니다."}));
+    QCOMPARE(w.rows("select PS_SEQ, MP_AMT from TB_MonthPaymentList"), QStringList{"2|100000"});
+    QCOMPARE(w.rows("select PS_SEQ from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"), QStringList{"2"});
 }
 
 void TestPaymentProcess::addingChecksInput() {
@@ -611,6 +713,21 @@ void TestPaymentProcess::editsAreStoredByColumn_data() {
     QTest::newRow("amount not a number") << int(ColAmount) << "1.5"
                                          << "PS_AMT"
                                          << "100000";
+    QTest::newRow("day at the limit") << int(ColDay) << "2147483647"
+                                      << "PS_DAY"
+                                      << "2147483647";
+    QTest::newRow("day beyond the limit") << int(ColDay) << "2147483648"
+                                          << "PS_DAY"
+                                          << "15";
+    QTest::newRow("amount at the limit") << int(ColAmount) << "2,147,483,647"
+                                         << "PS_AMT"
+                                         << "2147483647";
+    QTest::newRow("amount beyond the limit") << int(ColAmount) << "2,147,483,648"
+                                             << "PS_AMT"
+                                             << "100000";
+    QTest::newRow("amount of 20 digits") << int(ColAmount) << "99999999999999999999"
+                                         << "PS_AMT"
+                                         << "100000";
     QTest::newRow("phone 1") << int(ColPhone1) << "010-'1'"
                              << "PS_PHONENUM1"
                              << "010-'1'";
@@ -645,6 +762,10 @@ void TestPaymentProcess::editsAreStoredByColumn() {
         QVERIFY2(sql.startsWith("Update TB_PaymentSet set " + column), qPrintable(sql));
     QVERIFY(form.sg_list->GetCheckBoxState(0, 1));
     QCOMPARE(w.logLines().size(), logLines);
+    QCOMPARE(
+        w.rows(QStringLiteral("select count(*) from TB_PaymentSet where %1 <> 'integer' or %2 <> 'integer'")
+                   .arg(typeOf("PS_DAY"), typeOf("PS_AMT"))),
+        QStringList{"0"});
 }
 
 void TestPaymentProcess::lastPayDayAndStatusCannotBeEdited() {

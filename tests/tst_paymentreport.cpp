@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -284,12 +285,28 @@ void TestPaymentReport::amountsAndTotal_data() {
     QTest::newRow("total beyond 32 bits")
         << QStringList{"2000000000", "2000000000", "1"} << QStringList{"2,000,000,000", "2,000,000,000", "1"}
         << "4,000,000,001";
+    // Amounts another program stored; the program itself stores none above 2,147,483,647.
+    QTest::newRow("total beyond 64 bits")
+        << QStringList{"2147483648", "9223372036854775807", "9223372036854775807"}
+        << QStringList{"2,147,483,648", "9,223,372,036,854,775,807", "9,223,372,036,854,775,807"}
+        << "18,446,744,075,857,035,262";
+    QTest::newRow("negative amounts")
+        << QStringList{"-9223372036854775807", "-9223372036854775807"}
+        << QStringList{"-9,223,372,036,854,775,807", "-9,223,372,036,854,775,807"}
+        << "-18,446,744,073,709,551,614";
+    QTest::newRow("floating-point amount shows as stored")
+        << QStringList{"1e19", "5"} << QStringList{"1.0e+19", "5"} << "5";
 }
 
 void TestPaymentReport::amountsAndTotal() {
     QFETCH(QStringList, amounts);
     QFETCH(QStringList, shown);
     QFETCH(QString, total);
+    const bool beyond32Bits = std::any_of(amounts.cbegin(), amounts.cend(), [](const QString& amount) {
+        bool whole = false;
+        return qAbs(amount.toLongLong(&whole)) > 2147483647 || (!whole && amount != "NULL");
+    });
+    if (TestWorld::onServer() && beyond32Bits) QSKIP("the server's integer columns hold 32 bits");
     TestWorld w;
     w.openDatabase();
     addStudent(w, 1, "김철수");

@@ -271,34 +271,42 @@ void TestTimer::input_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("message"); // empty: the timer is set
-    QTest::addColumn<int>("expectedMinutes");
+    QTest::addColumn<qint64>("expectedMinutes");
     QTest::newRow("zero") << "A"
-                          << "0" << QString() << 0;
+                          << "0" << QString() << qint64(0);
     QTest::newRow("leading zeros") << "A"
-                                   << "007" << QString() << 7;
+                                   << "007" << QString() << qint64(7);
     QTest::newRow("blank name accepted") << " "
-                                         << "5" << QString() << 5;
+                                         << "5" << QString() << qint64(5);
     QTest::newRow("letters") << "A"
-                             << "abc" << NumberMessage << 0;
+                             << "abc" << NumberMessage << qint64(0);
     QTest::newRow("sign") << "A"
-                          << "-5" << NumberMessage << 0;
+                          << "-5" << NumberMessage << qint64(0);
     QTest::newRow("blank") << "A"
-                           << " 5" << NumberMessage << 0;
+                           << " 5" << NumberMessage << qint64(0);
     QTest::newRow("empty minutes") << "A"
-                                   << "" << NumberMessage << 0;
+                                   << "" << NumberMessage << qint64(0);
+    QTest::newRow("largest") << "A"
+                             << "2147483647" << QString() << qint64(2147483647);
+    QTest::newRow("many leading zeros") << "A"
+                                        << "000000000000000000000000005" << QString() << qint64(5);
+    QTest::newRow("just beyond 32 bits") << "A"
+                                         << "2147483648" << NumberMessage << qint64(0);
+    QTest::newRow("beyond 64 bits") << "A"
+                                    << "99999999999999999999" << NumberMessage << qint64(0);
     QTest::newRow("beyond 32 bits") << "A"
-                                    << "99999999999" << NumberMessage << 0;
+                                    << "99999999999" << NumberMessage << qint64(0);
     QTest::newRow("both wrong: minutes first") << ""
-                                               << "x" << NumberMessage << 0;
+                                               << "x" << NumberMessage << qint64(0);
     QTest::newRow("empty name") << ""
-                                << "5" << NameMessage << 0;
+                                << "5" << NameMessage << qint64(0);
 }
 
 void TestTimer::input() {
     QFETCH(QString, name);
     QFETCH(QString, minutes);
     QFETCH(QString, message);
-    QFETCH(int, expectedMinutes);
+    QFETCH(qint64, expectedMinutes);
     TimerListWorld w;
     w.setTimer(name, minutes);
     const auto shown = MessageBoxes::takeShown();
@@ -314,12 +322,14 @@ void TestTimer::input() {
     QCOMPARE(w.form->Timers().size(), size_t(1));
     const QString end =
         QDateTime(QDate(2024, 3, 10), QTime(9, 0)).addSecs(expectedMinutes * 60).toString("yyyyMMddHHmmss");
+    QCOMPARE(end.size(), 14);
     QCOMPARE(w.world.rows(
                  "select TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE from TB_TimerEvent"),
              QStringList{"20240310|1|" + name + "|20240310090000|" + end + "|1"});
-    QCOMPARE(w.gridRow(1),
-             QStringList({name, "09:00", end.mid(8, 2) + ":" + end.mid(10, 2),
-                          QTime(0, 0).addSecs(expectedMinutes * 60).toString("HH:mm:ss"), "", "1"}));
+    QCOMPARE(
+        w.gridRow(1),
+        QStringList({name, "09:00", end.mid(8, 2) + ":" + end.mid(10, 2),
+                     QTime(0, 0).addSecs(int(expectedMinutes * 60 % 86400)).toString("HH:mm:ss"), "", "1"}));
     QVERIFY(w.grid().HasButton(4, 1));
     QVERIFY(w.form->ed_name->text().isEmpty());
     QCOMPARE(w.form->ed_mm->text(), minutes);

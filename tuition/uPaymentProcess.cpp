@@ -38,6 +38,8 @@ const QString TuitionText = QStringLiteral("수강료");
 const QString Phone1Text = QStringLiteral("전화번호1");
 const QString Phone2Text = QStringLiteral("전화번호2");
 const QString PaymentStatusText = QStringLiteral("수납현황");
+const QString PaymentDayNumberMessage = QStringLiteral("수납일은 꼭 숫자로 입력 하셔야 합니다.");
+const QString TuitionNumberMessage = QStringLiteral("수강료는 꼭 숫자로 입력 하셔야 합니다.");
 
 enum Column {
     ColCheck,
@@ -274,11 +276,11 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
 void TfmPaymentProcess::FillRow(int aRow, const TADOQuery& oQuery, const QDate& aToday) {
     auto field = [&oQuery](const char* aName) { return oQuery.FieldByName(QLatin1String(aName)); };
     const bool paid =
-        PaymentRule::isPaid(field("PS_LASTPAYMONTH").AsString(), field("PS_DAY").AsInteger(), aToday);
+        PaymentRule::isPaid(field("PS_LASTPAYMONTH").AsString(), field("PS_DAY").AsLargeInt(), aToday);
     sg_list->AddCheckBox(ColCheck, aRow, false);
     sg_list->SetCells(ColName, aRow, field("PS_NAME").AsString());
     sg_list->SetCells(ColDay, aRow, field("PS_DAY").AsString());
-    sg_list->SetCells(ColAmount, aRow, FormatAmountText(field("PS_AMT").AsLargeInt()));
+    sg_list->SetCells(ColAmount, aRow, FormatAmountText(field("PS_AMT")));
     sg_list->SetCells(ColPhone1, aRow, field("PS_PHONENUM1").AsString());
     sg_list->SetCells(ColPhone2, aRow, field("PS_PHONENUM2").AsString());
     sg_list->SetCells(ColLastPayDay, aRow, FormatDateText(field("PS_LASTPAYDAY").AsString(), true));
@@ -354,8 +356,12 @@ void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString
 void TfmPaymentProcess::btn_PayClick() {
     RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
                          QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QString& aNo) {
-                             PaymentSetting(MonthText(Clock::today()), aNo,
-                                            TdmDBFunction::GetPaymentAmount(aNo));
+                             // A tuition stored by another program may not fit a payment.
+                             const QString amount = TdmDBFunction::GetPaymentAmount(aNo);
+                             if (IsStorableNumber(amount))
+                                 PaymentSetting(MonthText(Clock::today()), aNo, amount);
+                             else
+                                 MessageBoxes::notice(TuitionNumberMessage, this);
                          });
 }
 
@@ -393,12 +399,12 @@ void TfmPaymentProcess::btn_SettingClick() {
         MessageBoxes::notice(QStringLiteral("이름은 꼭 입력 하셔야 합니다."), this);
         return;
     }
-    if (!IsNumeric(ed_PayDay->text())) {
-        MessageBoxes::notice(QStringLiteral("수납일은 꼭 숫자로 입력 하셔야 합니다."), this);
+    if (!IsStorableNumber(ed_PayDay->text())) {
+        MessageBoxes::notice(PaymentDayNumberMessage, this);
         return;
     }
-    if (!IsNumeric(ed_PayAmt->text())) {
-        MessageBoxes::notice(QStringLiteral("수강료는 꼭 숫자로 입력 하셔야 합니다."), this);
+    if (!IsStorableNumber(ed_PayAmt->text())) {
+        MessageBoxes::notice(TuitionNumberMessage, this);
         return;
     }
     const int exists = TdmDBFunction::ExistPaymentSetName(name);
@@ -446,11 +452,13 @@ void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
         break;
     }
     case ColDay:
-        if (IsNumeric(text)) TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text);
+        if (IsStorableNumber(text))
+            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text);
         break;
     case ColAmount: {
         const QString amount = QString(text).remove(QLatin1Char(','));
-        if (IsNumeric(amount)) TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_AMT"), amount);
+        if (IsStorableNumber(amount))
+            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_AMT"), amount);
         break;
     }
     case ColPhone1:

@@ -67,7 +67,7 @@ QString monthOfField(const QString& aText) {
 // Fills one payment row and gives its amount.
 qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
                       const PaymentFields& aFields) {
-    const qint64 amount = oQuery.Field(aFields.amount).AsLargeInt();
+    const TField amount = oQuery.Field(aFields.amount);
     oGrid->AddCheckBox(ColCheck, aRow, false);
     oGrid->SetCells(ColMonth, aRow, oQuery.Field(aFields.month).AsString());
     oGrid->SetCells(ColName, aRow, oQuery.Field(aFields.name).AsString());
@@ -77,7 +77,7 @@ qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
     oGrid->SetCells(ColPhone2, aRow, oQuery.Field(aFields.phone2).AsString());
     oGrid->SetCells(ColStudent, aRow, oQuery.Field(aFields.student).AsString());
     oGrid->SetCells(ColPayment, aRow, oQuery.Field(aFields.payment).AsString());
-    return amount;
+    return amount.AsLargeInt();
 }
 
 } // namespace
@@ -220,7 +220,7 @@ bool TfmPaymentReport::FillMonthPayment() {
     const PaymentFields fields(query);
     sg_list->SetRowCount(payments + 2); // and the total row
     pan_EmployeeList->SetCount(payments);
-    qint64 total = 0;
+    __int128 total = 0; // amounts stored by other programs may each use all of 64 bits
     const bool whole = PendingEvents::forEachStep(
         payments,
         [&](int aIndex) {
@@ -233,9 +233,9 @@ bool TfmPaymentReport::FillMonthPayment() {
     return true;
 }
 
-void TfmPaymentReport::FillTotalRow(int aRow, qint64 aTotal) {
+void TfmPaymentReport::FillTotalRow(int aRow, __int128 aTotal) {
     sg_list->SetCells(ColMonth, aRow, QStringLiteral("합계"));
-    sg_list->SetCells(ColAmount, aRow, FormatAmountText(aTotal));
+    sg_list->SetCells(ColAmount, aRow, FormatTotalText(aTotal));
 }
 
 SqlText TfmPaymentReport::MonthPaymentSql() const {

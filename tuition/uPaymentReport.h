@@ -59,7 +59,7 @@ private:
     void FormCreate();
     void LoadMonthPayment();
     bool FillMonthPayment();
-    void FillTotalRow(int aRow, qint64 aTotal);
+    void FillTotalRow(int aRow, __int128 aTotal);
     SqlText MonthPaymentSql() const;
     int PaymentRowCount() const;
     QList<Payment> CheckedPayments() const;
