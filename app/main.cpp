@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
-    DatabaseBackup backup; // checks Timer.mdb while the windows are built
+    DatabaseBackup backup; // the database waits for its check
     ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 
     dmDataBase = new TdmDataBase(&app);
@@ -44,6 +44,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, Form1,
                      [](QSessionManager&) { Form1->mn_trayCloseClick(); });
     Form1->show();
+    QTimer::singleShot(0, &backup, &DatabaseBackup::startFileCheck);
     QTimer::singleShot(DailyBackupDelayMs, &backup, &DatabaseBackup::startDailyBackup);
     const int exitCode = QApplication::exec();
     backup.backUpAtExit();

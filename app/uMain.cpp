@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "Clock.h"
+#include "DatabaseBackup.h"
 #include "Desktop.h"
 #include "FormParts.h"
 #include "IdleInhibitor.h"
@@ -226,12 +227,19 @@ void TForm1::FormCreate() {
     InitStringGrid(sg_list, TimerColumnKey, 2, false);
     loadIcon();
     readSettings();
+    // The file is checked while the window shows; the entry waits for the database.
+    Panel1->setEnabled(false);
+    DatabaseBackup::whenChecked(this, [this] { OpenDatabase(); });
+}
+
+void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     L_nTimerNo = GetNextSeqNo();
     LoadTimeEvent();
     if (TdmDBFunction::ExistNonPayment() == 1) NonPayTimer->start();
+    Panel1->setEnabled(true);
 }
 
 void TForm1::loadIcon() {

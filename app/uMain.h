@@ -159,6 +159,7 @@ private:
     void FormCloseQuery(bool& CanClose);
     void FormClose();
     void readSettings();
+    void OpenDatabase(); // the start-up steps on the database
     void loadIcon();
     void hideToTray();
     void showFromTray();

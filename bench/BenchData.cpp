@@ -2,6 +2,7 @@
 
 #include "uDataBase.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -127,6 +128,12 @@ QString filterKey() {
 
 bool seedRecords(const QDate& today) {
     return inTransaction([&] { return seedStudents(today) && seedPayments(today) && seedPastTimers(today); });
+}
+
+bool growTo(const QDate& today, qint64 bytes) {
+    for (int year = 1; QFileInfo(TdmDataBase::DatabaseFileName()).size() < bytes; ++year)
+        if (!inTransaction([&] { return seedPastTimers(today.addDays(-DaysOfTimers * year)); })) return false;
+    return true;
 }
 
 bool seedRunningTimers(const QDateTime& now, int count) {

@@ -19,6 +19,8 @@ QString filterKey();
 
 // False when a statement failed.
 bool seedRecords(const QDate& today);
+// Earlier years of class timers, a year at a time, until Timer.mdb holds at least that many bytes.
+bool growTo(const QDate& today, qint64 bytes);
 // Running timers of today numbered from 1, ending a few hours from now.
 bool seedRunningTimers(const QDateTime& now, int count);
 

@@ -10,6 +10,9 @@
 //                                                  and closed (on a real display)
 //   academy_bench timers <program folder> <count>    stores that many running timers of today in
 //                                                  the folder's Timer.mdb (for the idle-CPU figure)
+//   academy_bench grown <program folder> <megabytes>
+//                                                  a year of records in the folder's Timer.mdb,
+//                                                  then earlier years of timers up to that size
 //   academy_bench table <results.json> <figures.jsonl>...
 //                                                  prints the table and writes results.json
 #include "BenchData.h"
@@ -33,7 +36,8 @@ namespace {
 constexpr int RunningTimersToday = 200;
 
 int usage() {
-    QTextStream(stderr) << "usage: academy_bench windows|memory|timers|table ... (see bench/main.cpp)\n";
+    QTextStream(stderr)
+        << "usage: academy_bench windows|memory|timers|grown|table ... (see bench/main.cpp)\n";
     return 2;
 }
 
@@ -103,6 +107,16 @@ int timers(const QString& programDir, int count) {
     return stored ? 0 : 1;
 }
 
+int grown(const QString& programDir, int megabytes) {
+    ProgramDir::setOverride(programDir);
+    dmDataBase = new TdmDataBase;
+    const QDate today = QDate::currentDate();
+    const bool stored = dmDataBase->DBCreate() && BenchData::seedRecords(today) &&
+                        BenchData::growTo(today, qint64(megabytes) * 1024 * 1024);
+    delete dmDataBase;
+    return stored ? 0 : 1;
+}
+
 int table(const QString& results, const QStringList& inputs) {
     QList<Figure> figures;
     for (const QString& input : inputs)
@@ -127,5 +141,6 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("memory") && args.size() == 5)
         return memory(app, args.at(2), args.at(3).toInt(), args.at(4).toDouble());
     if (mode == QLatin1String("timers") && args.size() == 4) return timers(args.at(2), args.at(3).toInt());
+    if (mode == QLatin1String("grown") && args.size() == 4) return grown(args.at(2), args.at(3).toInt());
     return usage();
 }

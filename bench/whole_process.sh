@@ -3,13 +3,16 @@
 # bare Qt window with a tray icon measured in the same run:
 # - start-up: from starting the process to its main window being mapped, median over repeated
 #   starts (the first start in an empty folder, which creates the database, is shown on its own);
+# - start-up with a 50 MB database (checked before the first statement) beside the same program on
+#   a small one, and the exit on SIGTERM with it, which includes the exit copy into Backup/;
 # - resident memory (VmRSS) once started;
 # - resident memory after opening and closing every window 100 times (academy_bench memory);
 # - CPU time (utime + stime) used in 60 s with 50 running timers.
 # Each figure is appended to the output file as one JSON object a line (see bench/Figures.h).
 #
 # Usage: bench/whole_process.sh <AcademyTimer> <bench_bare_window> <academy_bench> <figures.jsonl>
-# BENCH_STARTS (default 5), BENCH_OPENINGS (100) and BENCH_CPU_SECONDS (60) change the amounts.
+# BENCH_STARTS (default 5), BENCH_OPENINGS (100), BENCH_GROWN_MB (50) and BENCH_CPU_SECONDS (60)
+# change the amounts.
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 
@@ -21,6 +24,7 @@ out=$4
 starts=${BENCH_STARTS:-5}
 openings=${BENCH_OPENINGS:-100}
 cpu_seconds=${BENCH_CPU_SECONDS:-60}
+grown_mb=${BENCH_GROWN_MB:-50}
 running_timers=50
 settle_s=2 # after the map: the program has hidden itself to the tray
 
@@ -88,6 +92,30 @@ done
 figure "start-up: process start to main window mapped" ms "$(median "${ours[@]}")" \
   "$(median "${floor[@]}")" "bare window" ratio_max 1.5 \
   "median of $starts starts each: ${ours[*]} ms, bare ${floor[*]} ms; the first start, creating the database, $first_ms ms"
+
+echo "start-up with a $grown_mb MB database, $starts starts each beside the small one"
+install_copy "$program" "$work/grown"
+"$bench" grown "$work/grown" "$grown_mb" >>"$work/program.log" 2>&1
+grown_app=$work/grown/AcademyTimer
+grown_size=$(($(stat -c %s "$work/grown/Timer.mdb") / 1024 / 1024))
+time_one_start "$grown_app"
+small=()
+grown=()
+exits=()
+for ((i = 0; i < starts; i++)); do
+  time_one_start "$app"
+  small+=("$startup_ms")
+  start_mapped "$grown_app"
+  grown+=("$startup_ms")
+  stopped=$(now_us)
+  stop_process "$program_pid"
+  exits+=("$(ms_since "$stopped")")
+done
+figure "start-up with a $grown_size MB database" ms "$(median "${grown[@]}")" "$(median "${small[@]}")" \
+  "the same on a small database" ratio_max 1.05 \
+  "median of $starts starts each: ${grown[*]} ms, small ${small[*]} ms; quick_check runs while the windows are built"
+figure "exit on SIGTERM with a $grown_size MB database" ms "$(median "${exits[@]}")" "" "" "" "" \
+  "median of $starts: ${exits[*]} ms; includes the exit copy into Backup/"
 
 echo "resident memory once started"
 start_mapped "$app"

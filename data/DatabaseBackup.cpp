@@ -8,8 +8,10 @@
 #include "uDataBase.h"
 #include "uFunction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextStream>
 #include <future>
 
@@ -18,15 +20,32 @@ namespace {
 constexpr int DaysKept = 14;
 constexpr int MonthsKept = 12;
 
-std::shared_future<QString>& startedCheck() {
-    static std::shared_future<QString> check;
+// The check the program makes at start; touched on the window thread only.
+struct StartCheck {
+    bool expected = false;               // the database waits for it
+    std::shared_future<QString> verdict; // valid from its start until DBCreate reads it
+    bool finished = false;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+StartCheck& startCheck() {
+    static StartCheck check;
     return check;
 }
 
-// False once the start-up check has found the file damaged: nothing copies it then.
-bool& fileSound() {
-    static bool sound = true;
-    return sound;
+void startCheckFinished() {
+    StartCheck& check = startCheck();
+    check.finished = true;
+    const auto waiting = std::exchange(check.waiting, {});
+    for (const auto& [context, action] : waiting)
+        if (context) action();
+}
+
+// Only a file that passed the check at start is ever copied.
+enum class FileState { Unchecked, Sound, Damaged };
+FileState& fileState() {
+    static FileState state = FileState::Unchecked;
+    return state;
 }
 
 QString dayText(const QDate& day) {
@@ -56,12 +75,30 @@ QString resolveCopy(const QString& argument) {
 
 DatabaseBackup::DatabaseBackup(QObject* parent)
     : QObject(parent) {
-    startedCheck() =
-        std::async(std::launch::async, SqliteFile::check, TdmDataBase::DatabaseFileName(), false);
+    startCheck() = StartCheck();
+    startCheck().expected = true;
+}
+
+void DatabaseBackup::startFileCheck() {
+    startCheck().verdict = std::async(std::launch::async, [database = TdmDataBase::DatabaseFileName()] {
+        const QString fault = SqliteFile::check(database);
+        QMetaObject::invokeMethod(qApp, &startCheckFinished, Qt::QueuedConnection);
+        return fault;
+    });
 }
 
 DatabaseBackup::~DatabaseBackup() {
+    if (startCheck().verdict.valid()) startCheck().verdict.wait();
+    startCheck() = StartCheck();
     waitForCopying();
+}
+
+void DatabaseBackup::whenChecked(QObject* context, const std::function<void()>& action) {
+    StartCheck& check = startCheck();
+    if (!check.expected || check.finished)
+        action();
+    else
+        check.waiting.append({QPointer<QObject>(context), action});
 }
 
 void DatabaseBackup::waitForCopying() {
@@ -69,9 +106,11 @@ void DatabaseBackup::waitForCopying() {
 }
 
 void DatabaseBackup::startDailyBackup() {
-    waitForCopying();
-    const QDate today = Clock::today();
-    m_copying = std::thread([today] { takeBackup(today, false); });
+    whenChecked(this, [this] {
+        waitForCopying();
+        const QDate today = Clock::today();
+        m_copying = std::thread([today] { takeBackup(today, false); });
+    });
 }
 
 void DatabaseBackup::backUpAtExit() {
@@ -81,10 +120,10 @@ void DatabaseBackup::backUpAtExit() {
 
 bool DatabaseBackup::checkAtStart() {
     const QString database = TdmDataBase::DatabaseFileName();
-    std::shared_future<QString> check = std::exchange(startedCheck(), {});
-    const QString fault = check.valid() ? check.get() : SqliteFile::check(database);
-    fileSound() = fault.isEmpty();
-    if (fileSound()) return true;
+    const std::shared_future<QString> verdict = std::exchange(startCheck().verdict, {});
+    const QString fault = verdict.valid() ? verdict.get() : SqliteFile::check(database);
+    fileState() = fault.isEmpty() ? FileState::Sound : FileState::Damaged;
+    if (fault.isEmpty()) return true;
     WriteLogFile(TdmDataBase::LogFileName(),
                  QLatin1String("DBError(") + fault + QLatin1String(")PRAGMA quick_check"));
     MessageBoxes::notice(damagedMessage(database, backups().newest()));
@@ -92,8 +131,8 @@ bool DatabaseBackup::checkAtStart() {
 }
 
 QString DatabaseBackup::takeBackup(const QDate& day, bool replace) {
-    // no file to copy where the data lives on a server
-    if (!fileSound() || !QFileInfo::exists(TdmDataBase::DatabaseFileName())) return QString();
+    // Unchecked also where the data lives on a server: there is no file to copy.
+    if (fileState() != FileState::Sound) return QString();
     const DatedBackups folder = backups();
     const QString target = folder.pathFor(day);
     if (!replace && QFileInfo::exists(target)) return QString();

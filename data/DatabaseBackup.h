@@ -3,6 +3,7 @@
 #include "DatedBackups.h"
 
 #include <QObject>
+#include <functional>
 #include <thread>
 
 // Keeps Timer.mdb from being lost: checks it at start, copies it to Backup/Timer-yyyymmdd.mdb
@@ -11,16 +12,23 @@
 class DatabaseBackup : public QObject {
     Q_OBJECT
 public:
-    // Starts the start-up check of the file on a thread of its own, so it runs while the windows
-    // are being built.
+    // From here on the database waits for the check of the file made at start.
     explicit DatabaseBackup(QObject* parent = nullptr);
-    ~DatabaseBackup() override; // waits for a copy under way
+    ~DatabaseBackup() override; // waits for a check or a copy under way
 
-    // The first start of a day: the day's copy, made on a thread of its own, unless it exists.
+    // The check, on a thread of its own: started once the main window shows, so a large file
+    // never delays it.
+    void startFileCheck();
+
+    // The first start of a day: the day's copy, made on a thread of its own once the file has
+    // passed its check, unless the day has one.
     void startDailyBackup();
     // At exit: the day's copy made again, so it holds the day's last state.
     void backUpAtExit();
 
+    // Runs the action once the check started at start-up has finished (on the window thread), or
+    // now when none is under way; not at all once the context is gone.
+    static void whenChecked(QObject* context, const std::function<void()>& action);
     // The start-up check's verdict, waited for (or made now when no check was started). A damaged
     // file is reported to the operator with the newest copy, and is never copied.
     static bool checkAtStart();

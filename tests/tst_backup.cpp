@@ -117,6 +117,7 @@ private Q_SLOTS:
     void damagedFileAtStart_data();
     void damagedFileAtStart();
     void realProgramAcrossDays();
+    void realProgramLeavesDamagedFile();
     void restore_data();
     void restore();
 };
@@ -361,6 +362,38 @@ db.commit()
                  QStringList{QString::number(expected.size())});
     }
     QCOMPARE(namesIn(world.path(QStringLiteral("Backup"))), expected);
+}
+
+// The real program on a damaged file: it tells the operator (the line in the log says the check
+// ran), ends on SIGTERM while the message is up, and has written nothing to the file or the copies.
+void TestBackup::realProgramLeavesDamagedFile() {
+    TestWorld world;
+    const QString program = world.path(QStringLiteral("AcademyTimer"));
+    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), program));
+    world.openDatabase();
+    fillTimers(world, QDate(2024, 3, 1), 3000);
+    QCOMPARE(DatabaseBackup::takeBackup(QDate(2024, 3, 9), false), QString());
+    world.closeDatabase();
+    const QString database = world.path(QStringLiteral("Timer.mdb"));
+    damagePage(database);
+    const QByteArray damaged = fileHash(database);
+    const QByteArray copy = fileHash(DatabaseBackup::backups().pathFor(QDate(2024, 3, 9)));
+
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-03-10 09:00:00"));
+    running.setProcessEnvironment(env);
+    running.start(program, {});
+    QTRY_VERIFY_WITH_TIMEOUT(!world.logLines().filter(QStringLiteral("PRAGMA quick_check")).isEmpty(), 20000);
+    QTest::qWait(1500); // past the time of the day's first copy
+    running.terminate();
+    QVERIFY(running.waitForFinished(10000));
+    QCOMPARE(running.exitCode(), 0);
+    QCOMPARE(fileHash(database), damaged);
+    QCOMPARE(namesIn(world.path(QStringLiteral("Backup"))),
+             QStringList{QStringLiteral("Timer-20240309.mdb")});
+    QCOMPARE(fileHash(DatabaseBackup::backups().pathFor(QDate(2024, 3, 9))), copy);
 }
 
 void TestBackup::restore_data() {
