@@ -240,6 +240,7 @@ void TForm1::OpenDatabase() {
     LoadTimeEvent();
     if (TdmDBFunction::ExistNonPayment() == 1) NonPayTimer->start();
     Panel1->setEnabled(true);
+    ed_name->setFocus(); // where a start leaves it
 }
 
 void TForm1::loadIcon() {

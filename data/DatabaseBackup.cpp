@@ -13,12 +13,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextStream>
+#include <QTimer>
 #include <future>
 
 namespace {
 
 constexpr int DaysKept = 14;
 constexpr int MonthsKept = 12;
+constexpr int NextDayDelaySeconds = 5;
 
 // The check the program makes at start; touched on the window thread only.
 struct StartCheck {
@@ -111,6 +113,10 @@ void DatabaseBackup::startDailyBackup() {
         const QDate today = Clock::today();
         m_copying = std::thread([today] { takeBackup(today, false); });
     });
+    // A program left running over midnight makes the new day's copy just after it.
+    const QDateTime now = Clock::now();
+    const QDateTime next(now.date().addDays(1), QTime(0, 0, NextDayDelaySeconds));
+    QTimer::singleShot(int(now.msecsTo(next)), this, &DatabaseBackup::startDailyBackup);
 }
 
 void DatabaseBackup::backUpAtExit() {

@@ -21,7 +21,7 @@ public:
     void startFileCheck();
 
     // The first start of a day: the day's copy, made on a thread of its own once the file has
-    // passed its check, unless the day has one.
+    // passed its check, unless the day has one; again on each new day the program runs into.
     void startDailyBackup();
     // At exit: the day's copy made again, so it holds the day's last state.
     void backUpAtExit();

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void damagedFileAtStart();
     void realProgramAcrossDays();
     void realProgramLeavesDamagedFile();
+    void realProgramRunningOverMidnight();
     void restore_data();
     void restore();
 };
@@ -394,6 +395,27 @@ void TestBackup::realProgramLeavesDamagedFile() {
     QCOMPARE(namesIn(world.path(QStringLiteral("Backup"))),
              QStringList{QStringLiteral("Timer-20240309.mdb")});
     QCOMPARE(fileHash(DatabaseBackup::backups().pathFor(QDate(2024, 3, 9))), copy);
+}
+
+// Started just before midnight and left running: the new day gets its copy without a start.
+void TestBackup::realProgramRunningOverMidnight() {
+    TestWorld world;
+    const QString program = world.path(QStringLiteral("AcademyTimer"));
+    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), program));
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-03-10 23:59:58"));
+    running.setProcessEnvironment(env);
+    running.start(program, {});
+    const QString folder = world.path(QStringLiteral("Backup"));
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(folder), QStringList{QStringLiteral("Timer-20240310.mdb")}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        namesIn(folder),
+        (QStringList{QStringLiteral("Timer-20240310.mdb"), QStringLiteral("Timer-20240311.mdb")}), 20000);
+    running.terminate();
+    QVERIFY(running.waitForFinished(10000));
+    QCOMPARE(running.exitCode(), 0);
 }
 
 void TestBackup::restore_data() {
