@@ -38,6 +38,8 @@ alarm_window_of() {
 }
 
 
+hidden_to_tray() { ! viewable "$1" && tray_icon_of "$2" >/dev/null; }
+
 # The title window managers show, exactly.
 titled() {
   [[ $(xprop -id "$1" _NET_WM_NAME 2>/dev/null) == "_NET_WM_NAME(UTF8_STRING) = \"$2\"" ]]
@@ -271,26 +273,25 @@ fi
 
 # ---- a box at start-up: a database that cannot be opened ----
 
-# The box comes while the window is being created; once it is answered the window still shows and
-# hides to the tray, as on every start.
+# The file is opened once the window has shown, so the box comes over it; once the boxes are
+# answered the window has hidden to the tray, as on every start.
 damaged=$work/damaged
 install_copy "$program" "$damaged" >/dev/null
 head -c 4096 /dev/zero | tr '\0' x >"$damaged/Timer.mdb"
+damaged_start=$(now_us)
 start_program "$damaged/AcademyTimer"
 if box=$(poll_for 15000 dialog_of "$program_pid" 타이머); then
   pass "damaged database: a notice captioned \"타이머\" says so at start-up"
   sleep 1 # longer than the half second the window stays up
-  answered=$(now_us)
   for _ in 1 2 3 4 5; do
     box=$(poll_for 1500 dialog_of "$program_pid" 타이머) || break
     keys_to "$box" Return
   done
-  if main=$(poll_for 5000 main_window_of "$program_pid") &&
-    shown_at=$(poll_for 5000 event_time MapNotify "$main" "$answered"); then
-    check "damaged database: once the boxes are answered the main window hides to the tray" \
-      wait_until 3000 event_time UnmapNotify "$main" "$shown_at"
+  if main=$(poll_for 5000 main_window_of "$program_pid") && event_time MapNotify "$main" "$damaged_start" >/dev/null; then
+    check "damaged database: once the boxes are answered the main window has hidden to the tray" \
+      wait_until 3000 hidden_to_tray "$main" "$program_pid"
   else
-    fail "damaged database: the main window shows once the boxes are answered"
+    fail "damaged database: the main window has shown"
   fi
 else
   fail "damaged database: a notice captioned \"타이머\" says so at start-up"
