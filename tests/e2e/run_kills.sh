@@ -106,14 +106,25 @@ other_window_of() {
   return 1
 }
 
-# Started and hidden to the tray, with the unpaid-tuition reminder (there are always unpaid
-# students here) answered with its "확인".
 start_hidden() {
   start_program "$app"
   main=$(poll_for 15000 main_window_of "$program_pid") && icon=$(poll_for 10000 tray_icon_of "$program_pid")
 }
+
+unpaid_students() {
+  python - "$app_dir/Timer.mdb" <<'EOF'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=10)
+print(db.execute("select count(*) from TB_PaymentSet where coalesce(PS_LASTPAYMONTH, '') <> "
+                 "strftime('%Y%m', 'now', 'localtime')").fetchone()[0])
+EOF
+}
+
+# The unpaid-tuition reminder, which comes a second after the start while a student is unpaid,
+# answered with its "확인".
 answer_reminder() {
   local reminder width height
+  (($(unpaid_students) > 0)) || return 0
   reminder=$(poll_for 5000 viewable_window_of "$program_pid" '^알람 메시지') || return 1
   width=$(xwininfo -id "$reminder" | sed -n 's/^ *Width: *//p')
   height=$(xwininfo -id "$reminder" | sed -n 's/^ *Height: *//p')
@@ -172,7 +183,8 @@ for ((round = 1; round <= rounds; round++)); do
   2) action="cancelling" ;;
   esac
   if ! start_hidden || ! answer_reminder; then
-    fail "round $round: the program starts"
+    fail "round $round: the program starts and its reminder is answered"
+    stop_process "$program_pid"
     continue
   fi
   driver=""
@@ -185,7 +197,8 @@ for ((round = 1; round <= rounds; round++)); do
     fi
     ;;
   esac
-  wait_ms=$((200 + RANDOM % 2500))
+  # A payment or a cancel of every student takes about a second, setting a timer a few hundred ms.
+  if [[ $action == "setting timers" ]]; then wait_ms=$((200 + RANDOM % 2500)); else wait_ms=$((RANDOM % 1000)); fi
   sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
   kill -KILL "$program_pid"
   [[ -n $driver ]] && { kill "$driver" 2>/dev/null || true; wait "$driver" 2>/dev/null || true; }
