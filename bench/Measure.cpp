@@ -88,8 +88,11 @@ void untilPainted(QWidget* widget) {
 
 void flushPaints() {
     PaintWatcher watcher;
+    // Item views lay out and repaint from zero-time timers: without them a table's repaint would
+    // be left to (and billed to) whatever step handles events next.
     do {
         watcher.reset();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     } while (watcher.painted());
 }

@@ -20,8 +20,8 @@ QVector<double> medianMsInRounds(int rounds, const QVector<std::function<double(
 // Handles events until the widget's window has been painted since the call (at most two seconds):
 // for a window just shown, whose first paint waits for the display.
 void untilPainted(QWidget* widget);
-// Handles posted events, the screen updates among them, until every window is up to date: the
-// end of a change the operator sees.
+// Handles pending events, the screen updates and the item views' delayed layouts among them,
+// until every window is up to date: the end of a change the operator sees.
 void flushPaints();
 // Shows a window and handles events until it has been painted.
 void showPainted(QWidget* window);
