@@ -105,8 +105,17 @@ QString DayText(const QDate& aDate) {
     return aDate.toString(QStringLiteral("yyyyMMdd"));
 }
 
+// Asked for twice per row of the collection list: the digits are written out directly, date
+// formatting costing more than the rest of the row's test.
 QString MonthText(const QDate& aDate) {
-    return aDate.toString(QStringLiteral("yyyyMM"));
+    const int year = aDate.year();
+    if (!aDate.isValid() || year < 1 || year > 9999) return aDate.toString(QStringLiteral("yyyyMM"));
+    const int digits[] = {year / 1000, year / 100 % 10,    year / 10 % 10,
+                          year % 10,   aDate.month() / 10, aDate.month() % 10};
+    QString text(6, Qt::Uninitialized);
+    for (int at = 0; at < 6; ++at)
+        text[at] = QChar(u'0' + digits[at]);
+    return text;
 }
 
 QString StampText(const QDateTime& aDateTime) {

@@ -221,9 +221,12 @@ void TADOQuery::Open() {
     m_active = true;
 }
 
-// Loaders look fields up by name for every row; names of another length never match, so most
-// columns are passed over without the case-blind comparison.
+// Loaders look fields up by name for every row, nearly always spelt as the table spells them: an
+// exact match is looked for first, the case-blind comparison (costly per character) only after.
+// Names of another length never match.
 int TADOQuery::FieldIndex(const QString& name) const {
+    const qsizetype exact = m_rows.columns.indexOf(name);
+    if (exact >= 0) return int(exact);
     for (int c = 0; c < m_rows.columns.size(); ++c) {
         const QString& column = m_rows.columns.at(c);
         if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0) return c;
