@@ -36,14 +36,24 @@ shown_window_of() {
 
 # Chooses a command of the tray menu (a number above) and waits for the window titled $3.
 open_from_tray() {
-  local pid=$1 item=$2 title=$3 opened keys=()
+  local pid=$1 item=$2 title=$3 attempt
+  for attempt in 1 2; do
+    choose_from_tray_menu "$pid" "$item" && poll_for 15000 shown_window_of "$pid" "$title" && return 0
+    # Keys sent before the menu grabbed the keyboard are lost and leave it open.
+    xdotool key Escape 2>/dev/null || true
+    sleep 0.3
+  done
+  return 1
+}
+
+choose_from_tray_menu() {
+  local pid=$1 item=$2 opened keys=()
   opened=$(now_us)
   xdotool mousemove --window "$icon" 5 5 click 3 || return 1
   wait_until 3000 popup_of "$pid" "$opened" || return 1
-  sleep 0.2 # mapped before it has the keyboard
+  sleep 0.4 # mapped before it has the keyboard
   for ((; item > 0; item--)); do keys+=(Down); done
-  xdotool key "${keys[@]}" Return || return 1
-  poll_for 15000 shown_window_of "$pid" "$title"
+  xdotool key "${keys[@]}" Return
 }
 
 # The collection window ("수납처리", 825 × 685): the header's check-all box sits in the first

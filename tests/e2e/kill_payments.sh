@@ -65,8 +65,9 @@ run_round() {
   collection_check_all "$window" && sleep 0.2 && "$button" "$window" || return 1
   before=$(payment_rows)
   answer_ok "$program_pid" "$question" || { echo "NOTE  no question box"; return 1; }
-  sleep "$(printf '0.%03d' $((RANDOM % 1000)))"
-  sleep $((RANDOM % 3))
+  # Paying 300 students takes well under a second on an idle machine: kills spread over longer
+  # mostly found the work done.
+  sleep "$(printf '0.%03d' $((RANDOM % 500)))"
   kill -KILL "$program_pid"
   wait "$program_pid" 2>/dev/null || true
   changed=$(($(payment_rows) - before))
