@@ -42,14 +42,6 @@ sleep_until_us() {
 
 # ---- X windows ----
 
-alarm_window_of() {
-  local w
-  for w in $(windows_named "$1" '^알람 메시지'); do
-    viewable "$w" && echo "$w" && return 0
-  done
-  return 1
-}
-
 # The first ordinary window of the process mapped since a time that is not an alarm window.
 new_window_of() {
   local ours alarms w

@@ -29,15 +29,6 @@ screenshot() { import -window "$1" "$shots/$2" || echo "NOTE  screenshot $2 fail
 
 # ---- X windows ----
 
-alarm_window_of() {
-  local w
-  for w in $(windows_named "$1" '^알람 메시지'); do
-    viewable "$w" && echo "$w" && return 0
-  done
-  return 1
-}
-
-
 hidden_to_tray() { ! viewable "$1" && tray_icon_of "$2" >/dev/null; }
 
 # The title window managers show, exactly.

@@ -27,14 +27,6 @@ end_all() {
 trap end_all EXIT
 trap 'exit 130' INT TERM
 
-alarm_window_of() {
-  local w
-  for w in $(windows_named "$1" '^알람 메시지'); do
-    viewable "$w" && echo "$w" && return 0
-  done
-  return 1
-}
-
 bash "$here/../pg/cluster.sh" start "$cluster" || give_up "setup: a PostgreSQL cluster starts"
 for desk in a b; do
   install_copy "$program" "$work/$desk"

@@ -120,6 +120,15 @@ main_window_of() {
   return 1
 }
 
+# A shown alarm window of the program.
+alarm_window_of() {
+  local w
+  for w in $(windows_named "$1" '^알람 메시지'); do
+    viewable "$w" && echo "$w" && return 0
+  done
+  return 1
+}
+
 # The tray icon. A tray host embeds an icon (XEMBED) by reparenting the icon's window into a socket
 # window of its own panel, so a viewable window of our process inside trayer's panel is exactly an
 # icon shown in the tray, whatever the window is called.
