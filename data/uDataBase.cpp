@@ -119,6 +119,7 @@ bool TdmDataBase::OpenConnection(const QString& connectionText) {
     try {
         ADOConnection->Open();
     } catch (const EDatabaseError& e) {
+        m_schemaPending = ADOConnection->Connected(); // a server, tried again by the next statement
         MessageBoxes::notice(connectionText + e.Message);
         return false;
     } catch (...) {
@@ -129,8 +130,20 @@ bool TdmDataBase::OpenConnection(const QString& connectionText) {
         ADOConnection->Close(); // a damaged file is left as it is
         return false;
     }
-    UpgradeTables();
+    RunSchemaSteps();
     return true;
+}
+
+void TdmDataBase::RunSchemaSteps() {
+    m_schemaPending = false;
+    UpgradeTables();
+    m_schemaPending = ADOConnection->Lost();
+}
+
+// On an empty database nothing works without the tables: the steps the server missed run on the
+// first connection made once it is back, before the statement that asked for it.
+void TdmDataBase::CatchUpSchema() {
+    if (m_schemaPending && ADOConnection->Reconnect()) RunSchemaSteps();
 }
 
 bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
@@ -138,6 +151,7 @@ bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
+    CatchUpSchema();
     int rowsAffected = 0;
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
@@ -151,6 +165,7 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
+    CatchUpSchema();
     for (int attempt = 1;; ++attempt) {
         try {
             ADOConnection->RunInTransaction(aWork);
@@ -179,6 +194,7 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns,
                             QString& aError) {
+    CatchUpSchema();
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {

@@ -61,12 +61,16 @@ private:
     bool FDBConnected = false;
     int m_lossReportedFor = -1; // the server connection whose loss was told last
     int m_conflictsRetried = 0;
+    // A server away at start-up (or lost during the schema steps) kept them from running whole.
+    bool m_schemaPending = false;
     std::unique_ptr<ServerNotifications> m_timerNotifications;
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);
+    void RunSchemaSteps();
+    void CatchUpSchema();
     int GetTableVersion();
     void UpgradeTables();
     void UpgradeTableVer1();

@@ -87,6 +87,13 @@ int TADOConnection::Connections() const {
     return m_engine ? m_engine->connections() : 0;
 }
 
+bool TADOConnection::Reconnect() {
+    if (!m_connected) return false;
+    bool connected = false;
+    m_worker->run([&] { connected = engine().reconnect(); });
+    return connected;
+}
+
 void TADOConnection::Close() {
     if (!m_connected) return;
     m_connected = false;

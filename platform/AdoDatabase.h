@@ -36,6 +36,9 @@ public:
     bool IsServer() const;
     bool Lost() const;
     int Connections() const;
+    // Makes a lost server connection again now (as the next statement would); whether the
+    // database can be reached.
+    bool Reconnect();
 
     // Runs one statement and gives the rows it changed. Throws EDatabaseError.
     int Execute(const QString& sql, int timeoutSeconds);

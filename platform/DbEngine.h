@@ -59,4 +59,6 @@ public:
     virtual bool lost() const { return false; }
     // Grows each time the connection is made (again).
     virtual int connections() const { return 1; }
+    // Makes a lost connection again, as the next statement would; whether it is connected now.
+    virtual bool reconnect() { return true; }
 };

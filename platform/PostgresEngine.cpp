@@ -164,6 +164,12 @@ static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconne
     throw error;
 }
 
+bool PostgresEngine::reconnect() {
+    if (!m_conn) return false;
+    reconnectIfLost();
+    return !m_lost;
+}
+
 void PostgresEngine::setStatementTimeout(int timeoutSeconds) {
     if (timeoutSeconds == m_timeoutSeconds || PQstatus(m_conn) != CONNECTION_OK) return;
     const QByteArray set = "SET statement_timeout = " + QByteArray::number(qint64(timeoutSeconds) * 1000);

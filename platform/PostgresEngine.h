@@ -27,6 +27,7 @@ public:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
+    bool reconnect() override;
 
     QString dialect(const QString& sql) const override;
     bool isServer() const override { return true; }

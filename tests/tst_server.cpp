@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <functional>
 #include <libpq-fe.h>
 
 // Several desks on one PostgreSQL server. Runs only against a server (ACADEMY_TEST_POSTGRES); the
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void desksAtOnceKeepEverythingWhole();
     void stressDesk();
     void lostServerOneMessageThenReconnects();
+    void serverAwayAtStartGetsSchemaWhenBack_data();
+    void serverAwayAtStartGetsSchemaWhenBack();
     void pausedServerFreezesNothing();
 };
 
@@ -314,6 +317,82 @@ void TestServer::lostServerOneMessageThenReconnects() {
              QStringList({"1|앞|1", "3|뒤|1"}));
     QCOMPARE(world.rows("select PS_SEQ, PS_NAME from TB_PaymentSet"), QStringList{"1|다"});
     QVERIFY(noticesShown().isEmpty());
+}
+
+// The first thing a desk does once the server is back, when the server was away at start-up: what
+// it did, the statement that shows it was done, and the rows it leaves in TB_TimerEvent.
+namespace {
+struct FirstAction {
+    std::function<bool()> act;
+    const char* statement;
+    QStringList timers;
+};
+const FirstAction FirstActions[] = {
+    {[] {
+         return TdmDBFunction::InsertTimerEvent("20240310", "1", "뒤", "20240310090000", "20240310100000");
+     },
+     "Insert Into TB_TimerEvent",
+     {"1|뒤|1"}},
+    {[] {
+         int no = 1;
+         return TdmDBFunction::StoreTimerEvent("20240310", no, "뒤", "20240310090000", "20240310100000");
+     },
+     "select Max(TE_Seq)",
+     {"1|뒤|1"}},
+    {[] { return TdmDBFunction::ExistNonPayment() == 0; }, "select * from TB_PaymentSet", {}},
+};
+} // namespace
+
+void TestServer::serverAwayAtStartGetsSchemaWhenBack_data() {
+    QTest::addColumn<int>("action");
+    QTest::newRow("a statement") << 0;
+    QTest::newRow("a transaction") << 1;
+    QTest::newRow("a read") << 2;
+}
+
+// The server is down while the program starts on an empty database: the schema steps could not
+// run then, and run on the first connection made once the server is back, before the statement
+// that made it, so that statement finds its tables.
+void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
+    QFETCH(int, action);
+    const FirstAction& first = FirstActions[action];
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    QVERIFY(cluster.run("down"));
+    world.openDatabase();
+    const QStringList atStart = noticesShown();
+    QCOMPARE(atStart.size(), 1);
+    QVERIFY2(atStart.first().startsWith("Provider=PostgreSQL;Data Source=" + cluster.connectionText() + ";"),
+             qPrintable(atStart.first()));
+
+    QVERIFY(cluster.run("up"));
+    QTest::qWait(2100); // a connection is tried again at most every two seconds
+    world.takeStatements();
+    QVERIFY(first.act());
+    const QStringList sent = world.takeStatements();
+    const auto firstIndexOf = [&sent](const QString& text) {
+        for (int i = 0; i < sent.size(); ++i)
+            if (sent.at(i).contains(text)) return i;
+        return -1;
+    };
+    const int versionRead = firstIndexOf("select * from TB_CONFIG");
+    const int lastStep = firstIndexOf("CO_CONFIGVALUE = '3'");
+    const int actionAt = firstIndexOf(first.statement);
+    QVERIFY2(versionRead == 0 && lastStep > versionRead && actionAt > lastStep, qPrintable(sent.join('\n')));
+
+    QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
+             QStringList{"3"});
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent"), first.timers);
+    QCOMPARE(world.rows("select count(*) from TB_PaymentSet"), QStringList{"0"});
+    QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{"0"});
+    QVERIFY(noticesShown().isEmpty());
+
+    // the steps ran whole once: the next statements go straight to the server
+    QVERIFY(TdmDBFunction::AddPaymentSet("다", "5", "100", "", ""));
+    QVERIFY(!world.takeStatements().join('\n').contains("TB_CONFIG"));
+    QCOMPARE(world.rows("select PS_SEQ, PS_NAME from TB_PaymentSet"), QStringList{"1|다"});
 }
 
 // Every server process stopped (SIGSTOP) for 20 s while the operator sets a timer: the statement
