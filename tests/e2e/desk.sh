@@ -46,14 +46,16 @@ open_from_tray() {
   return 1
 }
 
+# Fails when the menu is still open afterwards: its keys came before it had the keyboard.
 choose_from_tray_menu() {
-  local pid=$1 item=$2 opened keys=()
+  local pid=$1 item=$2 opened menu keys=()
   opened=$(now_us)
   xdotool mousemove --window "$icon" 5 5 click 3 || return 1
-  wait_until 3000 popup_of "$pid" "$opened" || return 1
+  menu=$(poll_for 3000 popup_of "$pid" "$opened") || return 1
   sleep 0.4 # mapped before it has the keyboard
   for ((; item > 0; item--)); do keys+=(Down); done
-  xdotool key "${keys[@]}" Return
+  xdotool key "${keys[@]}" Return || return 1
+  wait_until 2000 bash -c "! xwininfo -id $menu 2>/dev/null | grep -q IsViewable"
 }
 
 # The collection window ("수납처리", 825 × 685): the header's check-all box sits in the first

@@ -9,8 +9,6 @@
 #   not covered, and the modal window is still there afterwards and takes Escape.
 #
 # Usage: run_alarm_e2e.sh <AcademyTimer executable>
-# Run by hand, not by ctest yet: now and then the first window opened from the tray menu after the
-# restart does not open, and the rest of the run fails with it.
 # Screenshots e2e-markup-question.png, e2e-markup-alarm.png and e2e-alarm-over-question.png are
 # left in the current directory for people.
 
