@@ -21,17 +21,33 @@ QString DatedBackups::pathFor(const QDate& day) const {
     return m_folder + QLatin1Char('/') + m_base + day.toString(DayFormat) + m_suffix;
 }
 
+QDate DatedBackups::dayOf(const QString& name) const {
+    return QDate::fromString(name.mid(m_base.size(), DayFormat.size()), DayFormat);
+}
+
 QList<DatedBackups::Copy> DatedBackups::copies() const {
     QList<Copy> found;
     const QStringList names =
         QDir(m_folder).entryList({m_base + QLatin1Char('*') + m_suffix}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
-        const QString dayText = name.mid(m_base.size(), name.size() - m_base.size() - m_suffix.size());
-        const QDate day = QDate::fromString(dayText, DayFormat);
-        if (dayText.size() == DayFormat.size() && day.isValid())
+        const QDate day = dayOf(name);
+        if (name.size() == m_base.size() + DayFormat.size() + m_suffix.size() && day.isValid())
             found.append({day, m_folder + QLatin1Char('/') + name});
     }
     return found; // the names sort by day
+}
+
+QStringList DatedBackups::removeLeftovers(const QDate& today) const {
+    QStringList removed;
+    QDir dir(m_folder);
+    const QString ending = m_suffix + QLatin1String(".part");
+    for (const QString& name :
+         dir.entryList({m_base + QLatin1Char('*') + ending + QLatin1Char('*')}, QDir::Files)) {
+        const QDate day = dayOf(name);
+        const bool ours = name.mid(m_base.size() + DayFormat.size()).startsWith(ending);
+        if (ours && day.isValid() && day < today && dir.remove(name)) removed << dir.filePath(name);
+    }
+    return removed;
 }
 
 DatedBackups::Copy DatedBackups::newest() const {
@@ -44,7 +60,7 @@ QStringList DatedBackups::prune(const QDate& today, int days, int months) const 
     const int firstMonth = monthIndex(today) - (months - 1);
     QList<Copy> all = copies();
     QSet<int> monthsKept;
-    QStringList removed;
+    QStringList removed = removeLeftovers(today);
     // Newest first, so the first copy met in a month is the one that month keeps.
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
         const int month = monthIndex(it->day);

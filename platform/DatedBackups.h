@@ -24,10 +24,14 @@ public:
     Copy newest() const;
 
     // Keeps the copies of the last days days up to today and the newest copy of each of the last
-    // months months (this month included); removes the older ones. Gives the paths removed.
+    // months months (this month included); removes the older ones, and what copies of earlier
+    // days stopped midway left (<name>.part and its journals). Gives the paths removed.
     QStringList prune(const QDate& today, int days, int months) const;
 
 private:
+    QDate dayOf(const QString& name) const; // null when the name holds no day
+    QStringList removeLeftovers(const QDate& today) const;
+
     QString m_folder;
     QString m_base;
     QString m_suffix;

@@ -192,6 +192,18 @@ void TestBackup::retention_data() {
                        QStringLiteral("Timer-20240320.mdb")};
     QTest::newRow("other files in the folder are left alone")
         << QDate(2024, 3, 20) << foreign + QStringList{QStringLiteral("Timer-20220101.mdb")} << foreign;
+    QTest::newRow("what copies stopped midway left: earlier days' go, today's may be in the making")
+        << QDate(2024, 3, 20) << QStringList{QStringLiteral("Timer-20240319.mdb.part"),
+                                             QStringLiteral("Timer-20240319.mdb.part-journal"),
+                                             QStringLiteral("Timer-20240301.mdb.part-wal"),
+                                             QStringLiteral("Timer-20240319.mdb"),
+                                             QStringLiteral("Timer-20240320.mdb.part"),
+                                             QStringLiteral("Timer-20240320.mdb.part-journal"),
+                                             QStringLiteral("Timer-notes.mdb.part"),
+                                             QStringLiteral("Timer-20240301x.mdb.part")}
+        << QStringList{QStringLiteral("Timer-20240319.mdb"), QStringLiteral("Timer-20240320.mdb.part"),
+                       QStringLiteral("Timer-20240320.mdb.part-journal"),
+                       QStringLiteral("Timer-notes.mdb.part"), QStringLiteral("Timer-20240301x.mdb.part")};
     QTest::newRow("a copy dated after today (the clock was set back) stays")
         << QDate(2024, 3, 20)
         << QStringList{QStringLiteral("Timer-20240401.mdb"), QStringLiteral("Timer-20240320.mdb")}
