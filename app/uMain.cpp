@@ -238,7 +238,10 @@ void TForm1::OpenDatabase() {
             Qt::UniqueConnection);
     L_nTimerNo = GetNextSeqNo();
     LoadTimeEvent();
-    if (TdmDBFunction::ExistNonPayment() == 1) NonPayTimer->start();
+    if (TdmDBFunction::ExistNonPayment() == 1) {
+        NonPayTimer->start();
+        MediaPlayer1->prepare();
+    }
     Panel1->setEnabled(true);
     ed_name->setFocus(); // where a start leaves it
 }
@@ -509,6 +512,7 @@ void TForm1::AddStringGrid(const TAlaramState& oAlaramState) {
     sg_list->SetCells(TimerColumnLeft, row, remainingText(oAlaramState.EndTime(), Clock::now()));
     sg_list->AddButton(TimerColumnCancel, row, QStringLiteral("취소"));
     sg_list->SetCells(TimerColumnKey, row, QString::number(oAlaramState.No()));
+    MediaPlayer1->prepare(); // its alarm will want the sound
 }
 
 void TForm1::AlarmTimerTimer() {

@@ -1,12 +1,36 @@
 #include "MediaPlayer.h"
 
-#include <QAudioOutput>
+#include "LoadableModule.h"
+#include "SoundOutput.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
+#include <QtDebug>
+#include <utility>
+
+namespace {
+
+LoadableModule& playerModule() {
+    static LoadableModule module("academy-timer-player");
+    return module;
+}
+
+// Null, said once in the log, when the module cannot be loaded: the alarms then stay silent.
+MakeSoundOutput soundOutputMaker() {
+    const auto make = reinterpret_cast<MakeSoundOutput>(playerModule().resolve(MakeSoundOutputEntry));
+    static bool said = false;
+    if (!make && !std::exchange(said, true))
+        qWarning().noquote() << QStringLiteral(
+                                    "알람 소리를 낼 수 없습니다: 소리 모듈을 불러오지 못했습니다. ") +
+                                    playerModule().error();
+    return make;
+}
+
+} // namespace
 
 QtMediaPlayer::QtMediaPlayer(QObject* parent)
     : MediaPlayer(parent) {}
+
+QtMediaPlayer::~QtMediaPlayer() = default;
 
 void QtMediaPlayer::setURL(const QString& path) {
     if (path == m_url) return;
@@ -27,10 +51,11 @@ bool QtMediaPlayer::play() {
     }
     // A failed source stays failed; loading it afresh lets a file that was mended since play. After
     // a stop half-way, Qt 6.4 ends the next play of the same pipeline early, so that one is fresh too.
-    if (m_sourceFailed || m_stoppedHalfWay) load();
-    m_player->play();
+    if (m_sourceFailed || m_stoppedHalfWay || !m_output) load();
+    if (!m_output) return false;
+    m_output->play();
     if (m_sourceFailed) {
-        m_player->stop();
+        m_output->stop();
         return false;
     }
     m_playing = true;
@@ -40,42 +65,39 @@ bool QtMediaPlayer::play() {
 void QtMediaPlayer::stop() {
     const bool wasPlaying = m_playing;
     m_playing = false;
-    if (m_player) m_player->stop();
+    if (m_output) m_output->stop();
     if (!wasPlaying) return;
     m_stoppedHalfWay = true;
     Q_EMIT PlayStateChange(Stopped);
+}
+
+void QtMediaPlayer::prepare() {
+    playerModule().loadInBackground();
 }
 
 // Every source gets a player of its own: a failed GStreamer pipeline keeps posting errors for a
 // while, and those must not end the play of the next source.
 void QtMediaPlayer::load() {
     endPlay();
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->deleteLater(); // may be inside one of its own signals
-    }
+    m_output.reset();
     m_sourceFailed = false;
     m_stoppedHalfWay = false;
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia) endPlay();
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::StoppedState) endPlay();
-    });
-    // After an error QMediaPlayer stays in its playing state and soon forgets the error (stop() even
-    // reports the media as loaded), so the failure is kept here and ends the play.
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
-        m_sourceFailed = true;
-        endPlay();
-    });
-    m_player->setSource(QUrl::fromLocalFile(m_url));
+    const MakeSoundOutput make = soundOutputMaker();
+    if (!make) return;
+    m_output.reset(make(this, m_url,
+                        {[this] { endPlay(); },
+                         // After an error QMediaPlayer stays in its playing state and soon forgets the
+                         // error (stop() even reports the media as loaded), so the failure is kept here
+                         // and ends the play.
+                         [this] {
+                             m_sourceFailed = true;
+                             endPlay();
+                         }}));
 }
 
 void QtMediaPlayer::endPlay() {
     if (!m_playing) return;
     m_playing = false;
-    m_player->stop();
+    m_output->stop();
     Q_EMIT PlayStateChange(Stopped);
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
-class QMediaPlayer;
+class SoundOutput;
 
 // What the windows expect of a media player control: a file to play, play, stop, and the news
 // that the player has stopped.
@@ -20,28 +21,32 @@ public:
     virtual bool play() = 0;
     // Reports Stopped at once when a play was under way; stopping an idle player reports nothing.
     virtual void stop() = 0;
+    // A play may come soon: the player gets ready for it in the background.
+    virtual void prepare() {}
 
 Q_SIGNALS:
     // Stopped after a play has reached its end, after stop(), and after a play ended by an error.
     void PlayStateChange(int NewState);
 };
 
-// The player for the real program, on Qt Multimedia.
+// The player for the real program, on Qt Multimedia in the player module.
 class QtMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
     explicit QtMediaPlayer(QObject* parent = nullptr);
+    ~QtMediaPlayer() override;
 
     void setURL(const QString& path) override;
     QString URL() const override;
     bool play() override;
     void stop() override;
+    void prepare() override;
 
 private:
     void load();
     void endPlay();
 
-    QMediaPlayer* m_player = nullptr;
+    std::unique_ptr<SoundOutput> m_output;
     QString m_url;
     bool m_playing = false;
     bool m_sourceFailed = false;

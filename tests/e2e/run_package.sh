@@ -68,9 +68,11 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
-for file in /usr/bin/AcademyTimer /usr/share/$package/sound.mp3 /usr/share/applications/$package.desktop \
-  /etc/xdg/autostart/$package.desktop /usr/share/icons/hicolor/48x48/apps/$package.png \
-  /usr/share/icons/hicolor/scalable/apps/$package.svg; do
+# The modules the program loads when wanted: the sound player.
+modules=(/usr/lib/$package/lib$package-player.so)
+for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
+  /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
+  /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
   check "package: holds $file" holds "$file"
 done
 for entry in /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop; do
@@ -98,7 +100,7 @@ linked_packages() {
   done | sort -u
 }
 undeclared=()
-for linked in $(linked_packages "$work/unpacked/usr/bin/AcademyTimer"); do
+for linked in $(for file in /usr/bin/AcademyTimer "${modules[@]}"; do linked_packages "$work/unpacked$file"; done | sort -u); do
   declared "$linked" || undeclared+=("$linked")
 done
 check "package: depends on the package of every linked library (undeclared: ${undeclared[*]:-none})" \
@@ -115,6 +117,10 @@ if ! apt_get install "./cpack/$(basename "$deb")" || ! installed; then
   give_up "install: apt-get install ./$(basename "$deb")"
 fi
 pass "install: apt-get install ./$(basename "$deb")"
+for module in "${modules[@]}"; do
+  check "install: every library $(basename "$module") needs is there" \
+    test -z "$(ldd "$module" | grep 'not found')"
+done
 
 # ---- a login: the program first, the tray host later ----
 

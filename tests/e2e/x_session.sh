@@ -41,12 +41,15 @@ stop_process() {
 
 # ---- the program ----
 
-# Copies the program (as AcademyTimer) and the sound beside it into a folder of its own; it keeps
-# its files there.
+# Copies the program (as AcademyTimer), the modules it loads when wanted and the sound beside it
+# into a folder of its own; it keeps its files there.
 install_copy() {
-  local program=$1 dir=$2
+  local program=$1 dir=$2 module
   mkdir -p "$dir"
   cp "$program" "$dir/AcademyTimer"
+  for module in "$(dirname "$program")"/libacademy-timer-*.so; do
+    [[ -f $module ]] && cp "$module" "$dir/"
+  done
   if [[ -f $(dirname "$program")/sound.mp3 ]]; then
     cp "$(dirname "$program")/sound.mp3" "$dir/"
   else
