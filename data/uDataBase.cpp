@@ -4,9 +4,8 @@
 #include "DatabaseBackup.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
-#include "PostgresEngine.h"
+#include "PostgresModule.h"
 #include "ProgramDir.h"
-#include "ServerNotifications.h"
 #include "SqlText.h"
 #include "SqliteEngine.h"
 #include "uDBFunction.h"
@@ -88,11 +87,16 @@ bool TdmDataBase::DBCreate() {
     }
     const QString server =
         settings.readString(QStringLiteral("Database"), QStringLiteral("Connection"), QString());
+    std::unique_ptr<DbEngine> postgres = PostgresModule::engine(server);
+    if (!postgres) {
+        MessageBoxes::notice(QStringLiteral("PostgreSQL 모듈을 불러올 수 없어 서버에 연결할 수 없습니다.\n") +
+                             PostgresModule::error());
+        return false;
+    }
     ADOConnection->Close();
-    ADOConnection->SetEngine(std::make_unique<PostgresEngine>(server));
-    m_timerNotifications =
-        std::make_unique<ServerNotifications>(server, QString::fromLatin1(TdmDBFunction::TimersChannel));
-    connect(m_timerNotifications.get(), &ServerNotifications::Notified, this, &TdmDataBase::TimersChanged);
+    ADOConnection->SetEngine(std::move(postgres));
+    m_timerNotifications = PostgresModule::notifications(
+        server, QString::fromLatin1(TdmDBFunction::TimersChannel), [this] { Q_EMIT TimersChanged(); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-class ServerNotifications;
 class SqlText;
 
 // Owns the one connection to Timer.mdb and brings its schema up to date.
@@ -63,7 +62,7 @@ private:
     int m_conflictsRetried = 0;
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
     bool m_schemaPending = false;
-    std::unique_ptr<ServerNotifications> m_timerNotifications;
+    std::unique_ptr<QObject> m_timerNotifications; // the server's news of changed timers
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
 

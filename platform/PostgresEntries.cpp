@@ -1,0 +1,22 @@
+// The PostgreSQL module's entry points (see PostgresModule.h).
+#include "PostgresEngine.h"
+#include "PostgresModule.h"
+#include "ServerNotifications.h"
+
+#include <type_traits>
+
+extern "C" Q_DECL_EXPORT DbEngine* academy_make_postgres_engine(const QString& connectionText) {
+    return new PostgresEngine(connectionText);
+}
+
+extern "C" Q_DECL_EXPORT QObject* academy_make_server_notifications(const QString& connectionText,
+                                                                    const QString& channel,
+                                                                    std::function<void()> notified) {
+    auto* notifications = new ServerNotifications(connectionText, channel);
+    QObject::connect(notifications, &ServerNotifications::Notified, notifications, std::move(notified));
+    return notifications;
+}
+
+static_assert(std::is_same_v<decltype(&academy_make_postgres_engine), PostgresModule::MakeEngine>);
+static_assert(
+    std::is_same_v<decltype(&academy_make_server_notifications), PostgresModule::MakeNotifications>);
