@@ -2,7 +2,8 @@
 # End-to-end run of the real program on a private X server with trayer as the tray host:
 # start-up and hiding to the tray, the second start, a class timer set through the window and its
 # alarm window, SIGTERM, the windows of the tray menu and the message boxes with their titles and
-# places, a start-up on a damaged database, and "종료" from the tray menu.
+# places, a start-up on a damaged database, "종료" from the tray menu, and a copy without the
+# modules it loads when wanted.
 #
 # Usage: run_e2e.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
@@ -62,6 +63,7 @@ centred_on() {
 }
 
 gone() { ! viewable "$1"; }
+running() { ! exited "$1"; }
 
 # Gives a window the keyboard (there is no window manager) and presses keys in it.
 keys_to() {
@@ -138,15 +140,22 @@ check "second start: the first copy maps its main window again" \
 
 # No window manager: give the window the input focus directly, then click into the name edit,
 # which runs 177 px from just right of the short label "이름" in the entry row.
-timeout 5 xdotool windowfocus --sync "$main" || true
-xdotool mousemove --window "$main" 120 32 click 1 || true
-sleep 0.2
-xdotool type --delay 40 Kim || true
+type_name() {
+  timeout 5 xdotool windowfocus --sync "$1" || true
+  xdotool mousemove --window "$1" 120 32 click 1 || true
+  sleep 0.2
+  xdotool type --delay 40 "$2" || true
+}
+# Enter after the name, then 0 minutes and Enter: a timer that ends at once.
+set_zero_minutes() {
+  xdotool key Return ctrl+a || true
+  xdotool type --delay 40 0 || true
+  xdotool key Return || true
+}
+type_name "$main" Kim
 screenshot "$main" e2e-main.png
 set_at=$(now_us)
-xdotool key Return ctrl+a || true
-xdotool type --delay 40 0 || true
-xdotool key Return || true
+set_zero_minutes
 check "timer: TB_TimerEvent holds an active row for Kim" wait_until 3000 timer_stored Kim
 if alarm=$(poll_for 4000 alarm_window_of "$program_pid"); then
   pass "timer: the alarm window \"알람 메시지\" maps ($(ms_since "$set_at") ms after setting)"
@@ -287,5 +296,31 @@ if box=$(poll_for 15000 dialog_of "$program_pid" 타이머); then
 else
   fail "damaged database: a notice captioned \"타이머\" says so at start-up"
 fi
+
+# ---- a copy without the modules it loads when wanted ----
+
+# The sound player missing: the timer still ends in its alarm window, silent, and the log says why.
+bare_copy=$work/without-modules
+install_copy "$program" "$bare_copy" >/dev/null
+rm -f "$bare_copy"/libacademy-timer-*.so
+bare_start=$(now_us)
+start_program "$bare_copy/AcademyTimer"
+if main=$(poll_for 15000 main_window_of "$program_pid") &&
+  shown_at=$(poll_for 10000 event_time MapNotify "$main" "$bare_start") &&
+  poll_for 5000 event_time UnmapNotify "$main" "$shown_at" >/dev/null; then
+  asked=$(now_us)
+  "$bare_copy/AcademyTimer" >>"$work/program.log" 2>&1 || true # shows the window again
+  wait_until 5000 event_time MapNotify "$main" "$asked" || true
+  type_name "$main" Park
+  set_zero_minutes
+  check "without the player module: the timer's alarm window maps" \
+    poll_for 4000 alarm_window_of "$program_pid"
+  check "without the player module: the log says the alarm stays silent and why" \
+    wait_until 3000 grep -q "소리 모듈을 불러오지 못했습니다" "$work/program.log"
+  check "without the player module: the program is still running" running "$program_pid"
+else
+  fail "without the player module: the main window maps"
+fi
+stop_process "$program_pid"
 
 finish
