@@ -32,4 +32,9 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const 
 // needed; a cell that a spreadsheet would run as a formula is prefixed with an apostrophe.
 bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error = nullptr);
 
+// The workbook module's entry point: writeWorkbook as the module does it.
+using WriteWorkbook = bool (*)(const QString& path, const QVector<QStringList>& rows,
+                               const QVector<Column>& columns, QString* error);
+constexpr const char* WriteWorkbookEntry = "academy_write_workbook";
+
 } // namespace WorkbookExport
