@@ -2,8 +2,8 @@
 # End-to-end run of the real program on a private X server with trayer as the tray host:
 # start-up and hiding to the tray, the second start, a class timer set through the window and its
 # alarm window, SIGTERM, the windows of the tray menu and the message boxes with their titles and
-# places, a start-up on a damaged database, "종료" from the tray menu, and a copy without the
-# modules it loads when wanted.
+# places, a start-up on a damaged database, "종료" from the tray menu, and a copy without its sound
+# player module.
 #
 # Usage: run_e2e.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
@@ -297,12 +297,12 @@ else
   fail "damaged database: a notice captioned \"타이머\" says so at start-up"
 fi
 
-# ---- a copy without the modules it loads when wanted ----
+# ---- a copy without its sound player module ----
 
-# The sound player missing: the timer still ends in its alarm window, silent, and the log says why.
-bare_copy=$work/without-modules
+# The timer still ends in its alarm window, silent, and the log says why.
+bare_copy=$work/without-player
 install_copy "$program" "$bare_copy" >/dev/null
-rm -f "$bare_copy"/libacademy-timer-*.so
+rm -f "$bare_copy"/libacademy-timer-player.so
 bare_start=$(now_us)
 start_program "$bare_copy/AcademyTimer"
 if main=$(poll_for 15000 main_window_of "$program_pid") &&
