@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 
 LoadableModule::LoadableModule(const char* baseName)
     : m_fileName(QLatin1String("lib") + QLatin1String(baseName) + QLatin1String(".so")) {}
@@ -10,6 +11,11 @@ LoadableModule::LoadableModule(const char* baseName)
 void LoadableModule::loadInBackground() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_loaded.valid()) m_loaded = std::async(std::launch::async, [this] { return load(); }).share();
+}
+
+bool LoadableModule::finished() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_loaded.valid() && m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 QFunctionPointer LoadableModule::resolve(const char* symbol) {

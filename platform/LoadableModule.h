@@ -15,6 +15,8 @@ public:
 
     // Starts loading on a thread of its own, if it has not started yet; returns at once.
     void loadInBackground();
+    // True once a load has ended, whether or not it succeeded; never waits.
+    bool finished();
     // The entry point of that name once the module is loaded (waiting for a load under way); null
     // when the module or the entry is missing, and error() then says why.
     QFunctionPointer resolve(const char* symbol);
