@@ -144,6 +144,8 @@ main=$(poll_for 15000 main_window_of "$program_pid") ||
 pass "login start: the autostart entry's \"$login_command\" opens the main window"
 check "login start: the program runs from /usr/bin/AcademyTimer as $user" \
   test "$(readlink "/proc/$program_pid/exe")" = /usr/bin/AcademyTimer -a "$(stat -c %U "/proc/$program_pid")" = "$user"
+check "login start: the installed program finds its modules (the local socket's is loaded)" \
+  wait_until 3000 grep -qF "/usr/lib/$package/lib$package-instance.so" "/proc/$program_pid/maps"
 sleep 1.5 # past the moment it would hide to a tray
 check "no tray host yet: the main window stays on screen" viewable "$main"
 start_tray_host || give_up "setup: $session_error"
