@@ -70,7 +70,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
 # The modules the program loads when wanted: the sound player, the PostgreSQL engine, the workbook
 # writer and the local socket between copies.
-modules=(/usr/lib/$package/lib$package-{player,postgres,workbook,instance}.so)
+modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,instance}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
   /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
