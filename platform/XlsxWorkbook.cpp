@@ -1,9 +1,10 @@
 // The workbook module: the .xlsx writer on libxlsxwriter (see WorkbookExport::writeWorkbook).
 #include "WorkbookExport.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTime>
 #include <algorithm>
 #include <optional>
 #include <type_traits>
@@ -66,9 +67,30 @@ std::optional<qint64> amountValue(const QString& text) {
     return value;
 }
 
-lxw_datetime cellDateTime(const QDateTime& when) {
-    const QDate date = when.date();
-    const QTime time = when.time();
+// The number the digits at text[from, from + count) make; -1 when one of them is no digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (const QChar c : text.mid(from, count)) {
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd" and "HH:mm:ss" read by hand: the parsers of QDate and QDateTime cost more than the
+// whole cell, and a QDateTime asks the time zone of every stamp.
+QDate dayOf(QStringView text) {
+    const int year = text.size() == 10 && text[4] == u'-' && text[7] == u'-' ? digitsAt(text, 0, 4) : -1;
+    return year < 0 ? QDate()
+                    : QDate(year, digitsAt(text, 5, 2), digitsAt(text, 8, 2)); // QDate takes years BC
+}
+
+QTime timeOf(QStringView text) {
+    if (text.size() != 8 || text[2] != u':' || text[5] != u':') return {};
+    return QTime(digitsAt(text, 0, 2), digitsAt(text, 3, 2), digitsAt(text, 6, 2));
+}
+
+lxw_datetime cellDateTime(const QDate& date, const QTime& time) {
     return {date.year(),          uint8_t(date.month()),  uint8_t(date.day()),
             uint8_t(time.hour()), uint8_t(time.minute()), double(time.second())};
 }
@@ -109,21 +131,22 @@ lxw_error writeDataCell(lxw_worksheet* sheet, const Formats& formats, lxw_row_t 
             return worksheet_write_number(sheet, row, col, double(*value), formats.amount);
         break;
     case ColumnKind::Date: {
-        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        const QDateTime stamp = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (day.isValid()) {
-            lxw_datetime value = cellDateTime(day.startOfDay());
+        const QStringView view(text);
+        const QDate day = dayOf(view.left(10));
+        if (day.isValid() && view.size() == 10) {
+            lxw_datetime value = cellDateTime(day, QTime(0, 0));
             return worksheet_write_datetime(sheet, row, col, &value, formats.date);
         }
-        if (stamp.isValid()) {
-            lxw_datetime value = cellDateTime(stamp);
+        const QTime time = view.size() == 19 && view[10] == u' ' ? timeOf(view.mid(11)) : QTime();
+        if (day.isValid() && time.isValid()) {
+            lxw_datetime value = cellDateTime(day, time);
             return worksheet_write_datetime(sheet, row, col, &value, formats.dateTime);
         }
         break;
     }
     case ColumnKind::Time:
         // A time of day is the fraction of the day that has passed.
-        if (const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss")); time.isValid())
+        if (const QTime time = timeOf(text); time.isValid())
             return worksheet_write_number(sheet, row, col, time.msecsSinceStartOfDay() / 86400000.0,
                                           formats.time);
         break;

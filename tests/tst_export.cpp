@@ -395,6 +395,10 @@ void ExportTest::workbookCellsAreWhatTheirColumnHolds_data() {
                                       << "202403" << general;
     QTest::newRow("impossible date stays text") << Kind::Date << "2024-02-30"
                                                 << "2024-02-30" << general;
+    QTest::newRow("letters for a year stay text") << Kind::Date << "abcd-03-05"
+                                                  << "abcd-03-05" << general;
+    QTest::newRow("impossible time of a stamp stays text") << Kind::Date << "2024-03-05 24:00:00"
+                                                           << "2024-03-05 24:00:00" << general;
     QTest::newRow("time") << Kind::Time << "09:05:00"
                           << "<d>09:05:00"
                           << "hh:mm:ss";
