@@ -2,6 +2,7 @@
 
 #include "Measure.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTableWidget>
 #include <sqlite3.h>
@@ -63,7 +64,33 @@ double tableWidgetRefillMs(QTableWidget* table, const Table& texts) {
     });
 }
 
-double xlsxwriterMs(const QString& path, const QVector<QVector<QByteArray>>& cells) {
+QVector<QVector<WorkbookCell>> workbookCells(const Table& table, const QList<int>& dateColumns,
+                                             const QList<int>& timeColumns) {
+    using Kind = WorkbookCell::Kind;
+    QVector<QVector<WorkbookCell>> cells;
+    for (const QStringList& row : table) {
+        const bool header = cells.isEmpty();
+        QVector<WorkbookCell> line;
+        for (int col = 0; col < row.size(); ++col) {
+            const QString& text = row.at(col);
+            const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            const QDateTime stamp = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+            if (!header && dateColumns.contains(col) && day.isValid())
+                line.append({Kind::Date, {}, day, QTime(0, 0)});
+            else if (!header && dateColumns.contains(col) && stamp.isValid())
+                line.append({Kind::Stamp, {}, stamp.date(), stamp.time()});
+            else if (!header && timeColumns.contains(col) && time.isValid())
+                line.append({Kind::Time, {}, {}, time});
+            else
+                line.append({Kind::Text, text.toUtf8(), {}, {}});
+        }
+        cells << line;
+    }
+    return cells;
+}
+
+double xlsxwriterMs(const QString& path, const QVector<QVector<WorkbookCell>>& cells) {
     QFile::remove(path);
     const QByteArray fileName = QFile::encodeName(path);
     return Measure::ms([&] {
@@ -73,11 +100,30 @@ double xlsxwriterMs(const QString& path, const QVector<QVector<QByteArray>>& cel
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
         lxw_format* bold = workbook_add_format(workbook);
         format_set_bold(bold);
-        for (int row = 0; row < cells.size(); ++row)
-            for (int col = 0; col < cells.at(row).size(); ++col)
-                if (!cells.at(row).at(col).isEmpty())
-                    worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col),
-                                           cells.at(row).at(col).constData(), row == 0 ? bold : nullptr);
+        lxw_format* formats[] = {nullptr, workbook_add_format(workbook), workbook_add_format(workbook),
+                                 workbook_add_format(workbook)};
+        format_set_num_format(formats[int(WorkbookCell::Kind::Date)], "yyyy-mm-dd");
+        format_set_num_format(formats[int(WorkbookCell::Kind::Stamp)], "yyyy-mm-dd hh:mm:ss");
+        format_set_num_format(formats[int(WorkbookCell::Kind::Time)], "hh:mm:ss");
+        for (int row = 0; row < cells.size(); ++row) {
+            for (int col = 0; col < cells.at(row).size(); ++col) {
+                const WorkbookCell& cell = cells.at(row).at(col);
+                const auto r = lxw_row_t(row);
+                const auto c = lxw_col_t(col);
+                if (cell.kind == WorkbookCell::Kind::Time) {
+                    worksheet_write_number(sheet, r, c, cell.time.msecsSinceStartOfDay() / 86400000.0,
+                                           formats[int(cell.kind)]);
+                } else if (cell.kind != WorkbookCell::Kind::Text) {
+                    const QDate& d = cell.date;
+                    const QTime& t = cell.time;
+                    lxw_datetime when = {d.year(),          uint8_t(d.month()),  uint8_t(d.day()),
+                                         uint8_t(t.hour()), uint8_t(t.minute()), double(t.second())};
+                    worksheet_write_datetime(sheet, r, c, &when, formats[int(cell.kind)]);
+                } else if (!cell.text.isEmpty()) {
+                    worksheet_write_string(sheet, r, c, cell.text.constData(), row == 0 ? bold : nullptr);
+                }
+            }
+        }
         workbook_close(workbook);
     });
 }

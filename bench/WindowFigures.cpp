@@ -217,17 +217,6 @@ ListWindow attendanceReport() {
             [](QWidget* form) { return static_cast<TfmReport*>(form)->ed_SearchName; }};
 }
 
-QVector<QVector<QByteArray>> utf8Cells(const Table& table) {
-    QVector<QVector<QByteArray>> cells;
-    for (const QStringList& row : table) {
-        QVector<QByteArray> line;
-        for (const QString& text : row)
-            line << text.toUtf8();
-        cells << line;
-    }
-    return cells;
-}
-
 // The attendance report widened from today to a year, and that year saved as a workbook.
 QList<Figure> yearFigures(const QString& workDir, int rounds) {
     TfmReport form;
@@ -243,7 +232,9 @@ QList<Figure> yearFigures(const QString& workDir, int rounds) {
     };
     const QString sql = lastSelectDuring(widen);
     const Table texts = gridTexts(form.sg_EmployeeList);
-    const QVector<QVector<QByteArray>> cells = utf8Cells(form.sg_EmployeeList->ExportTable());
+    // date, arrival and leaving are date and time cells in the workbook
+    const QVector<QVector<Floors::WorkbookCell>> cells =
+        Floors::workbookCells(form.sg_EmployeeList->ExportTable(), {0}, {2, 3});
     narrow();
     const Table todayTexts = gridTexts(form.sg_EmployeeList);
 
