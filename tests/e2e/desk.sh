@@ -113,3 +113,80 @@ close_with_escape() {
   xdotool windowfocus --sync "$1" key Escape 2>/dev/null || true
   wait_until 20000 bash -c "! xwininfo -id $1 2>/dev/null | grep -q IsViewable"
 }
+
+# ---- the main window's timer list ----
+
+# Shows a running copy's main window (a second start asks it to) at a place of its own on the
+# screen, so that two desks' windows never cover each other.
+show_main_window_at() {
+  local program=$1 main=$2 x=$3 y=$4
+  timeout 15 "$program" >>"$work/program.log" 2>&1 || true
+  wait_until 5000 viewable "$main" || return 1
+  xdotool windowmove --sync "$main" "$x" "$y"
+}
+
+# Sets a class timer through the main window as the operator does: a click into the name edit
+# (the 177-pixel field right of the short label "이름"), the name, Enter, the minutes, Enter.
+set_timer_in() {
+  local main=$1 name=$2 minutes=$3
+  timeout 5 xdotool windowfocus --sync "$main" || true
+  xdotool mousemove --window "$main" 120 32 click 1 || true
+  sleep 0.2
+  xdotool type --delay 40 "$name" || true
+  xdotool key Return ctrl+a || true
+  xdotool type --delay 40 "$minutes" || true
+  xdotool key Return || true
+}
+
+# The list starts under the 65-pixel entry panel with a 22-pixel header; its rows are 22 pixels
+# high, its columns 100 pixels wide: name, start, end, time left, "취소".
+timer_cell_y() { echo $((87 + ($1 - 1) * 22)); }
+
+# Presses the "취소" cell of a row of the list.
+click_timer_cancel() {
+  xdotool mousemove --window "$1" 450 $(($(timer_cell_y "$2") + 11)) click 1
+}
+
+# A cell of the list as it shows on the screen, in ImageMagick's words for the format given.
+timer_cell_reads() {
+  local main=$1 column=$2 row=$3 format=$4
+  import -window "$main" -crop "94x18+$((column * 100 + 3))+$(($(timer_cell_y "$row") + 2))" +repage \
+    -format "$format" info: 2>/dev/null
+}
+
+# What a cell of the list shows: the width in pixels of its text, 0 when it is empty. Different
+# texts of one font read as different widths.
+timer_cell_width() {
+  local box
+  box=$(timer_cell_reads "$1" "$2" "$3" '%@') || return 1
+  echo "${box%%x*}"
+}
+
+# True once a cell of the list shows something else than it did when the call began (the time
+# left of a running timer does, every second); waits the milliseconds given at most.
+timer_cell_changes() {
+  local before
+  before=$(timer_cell_reads "$1" "$2" "$3" '%#') || return 1
+  wait_until "$4" timer_cell_differs "$1" "$2" "$3" "$before"
+}
+timer_cell_differs() { [[ $(timer_cell_reads "$1" "$2" "$3" '%#') != "$4" ]]; }
+
+# The widths of the names in the first rows of the list, as "w1 w2 …".
+timer_names_shown() {
+  local main=$1 rows=$2 row widths=()
+  for ((row = 1; row <= rows; row++)); do widths+=("$(timer_cell_width "$main" 0 "$row")"); done
+  echo "${widths[*]}"
+}
+
+# ---- desks on a PostgreSQL server (a cluster of tests/pg/cluster.sh) ----
+
+# Points a copy's Timer.ini at the cluster in a folder.
+use_cluster() {
+  printf '[Database]\nEngine=PostgreSQL\nConnection=host=%s user=academy dbname=postgres\n' "$2" >"$1/Timer.ini"
+}
+
+# Runs SQL on the cluster's server and prints the rows, "|" between cells.
+server_rows() {
+  local psql=(/usr/lib/postgresql/*/bin/psql)
+  "${psql[-1]}" "host=$1 user=academy dbname=postgres" -XAtq -c "$2"
+}
