@@ -385,8 +385,9 @@ void TForm1::btn_SettingClick() {
     record->SetDay(DayText(record->StartTime().date()));
     record->SetAlarmSound(0);
     // another desk on the same server may have taken the number meanwhile: the next free one
-    TdmDBFunction::StoreTimerEvent(record->Day(), L_nTimerNo, ed_name->text(), StampText(record->StartTime()),
-                                   StampText(record->EndTime()));
+    const bool stored =
+        TdmDBFunction::StoreTimerEvent(record->Day(), L_nTimerNo, ed_name->text(),
+                                       StampText(record->StartTime()), StampText(record->EndTime()));
     record->SetNo(L_nTimerNo);
     if (HasTimer(QString::number(L_nTimerNo))) { // listed already by the server's news of it
         ed_name->clear();
@@ -394,7 +395,7 @@ void TForm1::btn_SettingClick() {
         return;
     }
     const TAlaramState& shown = *record;
-    TimerList.push_back({QString::number(L_nTimerNo), std::move(record)});
+    TimerList.push_back({QString::number(L_nTimerNo), std::move(record), stored});
     AddStringGrid(shown);
     updateIdleInhibit();
     ed_name->clear();
@@ -479,7 +480,14 @@ void TForm1::dmDataBaseTimersChanged() {
     L_bSyncingTimers = true;
     const QDateTime now = Clock::now();
     TADOQuery query(dmDataBase->ADOConnection);
-    if (dmDataBase->OpenQuery(query, RunningTimersSql(now), RunningTimerColumns) && !L_bClose) {
+    const bool opened = dmDataBase->OpenQuery(query, RunningTimersSql(now), RunningTimerColumns);
+    if (opened)
+        L_nSyncFailures = 0;
+    else if (++L_nSyncFailures <= SyncAttemptsAfterFailure)
+        QTimer::singleShot(SyncAfterFailureMs, this, &TForm1::dmDataBaseTimersChanged);
+    else
+        L_nSyncFailures = 0; // the next news starts again
+    if (opened && !L_bClose) {
         QStringList running;
         for (query.First(); !query.Eof(); query.Next()) {
             const QString key = query.FieldByName(QStringLiteral("TE_Seq")).AsString();
@@ -488,7 +496,7 @@ void TForm1::dmDataBaseTimersChanged() {
         }
         QStringList cancelled;
         for (const TTimerEntry& entry : TimerList)
-            if (entry.record->AlarmSound() == 0 && entry.record->EndTime() > now &&
+            if (entry.stored && entry.record->AlarmSound() == 0 && entry.record->EndTime() > now &&
                 !running.contains(entry.key))
                 cancelled << entry.key;
         for (const QString& key : cancelled) {

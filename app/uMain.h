@@ -53,6 +53,9 @@ private:
 struct TTimerEntry {
     QString key;
     std::unique_ptr<TAlaramState> record;
+    // False when storing it failed (a lost server): the server's list then knows nothing of it,
+    // and it counts down here until it ends, as on the file.
+    bool stored = true;
 };
 using TTimerList = std::vector<TTimerEntry>;
 
@@ -141,6 +144,7 @@ private:
     bool L_bAlarmTimer = false;
     bool L_bRaisingAlarms = false; // the alarm tick walks the timer list by position
     bool L_bSyncingTimers = false;
+    int L_nSyncFailures = 0; // reads of the server's list that failed in a row
     int L_nTimerNo = 0;
     mutable int L_nLastGridRow = 0; // where findGridRow starts
     QString L_stAlarmMessage;
@@ -151,6 +155,10 @@ private:
     std::unique_ptr<TAlarmTicks> m_ticks;
 
     static constexpr int SyncRetryMs = 100;
+    // A lost connection is made again at most every two seconds, so the read the news of a server
+    // back may fail; it is made again a little later, a few times.
+    static constexpr int SyncAfterFailureMs = 2500;
+    static constexpr int SyncAttemptsAfterFailure = 3;
     static SqlText RunningTimersSql(const QDateTime& aNow);
     bool AddTimerOfRow(const TADOQuery& oQuery);
     bool HasTimer(const QString& aNo) const;
