@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTest>
 #include <functional>
 #include <libpq-fe.h>
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void lostServerOneMessageThenReconnects();
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
+    void timerSetWhileServerAwayKeepsCounting();
+    void silentServerIsGivenUpWithinSeconds();
     void pausedServerFreezesNothing();
 };
 
@@ -393,6 +396,68 @@ void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
     QVERIFY(TdmDBFunction::AddPaymentSet("다", "5", "100", "", ""));
     QVERIFY(!world.takeStatements().join('\n').contains("TB_CONFIG"));
     QCOMPARE(world.rows("select PS_SEQ, PS_NAME from TB_PaymentSet"), QStringList{"1|다"});
+}
+
+// A timer set while the server is away is told as not stored and stays in this desk's list, counting
+// down to its alarm as on the file: the server's list of the day, taken again once it is back,
+// leaves it there.
+void TestServer::timerSetWhileServerAwayKeepsCounting() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    form.ed_name->setText("앞");
+    form.ed_mm->setText("30");
+    form.btn_SettingClick();
+
+    QVERIFY(cluster.run("down"));
+    form.ed_name->setText("가");
+    form.ed_mm->setText("30");
+    form.btn_SettingClick();
+    QCOMPARE(noticesShown(), QStringList{LostConnection});
+    QVERIFY(gridRowOf(form, "가") > 0);
+
+    QVERIFY(cluster.run("up"));
+    // another desk's timer shows once this desk has taken the server's list again
+    OtherDesk other(world.serverConnectionText());
+    QVERIFY(other.exec("insert into TB_TimerEvent values('20240310', 50, '다른책상', '20240310090000', "
+                       "'20240310100000', 1); NOTIFY academy_timers"));
+    QTRY_VERIFY_WITH_TIMEOUT(gridRowOf(form, "다른책상") > 0, 8000);
+    QVERIFY(gridRowOf(form, "앞") > 0);
+    QVERIFY(gridRowOf(form, "가") > 0);
+    QCOMPARE(form.Timers().size(), size_t(3));
+    QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent order by TE_Seq"),
+             QStringList({"앞", "다른책상"}));
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// A server machine that takes the connection and never answers (hung, or behind a dead link): the
+// desk gives up within seconds, not the system's minutes, and its window thread goes on meanwhile.
+void TestServer::silentServerIsGivenUpWithinSeconds() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    TestWorld world;
+    world.useServer(
+        QStringLiteral("host=127.0.0.1 port=%1 user=academy dbname=postgres").arg(silent.serverPort()));
+    int ticks = 0;
+    QTimer countdown;
+    connect(&countdown, &QTimer::timeout, [&ticks] { ++ticks; });
+    countdown.start(100);
+    QElapsedTimer waited;
+    waited.start();
+    world.openDatabase();
+    const qint64 ms = waited.elapsed();
+    QVERIFY2(ms < 9000, qPrintable(QString::number(ms)));
+    QVERIFY2(ticks >= ms / 100 / 2, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
+    const QStringList shown = noticesShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(
+        shown.first().startsWith("Provider=PostgreSQL;Data Source=" + world.serverConnectionText() + ";") &&
+            shown.first().contains("timeout expired"),
+        qPrintable(shown.first()));
 }
 
 // Every server process stopped (SIGSTOP) for 20 s while the operator sets a timer: the statement
