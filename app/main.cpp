@@ -1,3 +1,4 @@
+#include "Clock.h"
 #include "DatabaseBackup.h"
 #include "Desktop.h"
 #include "DisplayPlatform.h"
@@ -18,6 +19,7 @@ constexpr int DailyBackupDelayMs = 1000;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Clock::settleLocalZone();
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(ApplicationName);

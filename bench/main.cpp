@@ -16,6 +16,7 @@
 //   academy_bench table <results.json> <figures.jsonl>...
 //                                                  prints the table and writes results.json
 #include "BenchData.h"
+#include "Clock.h"
 #include "Desktop.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
@@ -129,6 +130,7 @@ int table(const QString& results, const QStringList& inputs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Clock::settleLocalZone(); // as the program starts
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("table") && argc > 3) {
         QCoreApplication app(argc, argv);

@@ -21,4 +21,8 @@ void setSource(Source newSource) {
     source() = std::move(newSource);
 }
 
+void settleLocalZone() {
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+}
+
 } // namespace Clock
