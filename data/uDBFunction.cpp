@@ -291,8 +291,9 @@ QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
     sql << " Where PS_SEQ = ";
     sql.digits(aNo) << " ";
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, sql, {QStringLiteral("PS_AMT")}) || query.RecordCount() == 0)
-        return QStringLiteral("0");
+    // A read that failed (already told) gives no amount, so no payment of 0 is stored from it.
+    if (!dmDataBase->OpenRead(query, sql, {QStringLiteral("PS_AMT")})) return QString();
+    if (query.RecordCount() == 0) return QStringLiteral("0");
     const TField amount = query.FieldByName(QStringLiteral("PS_AMT"));
     bool whole = false;
     const qint64 value = amount.AsLargeInt(&whole);

@@ -291,7 +291,7 @@ void TestTuitionData::nonDigitKeyIsRefused() {
              QStringList{QStringLiteral("1|100000")});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1 OR 1=1")), QStringLiteral("0"));
+    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1 OR 1=1")), QString());
     QCOMPARE(noticesShown(), QStringList{lostConnection});
     QCOMPARE(w.logLines().size(), logLinesBefore + 2);
 }
@@ -308,10 +308,11 @@ void TestTuitionData::readThatCannotOpenReportsLostConnection() {
     // No number is given out from a failed read.
     QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QString());
     QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QString());
+    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1")), QString()); // no payment of 0
     QString month = QStringLiteral("x"), seq = QStringLiteral("x"), payDay = QStringLiteral("x");
     QVERIFY(!TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
     QVERIFY(month.isEmpty() && seq.isEmpty() && payDay.isEmpty());
-    QCOMPARE(noticesShown(), QStringList(5, lostConnection));
+    QCOMPARE(noticesShown(), QStringList(6, lostConnection));
     QCOMPARE(w.logLines().size(), logLinesBefore);
 }
 

@@ -358,6 +358,7 @@ void TfmPaymentProcess::btn_PayClick() {
                          QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QString& aNo) {
                              // A tuition stored by another program may not fit a payment.
                              const QString amount = TdmDBFunction::GetPaymentAmount(aNo);
+                             if (amount.isEmpty()) return; // the failed read was told
                              if (IsStorableNumber(amount))
                                  PaymentSetting(MonthText(Clock::today()), aNo, amount);
                              else
