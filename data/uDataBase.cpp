@@ -79,7 +79,8 @@ bool TdmDataBase::DBCreate() {
     const IniFile settings(ProgramDir::filePath(QStringLiteral("Timer.ini")));
     const QString engine =
         settings.readString(QStringLiteral("Database"), QStringLiteral("Engine"), QString());
-    if (engine.isEmpty()) return OpenDatabaseFile();
+    if (engine.isEmpty() || engine.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return OpenDatabaseFile();
     if (engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0) {
         MessageBoxes::notice(QStringLiteral("Timer.ini [Database] Engine=") + engine +
                              QStringLiteral(": 알 수 없는 데이터베이스 종류입니다."));

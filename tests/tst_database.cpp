@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "AdoDatabase.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
 #include "SqliteEngine.h"
@@ -95,6 +96,8 @@ class TestDatabase : public QObject {
 private Q_SLOTS:
     void firstStartCreatesSchemaInNineSteps();
     void secondStartOnlyReadsTheVersion();
+    void engineNamedInSettings_data();
+    void engineNamedInSettings();
     void upgrades_data();
     void upgrades();
     void updateResultFlag();
@@ -133,6 +136,35 @@ void TestDatabase::secondStartOnlyReadsTheVersion() {
     world.openDatabase();
     QCOMPARE(world.takeStatements(), QStringList{FirstStartStatements.first()});
     QCOMPARE(world.logLines().size(), 1);
+}
+
+void TestDatabase::engineNamedInSettings_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("onFile");
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("the file, named") << "SQLite" << true;
+    QTest::newRow("the file, in small letters") << "sqlite" << true;
+    QTest::newRow("unknown") << "Oracle" << false;
+}
+
+void TestDatabase::engineNamedInSettings() {
+    if (TestWorld::onServer()) QSKIP("the file engine and its settings");
+    QFETCH(QString, engine);
+    QFETCH(bool, onFile);
+    TestWorld world;
+    IniFile(world.path("Timer.ini")).writeString("Database", "Engine", engine);
+    world.openDatabase();
+    QCOMPARE(QFile::exists(world.path("Timer.mdb")), onFile);
+    const auto shown = MessageBoxes::takeShown();
+    if (onFile) {
+        QCOMPARE(world.takeStatements(), FirstStartStatements);
+        QVERIFY(shown.isEmpty());
+    } else {
+        QVERIFY(world.takeStatements().isEmpty());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text,
+                 "Timer.ini [Database] Engine=Oracle: 알 수 없는 데이터베이스 종류입니다.");
+    }
 }
 
 void TestDatabase::upgrades_data() {
