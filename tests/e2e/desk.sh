@@ -3,6 +3,8 @@
 # that read Timer.mdb behind it. Needs x_session.sh sourced first.
 # shellcheck shell=bash disable=SC2034,SC2154
 
+desk_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # The tray menu's commands, counted from the top (separators are passed over by the keys).
 menu_attendance=2
 menu_collection=3
@@ -181,6 +183,24 @@ timer_names_shown() {
 # ---- desks on a PostgreSQL server (a cluster of tests/pg/cluster.sh) ----
 
 # Points a copy's Timer.ini at the cluster in a folder.
+# A throw-away PostgreSQL cluster in the work folder for this run (its folder into `cluster`),
+# stopped with the programs and the X session however the script ends.
+start_cluster() {
+  cluster=$work/pg
+  chmod 755 "$work" # the server runs as nobody and must reach its folder
+  trap end_session_and_cluster EXIT
+  trap 'exit 130' INT TERM
+  server start
+}
+# start, stop, down (fast), up, pause (SIGSTOP), resume: see tests/pg/cluster.sh.
+server() { bash "$desk_dir/../pg/cluster.sh" "$1" "$cluster"; }
+end_session_and_cluster() {
+  stop_programs
+  stop_x_session
+  server stop
+  rm -rf "$work"
+}
+
 use_cluster() {
   printf '[Database]\nEngine=PostgreSQL\nConnection=host=%s user=academy dbname=postgres\n' "$2" >"$1/Timer.ini"
 }

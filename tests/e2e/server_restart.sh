@@ -15,10 +15,8 @@ set -euo pipefail
 program=$(readlink -f "${1:?usage: server_restart.sh <AcademyTimer executable>}")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-restart.XXXXXX")
-cluster=$work/pg
 app_dir=$work/desk
 students=300
-chmod 755 "$work" # the server runs as nobody and must reach its folder
 # shellcheck source=checks.sh
 source "$here/checks.sh"
 # shellcheck source=x_session.sh
@@ -26,16 +24,7 @@ source "$here/x_session.sh"
 # shellcheck source=desk.sh
 source "$here/desk.sh"
 
-end_all() {
-  stop_programs
-  stop_x_session
-  bash "$here/../pg/cluster.sh" stop "$cluster"
-  rm -rf "$work"
-}
-trap end_all EXIT
-trap 'exit 130' INT TERM
 
-server() { bash "$here/../pg/cluster.sh" "$1" "$cluster"; }
 rows() { server_rows "$cluster" "$1" | paste -sd ' '; }
 # Students whose newest payment row is not their last paid month and day (none: both empty).
 disagreeing_students() {
@@ -53,7 +42,7 @@ lost_lines_logged() {
 }
 alive() { ! exited "$1"; }
 
-server start || give_up "setup: a PostgreSQL cluster starts"
+start_cluster || give_up "setup: a PostgreSQL cluster starts"
 install_copy "$program" "$app_dir"
 use_cluster "$app_dir" "$cluster"
 start_x_session || give_up "setup: $session_error"

@@ -13,8 +13,6 @@ program=$(readlink -f "${1:?usage: two_desks.sh <AcademyTimer executable>}")
 here=$(cd "$(dirname "$0")" && pwd)
 shots=$PWD # the screenshot two-desks.png, for people
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-desks.XXXXXX")
-cluster=$work/pg
-chmod 755 "$work" # the server runs as nobody and must reach its folder
 # shellcheck source=checks.sh
 source "$here/checks.sh"
 # shellcheck source=x_session.sh
@@ -22,16 +20,8 @@ source "$here/x_session.sh"
 # shellcheck source=desk.sh
 source "$here/desk.sh"
 
-end_all() {
-  stop_programs
-  stop_x_session
-  bash "$here/../pg/cluster.sh" stop "$cluster"
-  rm -rf "$work"
-}
-trap end_all EXIT
-trap 'exit 130' INT TERM
 
-bash "$here/../pg/cluster.sh" start "$cluster" || give_up "setup: a PostgreSQL cluster starts"
+start_cluster || give_up "setup: a PostgreSQL cluster starts"
 for desk in a b; do
   install_copy "$program" "$work/$desk"
   use_cluster "$work/$desk" "$cluster"
