@@ -16,8 +16,16 @@ QString previousMonth(const QDate& aToday) {
 }
 
 bool isPaid(const QString& aLastPayMonth, qint64 aPayDay, const QDate& aToday) {
-    return aLastPayMonth == MonthText(aToday) ||
-           (aLastPayMonth == previousMonth(aToday) && aPayDay > aToday.day());
+    return PaidTest(aToday)(aLastPayMonth, aPayDay);
+}
+
+PaidTest::PaidTest(const QDate& aToday)
+    : m_thisMonth(MonthText(aToday))
+    , m_previousMonth(previousMonth(aToday))
+    , m_day(aToday.day()) {}
+
+bool PaidTest::operator()(const QString& aLastPayMonth, qint64 aPayDay) const {
+    return aLastPayMonth == m_thisMonth || (aLastPayMonth == m_previousMonth && aPayDay > m_day);
 }
 
 void appendPaidCondition(SqlText& oSql, const QDate& aToday) {

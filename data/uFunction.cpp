@@ -8,9 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringBuilder>
-#include <limits>
+#include <iterator>
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
@@ -73,13 +72,29 @@ QString FormatDateText(const QString& aText, bool bTime) {
     return result;
 }
 
+namespace {
+
+// Digits in groups of three with a leading minus ("-1,234,567"), as the C locale writes them, in
+// one allocation: the lists format an amount on every row.
+QString groupedDigits(unsigned __int128 aMagnitude, bool bNegative) {
+    char16_t text[64]; // 39 digits, 12 commas and the sign at most
+    char16_t* const end = text + std::size(text);
+    char16_t* at = end;
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0) *--at = u',';
+        *--at = char16_t(u'0' + int(aMagnitude % 10));
+        aMagnitude /= 10;
+        ++digits;
+    } while (aMagnitude > 0);
+    if (bNegative) *--at = u'-';
+    return QString(reinterpret_cast<const QChar*>(at), end - at);
+}
+
+} // namespace
+
 QString FormatAmountText(qint64 aAmount) {
-    static const QLocale grouped = [] {
-        QLocale locale = QLocale::c();
-        locale.setNumberOptions(QLocale::DefaultNumberOptions); // C locale omits group separators by default
-        return locale;
-    }();
-    return aAmount == 0 ? QString() : grouped.toString(aAmount);
+    return aAmount == 0 ? QString() : FormatTotalText(aAmount);
 }
 
 QString FormatAmountText(const TField& oAmount) {
@@ -89,16 +104,9 @@ QString FormatAmountText(const TField& oAmount) {
 }
 
 QString FormatTotalText(__int128 aTotal) {
-    if (aTotal >= std::numeric_limits<qint64>::min() && aTotal <= std::numeric_limits<qint64>::max())
-        return FormatAmountText(qint64(aTotal));
+    if (aTotal == 0) return QString();
     const bool negative = aTotal < 0;
-    unsigned __int128 rest = negative ? -static_cast<unsigned __int128>(aTotal) : aTotal;
-    QString text;
-    for (int digits = 0; rest > 0; ++digits, rest /= 10) {
-        if (digits > 0 && digits % 3 == 0) text.prepend(QLatin1Char(','));
-        text.prepend(QLatin1Char(char('0' + int(rest % 10))));
-    }
-    return negative ? QLatin1Char('-') + text : text;
+    return groupedDigits(negative ? -static_cast<unsigned __int128>(aTotal) : aTotal, negative);
 }
 
 QString DayText(const QDate& aDate) {

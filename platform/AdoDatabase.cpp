@@ -174,7 +174,26 @@ QString TADOConnection::toEngineText(const QString& sql) {
     return out;
 }
 
+// Plain digits, as nearly every stored number is, are read without making a text of them first;
+// 18 of them always fit.
+bool TField::plainDigits(qint64& oValue) const {
+    if (m_null || m_size < 1 || m_size > 18) return false;
+    qint64 value = 0;
+    for (int at = 0; at < m_size; ++at) {
+        const char digit = m_utf8[at];
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + (digit - '0');
+    }
+    oValue = value;
+    return true;
+}
+
 qint64 TField::AsLargeInt(bool* ok) const {
+    qint64 digits = 0;
+    if (plainDigits(digits)) {
+        if (ok) *ok = true;
+        return digits;
+    }
     bool converted = false;
     const qint64 value = m_null ? 0 : AsString().trimmed().toLongLong(&converted);
     if (ok) *ok = converted;

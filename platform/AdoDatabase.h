@@ -89,6 +89,8 @@ public:
     bool IsNull() const { return m_null; }
 
 private:
+    bool plainDigits(qint64& oValue) const;
+
     const char* m_utf8;
     int m_size;
     bool m_null;

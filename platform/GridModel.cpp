@@ -52,25 +52,37 @@ public:
     }
 
     void set(int col, QStringView text) {
-        const int old = count();
-        if (col >= old && text.isEmpty()) return;
-        int cells = qMax(old, col + 1);
+        if (col >= count() && text.isEmpty()) return;
+        rebuild(qMax(count(), col + 1), [&](int c) { return c == col ? text : at(c); });
+    }
+
+    // The first texts.size() cells at once: a row filled cell by cell would be packed again for
+    // every cell.
+    void setFirst(const QStringView* texts, int given) {
+        rebuild(qMax(count(), given), [&](int c) { return c < given ? texts[c] : at(c); });
+    }
+
+    void clear() { m_block.reset(); }
+
+private:
+    // Packs cellAt(0..cells-1) into a new block; cellAt may read the old one.
+    template <typename CellAt> void rebuild(int cells, const CellAt& cellAt) {
         // Trailing empty cells are not kept.
-        while (cells > 0 && (cells - 1 == col ? text.isEmpty() : at(cells - 1).isEmpty()))
+        while (cells > 0 && cellAt(cells - 1).isEmpty())
             --cells;
-        qsizetype total = 0;
-        for (int c = 0; c < cells; ++c)
-            total += c == col ? text.size() : at(c).size();
         if (cells == 0) {
             m_block.reset();
             return;
         }
+        qsizetype total = 0;
+        for (int c = 0; c < cells; ++c)
+            total += cellAt(c).size();
         std::unique_ptr<char16_t[]> block(new char16_t[size_t(1 + 2 * cells + total)]);
         block[0] = char16_t(cells);
         char16_t* out = block.get() + 1 + 2 * cells;
         quint32 written = 0;
         for (int c = 0; c < cells; ++c) {
-            const QStringView cell = c == col ? text : at(c);
+            const QStringView cell = cellAt(c);
             std::memcpy(out + written, cell.utf16(), size_t(cell.size()) * sizeof(char16_t));
             written += quint32(cell.size());
             block[1 + 2 * c] = char16_t(written >> 16);
@@ -79,9 +91,6 @@ public:
         m_block = std::move(block);
     }
 
-    void clear() { m_block.reset(); }
-
-private:
     quint32 end(int col) const { return quint32(m_block[1 + 2 * col]) << 16 | m_block[2 + 2 * col]; }
     const char16_t* chars() const { return m_block.get() + 1 + 2 * count(); }
 
@@ -245,6 +254,12 @@ QStringView GridModel::textAt(int col, int row) const {
 void GridModel::setText(int col, int row, QStringView text) {
     if (!isCell(col, row)) return;
     m_rows[size_t(row)].texts.set(col, text);
+    changed(row);
+}
+
+void GridModel::setTexts(int row, std::initializer_list<QStringView> texts) {
+    if (!isCell(0, row)) return;
+    m_rows[size_t(row)].texts.setFirst(texts.begin(), qMin(int(texts.size()), m_columns));
     changed(row);
 }
 

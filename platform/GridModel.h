@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QStringList>
 #include <QTimer>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
 
     QStringView textAt(int col, int row) const; // valid until the row changes
     void setText(int col, int row, QStringView text);
+    // Columns 0..texts.size()-1 of a row (as many as it has); the others keep theirs.
+    void setTexts(int row, std::initializer_list<QStringView> texts);
 
     bool hasCheckBox(int col, int row) const;
     bool isChecked(int col, int row) const;

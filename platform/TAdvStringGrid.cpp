@@ -278,6 +278,10 @@ void TAdvStringGrid::SetCells(int col, int row, const QString& text) {
         d->cells->setText(col, row - 1, text);
 }
 
+void TAdvStringGrid::SetRowCells(int row, std::initializer_list<QStringView> texts) {
+    if (isDataRow(row)) d->cells->setTexts(row - 1, texts);
+}
+
 int TAdvStringGrid::ColWidths(int col) const {
     if (col < 0 || col >= ColCount() || isColumnHidden(col)) return 0;
     return columnWidth(col);

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
 
 class GridModel;
 class QPushButton;
@@ -27,6 +28,9 @@ public:
 
     QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
+    // The texts of a data row from column 0 on, as SetCells of each in turn; later columns keep
+    // theirs. For filling long lists.
+    void SetRowCells(int row, std::initializer_list<QStringView> texts);
 
     int ColWidths(int col) const;
     void SetColWidths(int col, int width); // 0 hides the column

@@ -168,11 +168,10 @@ bool TfmReport::FillTimeEventReport() {
         query.RecordCount(),
         [&](int aIndex) {
             const int row = aIndex + 1;
-            sg_EmployeeList->SetCells(ColDate, row, DateTextFormat(query.Field(date).AsString(), true));
-            sg_EmployeeList->SetCells(ColName, row, query.Field(name).AsString());
-            sg_EmployeeList->SetCells(ColArrival, row,
-                                      TimeTextFormat(query.Field(start).AsString().mid(8, 6)));
-            sg_EmployeeList->SetCells(ColLeaving, row, TimeTextFormat(query.Field(end).AsString().mid(8, 6)));
+            sg_EmployeeList->SetRowCells(row, {DateTextFormat(query.Field(date).AsString(), true),
+                                               query.Field(name).AsString(),
+                                               TimeTextFormat(query.Field(start).AsString().mid(8, 6)),
+                                               TimeTextFormat(query.Field(end).AsString().mid(8, 6))});
             query.Next();
         },
         [&] { return self && !L_oReload.stale(); });

@@ -64,6 +64,34 @@ const QStringList ListedColumns{QStringLiteral("PS_SEQ"),          QStringLitera
 const QColor UnpaidRowColor(255, 255, 0);
 const QColor UnpaidStatusColor(255, 255, 128);
 
+// The listed columns by position, looked up once a fill rather than once a cell.
+struct RosterFields {
+    explicit RosterFields(const TADOQuery& oQuery)
+        : key(oQuery.FieldIndex(ListedColumns[0]))
+        , name(oQuery.FieldIndex(ListedColumns[1]))
+        , day(oQuery.FieldIndex(ListedColumns[2]))
+        , amount(oQuery.FieldIndex(ListedColumns[3]))
+        , phone1(oQuery.FieldIndex(ListedColumns[4]))
+        , phone2(oQuery.FieldIndex(ListedColumns[5]))
+        , lastPayMonth(oQuery.FieldIndex(ListedColumns[6]))
+        , lastPayDay(oQuery.FieldIndex(ListedColumns[7])) {}
+    int key, name, day, amount, phone1, phone2, lastPayMonth, lastPayDay;
+};
+
+void fillRosterRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery, const RosterFields& aFields,
+                   const PaymentRule::PaidTest& aIsPaid) {
+    const TField day = oQuery.Field(aFields.day);
+    const bool paid = aIsPaid(oQuery.Field(aFields.lastPayMonth).AsString(), day.AsLargeInt());
+    oGrid->AddCheckBox(ColCheck, aRow, false);
+    oGrid->SetRowCells(aRow,
+                       {QStringView(), oQuery.Field(aFields.name).AsString(), day.AsString(),
+                        FormatAmountText(oQuery.Field(aFields.amount)),
+                        oQuery.Field(aFields.phone1).AsString(), oQuery.Field(aFields.phone2).AsString(),
+                        FormatDateText(oQuery.Field(aFields.lastPayDay).AsString(), true),
+                        paid ? PaidText : UnpaidText, oQuery.Field(aFields.key).AsString()});
+    oGrid->SetRowColor(aRow, paid ? QColor(Qt::white) : UnpaidRowColor);
+}
+
 } // namespace
 
 TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
@@ -257,13 +285,14 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
         return true;
     }
     if (query.RecordCount() > 0) sg_list->SetRowCount(query.RecordCount() + 1);
-    const QDate today = Clock::today();
+    const RosterFields fields(query);
+    const PaymentRule::PaidTest isPaid(Clock::today());
     // Sorting half-filled rows would move them under the rows still being written.
     sg_list->SetSortOnHeaderClick(false);
     const bool whole = PendingEvents::forEachStep(
         query.RecordCount(),
         [&](int aIndex) {
-            FillRow(aIndex + 1, query, today);
+            fillRosterRow(sg_list, aIndex + 1, query, fields, isPaid);
             query.Next();
         },
         [&] { return self && !L_oReload.stale(); });
@@ -271,22 +300,6 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
     sg_list->SetSortOnHeaderClick(true);
     if (whole && aTopRow != 0) sg_list->SetTopRow(aTopRow);
     return true;
-}
-
-void TfmPaymentProcess::FillRow(int aRow, const TADOQuery& oQuery, const QDate& aToday) {
-    auto field = [&oQuery](const char* aName) { return oQuery.FieldByName(QLatin1String(aName)); };
-    const bool paid =
-        PaymentRule::isPaid(field("PS_LASTPAYMONTH").AsString(), field("PS_DAY").AsLargeInt(), aToday);
-    sg_list->AddCheckBox(ColCheck, aRow, false);
-    sg_list->SetCells(ColName, aRow, field("PS_NAME").AsString());
-    sg_list->SetCells(ColDay, aRow, field("PS_DAY").AsString());
-    sg_list->SetCells(ColAmount, aRow, FormatAmountText(field("PS_AMT")));
-    sg_list->SetCells(ColPhone1, aRow, field("PS_PHONENUM1").AsString());
-    sg_list->SetCells(ColPhone2, aRow, field("PS_PHONENUM2").AsString());
-    sg_list->SetCells(ColLastPayDay, aRow, FormatDateText(field("PS_LASTPAYDAY").AsString(), true));
-    sg_list->SetCells(ColStatus, aRow, paid ? PaidText : UnpaidText);
-    sg_list->SetCells(ColKey, aRow, field("PS_SEQ").AsString());
-    sg_list->SetRowColor(aRow, paid ? QColor(Qt::white) : UnpaidRowColor);
 }
 
 SqlText TfmPaymentProcess::PaymentListSql() const {

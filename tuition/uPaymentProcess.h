@@ -74,7 +74,6 @@ private:
     void FormResize();
     bool LoadPaymentList(int aTopRow);
     bool FillPaymentList(int aTopRow);
-    void FillRow(int aRow, const TADOQuery& oQuery, const QDate& aToday);
     SqlText PaymentListSql() const;
     void ClearInput();
     QStringList CheckedKeys() const;

@@ -69,14 +69,11 @@ qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
                       const PaymentFields& aFields) {
     const TField amount = oQuery.Field(aFields.amount);
     oGrid->AddCheckBox(ColCheck, aRow, false);
-    oGrid->SetCells(ColMonth, aRow, oQuery.Field(aFields.month).AsString());
-    oGrid->SetCells(ColName, aRow, oQuery.Field(aFields.name).AsString());
-    oGrid->SetCells(ColPayDay, aRow, FormatDateText(oQuery.Field(aFields.payDay).AsString(), true));
-    oGrid->SetCells(ColAmount, aRow, FormatAmountText(amount));
-    oGrid->SetCells(ColPhone1, aRow, oQuery.Field(aFields.phone1).AsString());
-    oGrid->SetCells(ColPhone2, aRow, oQuery.Field(aFields.phone2).AsString());
-    oGrid->SetCells(ColStudent, aRow, oQuery.Field(aFields.student).AsString());
-    oGrid->SetCells(ColPayment, aRow, oQuery.Field(aFields.payment).AsString());
+    oGrid->SetRowCells(
+        aRow, {QStringView(), oQuery.Field(aFields.month).AsString(), oQuery.Field(aFields.name).AsString(),
+               FormatDateText(oQuery.Field(aFields.payDay).AsString(), true), FormatAmountText(amount),
+               oQuery.Field(aFields.phone1).AsString(), oQuery.Field(aFields.phone2).AsString(),
+               oQuery.Field(aFields.student).AsString(), oQuery.Field(aFields.payment).AsString()});
     return amount.AsLargeInt();
 }
 
