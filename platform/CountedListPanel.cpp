@@ -15,11 +15,13 @@ constexpr int Gap = 4;
 
 } // namespace
 
-CountedListPanel::CountedListPanel(QWidget* parent, QWidget* list, const QPoint& listPos)
+CountedListPanel::CountedListPanel(QWidget* parent, const QPoint& listPos)
     : QFrame(parent)
-    , m_list(list) {
-    m_list->setParent(this);
-    m_list->move(listPos);
+    , m_listPos(listPos) {}
+
+void CountedListPanel::setList(QWidget* list) {
+    m_list = list;
+    m_list->move(m_listPos);
     lb_SearchCount1 = FormParts::namedLabel(this, "lb_SearchCount1", QStringLiteral("조회건수"));
     lb_SearchCount = FormParts::namedLabel(this, "lb_SearchCount", QStringLiteral("0"));
     lb_SearchCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -31,9 +33,8 @@ CountedListPanel::CountedListPanel(QWidget* parent, QWidget* list, const QPoint&
     lb_Count1->adjustSize();
 }
 
-CountedListPanel* CountedListPanel::fillBelow(QWidget* window, QWidget* topPanel, QWidget* list,
-                                              const QPoint& listPos) {
-    auto* panel = new CountedListPanel(window, list, listPos);
+CountedListPanel* CountedListPanel::fillBelow(QWidget* window, QWidget* topPanel, const QPoint& listPos) {
+    auto* panel = new CountedListPanel(window, listPos);
     panel->setObjectName(QStringLiteral("pan_EmployeeList"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +54,7 @@ void CountedListPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void CountedListPanel::pan_EmployeeListResize() {
+    if (!m_list) return;
     m_list->resize(width() - m_list->x() - RightMargin, height() - m_list->y() - BottomMargin);
     const int top = height() - CountLineFromBottom;
     const int left = m_list->x();

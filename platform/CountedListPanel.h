@@ -9,22 +9,26 @@ class QLabel;
 class CountedListPanel : public QFrame {
     Q_OBJECT
 public:
-    CountedListPanel(QWidget* parent, QWidget* list, const QPoint& listPos);
+    CountedListPanel(QWidget* parent, const QPoint& listPos);
     // A window's top panel over a new list panel ("pan_EmployeeList") that takes the rest of it.
-    static CountedListPanel* fillBelow(QWidget* window, QWidget* topPanel, QWidget* list,
-                                       const QPoint& listPos);
+    static CountedListPanel* fillBelow(QWidget* window, QWidget* topPanel, const QPoint& listPos);
+
+    // The list, made with this panel as its parent (a list built elsewhere and moved here would
+    // take its style again, every part of it), and the count line under it.
+    void setList(QWidget* list);
 
     void SetCount(int count);
 
-    QLabel* lb_SearchCount1;
-    QLabel* lb_SearchCount;
-    QLabel* lb_Count1;
+    QLabel* lb_SearchCount1 = nullptr;
+    QLabel* lb_SearchCount = nullptr;
+    QLabel* lb_Count1 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* m_list;
+    QPoint m_listPos;
+    QWidget* m_list = nullptr;
 
     void pan_EmployeeListResize();
 };

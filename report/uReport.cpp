@@ -50,11 +50,12 @@ void TfmReport::Execute(QWidget* owner) {
 
 void TfmReport::CreateComponents() {
     CreateSearchPanel();
-    sg_EmployeeList = new TAdvStringGrid(this);
+    pan_EmployeeList = CountedListPanel::fillBelow(this, AdvSmoothPanel2, QPoint(10, 21));
+    sg_EmployeeList = new TAdvStringGrid(pan_EmployeeList);
     sg_EmployeeList->setObjectName(QStringLiteral("sg_EmployeeList"));
     sg_EmployeeList->setAccessibleName(QStringLiteral("출결 목록"));
     SetupGrid();
-    pan_EmployeeList = CountedListPanel::fillBelow(this, AdvSmoothPanel2, sg_EmployeeList, QPoint(10, 21));
+    pan_EmployeeList->setList(sg_EmployeeList);
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;

@@ -101,11 +101,12 @@ void TfmPaymentReport::Execute(QWidget* owner) {
 
 void TfmPaymentReport::CreateComponents() {
     CreateTopPanel();
-    sg_list = new TAdvStringGrid(this);
+    pan_EmployeeList = CountedListPanel::fillBelow(this, Panel1, QPoint(10, 17));
+    sg_list = new TAdvStringGrid(pan_EmployeeList);
     sg_list->setObjectName(QStringLiteral("sg_list"));
     sg_list->setAccessibleName(QStringLiteral("수납 목록"));
     SetupGrid();
-    pan_EmployeeList = CountedListPanel::fillBelow(this, Panel1, sg_list, QPoint(10, 17));
+    pan_EmployeeList->setList(sg_list);
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;
