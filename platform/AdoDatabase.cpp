@@ -35,6 +35,12 @@ template <class Work> auto forStatement(const QString& sql, Work work) {
 
 } // namespace
 
+struct TADOConnection::Prefetched {
+    QString sql;
+    DbWorker::Pending pending;
+    std::shared_ptr<DbRows> rows;
+};
+
 TADOConnection::TADOConnection()
     : m_worker(std::make_unique<DbWorker>()) {}
 
@@ -45,6 +51,7 @@ TADOConnection::~TADOConnection() {
 
 void TADOConnection::SetEngine(std::unique_ptr<DbEngine> engine) {
     Close();
+    takePrefetched();
     m_worker->run([&] { m_engine = std::move(engine); });
 }
 
@@ -72,6 +79,7 @@ int TADOConnection::Connections() const {
 }
 
 bool TADOConnection::Reconnect() {
+    takePrefetched();
     if (!m_connected) return false;
     bool connected = false;
     m_worker->run([&] { connected = engine().reconnect(); });
@@ -79,6 +87,7 @@ bool TADOConnection::Reconnect() {
 }
 
 void TADOConnection::Close() {
+    takePrefetched();
     if (!m_connected) return;
     m_connected = false;
     m_worker->run([this] { m_engine->close(); });
@@ -91,6 +100,7 @@ DbEngine& TADOConnection::engine() const {
 
 int TADOConnection::Execute(const QString& sql, int timeoutSeconds) {
     trace(sql);
+    takePrefetched();
     return forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
         int rows = 0;
@@ -113,8 +123,14 @@ int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
 
 void TADOConnection::Query(const QString& sql, DbRows& rows) {
     trace(sql);
+    const std::unique_ptr<Prefetched> ahead = takePrefetched();
     forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+        if (ahead && ahead->sql == sql) {
+            m_worker->wait(ahead->pending);
+            rows = std::move(*ahead->rows);
+            return;
+        }
         m_worker->run([&] {
             DbEngine& db = engine();
             db.query(db.dialect(toEngineText(sql)), rows);
@@ -122,7 +138,29 @@ void TADOConnection::Query(const QString& sql, DbRows& rows) {
     });
 }
 
+void TADOConnection::Prefetch(const SqlText& sql) {
+    takePrefetched();
+    if (!m_connected || !sql.valid()) return;
+    auto rows = std::make_shared<DbRows>();
+    const QString text = sql.text();
+    DbWorker::Pending pending = m_worker->start([this, text, rows] {
+        DbEngine& db = engine();
+        db.query(db.dialect(toEngineText(text)), *rows);
+    });
+    const std::lock_guard<std::mutex> lock(m_prefetchMutex);
+    m_prefetched.reset(new Prefetched{text, std::move(pending), std::move(rows)});
+}
+
+// A statement sent from within a job (a transaction's) leaves a read started meanwhile alone: that
+// runs after the job, so it sees what the job stored.
+std::unique_ptr<TADOConnection::Prefetched> TADOConnection::takePrefetched() {
+    if (m_worker->onOwnThread()) return nullptr;
+    const std::lock_guard<std::mutex> lock(m_prefetchMutex);
+    return std::move(m_prefetched);
+}
+
 void TADOConnection::RunInTransaction(const std::function<void()>& aWork) {
+    takePrefetched();
     if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
     m_worker->run([&] {
         DbEngine& db = engine();

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 class DbWorker;
@@ -45,6 +46,10 @@ public:
     int Execute(const SqlText& sql, int timeoutSeconds);
     // Runs one query into rows. Throws EDatabaseError.
     void Query(const QString& sql, DbRows& rows);
+    // Starts a query and returns at once, so a window reads its list while it builds its widgets.
+    // Query of the same text, when it is the next statement sent, takes its rows (or its error);
+    // any other statement first drops them.
+    void Prefetch(const SqlText& sql);
 
     // Runs aWork as one transaction: what its statements and queries store is kept when it
     // returns and undone when it throws; the error is thrown on. The whole of it is one job of the
@@ -67,11 +72,17 @@ public:
     static QString toEngineText(const QString& sql);
 
 private:
+    struct Prefetched;
+
     DbEngine& engine() const; // throws when nothing is open
+    std::unique_ptr<Prefetched> takePrefetched();
 
     std::unique_ptr<DbEngine> m_engine;
     bool m_connected = false;
     std::unique_ptr<DbWorker> m_worker;
+    // Statements may come from the worker's thread too (within a transaction).
+    std::mutex m_prefetchMutex;
+    std::unique_ptr<Prefetched> m_prefetched;
 };
 
 // One field of the current row of an open query. The query keeps the engine's UTF-8; a field

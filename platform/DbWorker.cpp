@@ -14,18 +14,6 @@ namespace {
 // of its caller, even on a busy machine. A tenth of a second is not seen in the countdown.
 constexpr std::chrono::milliseconds QuietWait(100);
 
-struct Completion {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr error;
-
-    bool isDone() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return done;
-    }
-};
-
 // The window thread's dispatcher, when the caller is the window thread of a running application.
 QAbstractEventDispatcher* windowDispatcher() {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -47,14 +35,31 @@ DbWorker::~DbWorker() {
     m_thread.join();
 }
 
+struct DbWorker::Completion {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr error;
+    QAbstractEventDispatcher* dispatcher = nullptr; // woken when the job ends
+
+    bool isDone() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+};
+
 void DbWorker::run(const std::function<void()>& job) {
-    if (std::this_thread::get_id() == m_thread.get_id()) {
+    if (onOwnThread()) {
         job();
         return;
     }
+    wait(start([&job] { job(); }));
+}
+
+DbWorker::Pending DbWorker::start(std::function<void()> job) {
     auto completion = std::make_shared<Completion>();
-    QAbstractEventDispatcher* dispatcher = windowDispatcher();
-    post([&job, completion, dispatcher] {
+    completion->dispatcher = windowDispatcher();
+    post([job = std::move(job), completion] {
         std::exception_ptr error;
         try {
             job();
@@ -67,12 +72,16 @@ void DbWorker::run(const std::function<void()>& job) {
             completion->error = error;
         }
         completion->ended.notify_all();
-        if (dispatcher) dispatcher->wakeUp();
+        if (completion->dispatcher) completion->dispatcher->wakeUp();
     });
+    return completion;
+}
+
+void DbWorker::wait(const Pending& completion) {
     {
         std::unique_lock<std::mutex> lock(completion->mutex);
         if (!completion->ended.wait_for(lock, QuietWait, [&] { return completion->done; })) {
-            if (dispatcher) {
+            if (completion->dispatcher) {
                 lock.unlock();
                 // wakeUp() is remembered, so an end between the test and the wait is not missed.
                 while (!completion->isDone())

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,15 @@ public:
     // Runs the job and returns when it has ended; an exception it throws is thrown on here. A job
     // run from within a job (on the worker's thread) runs at once.
     void run(const std::function<void()>& job);
+
+    // A job started now and waited for later, on the thread that started it: wait() waits as run()
+    // does and throws what the job threw. Not for the worker's own thread.
+    struct Completion;
+    using Pending = std::shared_ptr<Completion>;
+    Pending start(std::function<void()> job);
+    void wait(const Pending& pending);
+
+    bool onOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void post(std::function<void()> job);

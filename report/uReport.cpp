@@ -26,6 +26,18 @@ namespace {
 
 enum Column { ColDate, ColName, ColArrival, ColLeaving, ColumnCount };
 
+// The timers of the days from aFrom to aTo whose name holds aName.
+SqlText timeEventSql(const QDate& aFrom, const QDate& aTo, const QString& aName) {
+    SqlText sql("select * from TB_TimerEvent ");
+    sql << " where TE_DATE Between '";
+    sql.escaped(DayText(aFrom)) << "' "
+                                << " AND '";
+    sql.escaped(DayText(aTo)) << "' ";
+    if (!aName.isEmpty()) appendContains(sql, "TE_NAME", aName);
+    sql << " order by TE_DATE,TE_Seq";
+    return sql;
+}
+
 } // namespace
 
 TfmReport::TfmReport(QWidget* owner)
@@ -35,6 +47,8 @@ TfmReport::TfmReport(QWidget* owner)
     setWindowTitle(QStringLiteral("보고서"));
     FormParts::setCloseBoxOnly(this);
     resize(882, 631);
+    // Today's timers, as FormCreate lists them, are read while the widgets are built.
+    dmDataBase->ADOConnection->Prefetch(timeEventSql(Clock::today(), Clock::today(), QString()));
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -182,14 +196,7 @@ bool TfmReport::FillTimeEventReport() {
 }
 
 SqlText TfmReport::TimeEventReportSql() const {
-    SqlText sql("select * from TB_TimerEvent ");
-    sql << " where TE_DATE Between '";
-    sql.escaped(DayText(dt_FromDate->date())) << "' "
-                                              << " AND '";
-    sql.escaped(DayText(dt_ToDate->date())) << "' ";
-    if (!ed_SearchName->text().isEmpty()) appendContains(sql, "TE_NAME", ed_SearchName->text());
-    sql << " order by TE_DATE,TE_Seq";
-    return sql;
+    return timeEventSql(dt_FromDate->date(), dt_ToDate->date(), ed_SearchName->text());
 }
 
 QString TfmReport::DateTextFormat(const QString& aText, bool bTime) const {

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "ProgramDir.h"
+#include "SqlText.h"
 #include "SqliteEngine.h"
 #include "uDBFunction.h"
 #include "uDataBase.h"
@@ -111,6 +112,9 @@ private Q_SLOTS:
     void logLineFormat();
     void unwritableLogFolderLosesOnlyTheLine();
     void unicodeLiteralIsAccepted();
+    void readStartedAheadSeesWhatCameBetween_data();
+    void readStartedAheadSeesWhatCameBetween();
+    void readStartedAheadGivesItsError();
 };
 
 void TestDatabase::firstStartCreatesSchemaInNineSteps() {
@@ -276,9 +280,9 @@ void TestDatabase::lostConnectionMessage() {
     QDir(world.path("Log")).removeRecursively();
     makeFailingTable(world, engineMessage);
 
-    QVERIFY(!dmDataBase->ProcessExecSQL("insert into X values(1)", false));
+    QVERIFY(!dmDataBase->ProcessExecSQL(QStringLiteral("insert into X values(1)"), false));
     QVERIFY(QDir(world.path("Log")).exists());
-    QVERIFY(!dmDataBase->ProcessExecSQL("insert into X values(2)", false));
+    QVERIFY(!dmDataBase->ProcessExecSQL(QStringLiteral("insert into X values(2)"), false));
 
     const QStringList log = world.logLines();
     QCOMPARE(log.size(), 2);
@@ -414,6 +418,56 @@ void TestDatabase::unicodeLiteralIsAccepted() {
         world.takeStatements().last(),
         "Update TB_CONFIG set co_configdetail = N'x'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
         "'TABLE_VER' ");
+}
+
+namespace {
+
+const QString InsertSecondTimer =
+    QStringLiteral("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME) VALUES('20240310', 2, 'b')");
+
+} // namespace
+
+// A window starts reading its first list while it builds its widgets; the list then holds what
+// the same query sent at the moment it is read would give.
+void TestDatabase::readStartedAheadSeesWhatCameBetween_data() {
+    QTest::addColumn<QStringList>("between"); // statements sent after the read was started
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing") << QStringList() << QStringList{"a"};
+    QTest::newRow("a write") << QStringList{InsertSecondTimer} << QStringList{"a", "b"};
+    QTest::newRow("another read, then a write")
+        << QStringList{"select TE_Seq from TB_TimerEvent", InsertSecondTimer} << QStringList{"a", "b"};
+}
+
+void TestDatabase::readStartedAheadSeesWhatCameBetween() {
+    QFETCH(QStringList, between);
+    QFETCH(QStringList, names);
+    TestWorld world;
+    world.openDatabase();
+    world.exec("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME) VALUES('20240310', 1, 'a')");
+    const QString listed = QStringLiteral("select TE_NAME from TB_TimerEvent order by TE_Seq");
+    dmDataBase->ADOConnection->Prefetch(SqlText(listed));
+    for (const QString& sql : between)
+        sql.startsWith(QLatin1String("select")) ? void(world.rows(sql)) : world.exec(sql);
+    QCOMPARE(world.rows(listed), names);
+    // Taken once: the next query of that text is run again.
+    world.exec("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME) VALUES('20240310', 3, 'c')");
+    QCOMPARE(world.rows(listed), names + QStringList{"c"});
+}
+
+void TestDatabase::readStartedAheadGivesItsError() {
+    TestWorld world;
+    world.openDatabase();
+    const QString missing = QStringLiteral("select TE_NAME from TB_Missing");
+    dmDataBase->ADOConnection->Prefetch(SqlText(missing));
+    TADOQuery query(dmDataBase->ADOConnection);
+    query.SetSQL(missing);
+    try {
+        query.Open();
+        QFAIL("a read of a missing table gave rows");
+    } catch (const EDatabaseError& e) {
+        QCOMPARE(e.Statement, missing);
+        QVERIFY2(e.Message.contains(QLatin1String("tb_missing"), Qt::CaseInsensitive), qPrintable(e.Message));
+    }
 }
 
 QTEST_MAIN(TestDatabase)

@@ -78,6 +78,26 @@ struct RosterFields {
     int key, name, day, amount, phone1, phone2, lastPayMonth, lastPayDay;
 };
 
+// The roster for a name filter and a state choice (an index of cmb_State, or -1 for none).
+SqlText rosterSql(const QString& aName, int aState) {
+    SqlText sql("select * from TB_PaymentSet ");
+    sql << " where PS_STATE = 1  ";
+    if (!aName.isEmpty()) appendContains(sql, "PS_NAME", aName);
+    // Text typed into the combo that names no choice filters nothing, like "전체".
+    switch (aState) {
+    case StatePaid:
+        PaymentRule::appendPaidCondition(sql, Clock::today());
+        break;
+    case StateUnpaid:
+        PaymentRule::appendUnpaidCondition(sql, Clock::today());
+        break;
+    default:
+        break;
+    }
+    sql << " order by PS_DAY,PS_NAME";
+    return sql;
+}
+
 void fillRosterRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery, const RosterFields& aFields,
                    const PaymentRule::PaidTest& aIsPaid) {
     const TField day = oQuery.Field(aFields.day);
@@ -101,6 +121,8 @@ TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
     setWindowTitle(QStringLiteral("수납처리"));
     FormParts::setCloseBoxOnly(this);
     resize(825, 685);
+    // The first list (no name, every state) is read while the widgets are built.
+    dmDataBase->ADOConnection->Prefetch(rosterSql(QString(), StateAll));
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -303,22 +325,7 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
 }
 
 SqlText TfmPaymentProcess::PaymentListSql() const {
-    SqlText sql("select * from TB_PaymentSet ");
-    sql << " where PS_STATE = 1  ";
-    if (!ed_name->text().isEmpty()) appendContains(sql, "PS_NAME", ed_name->text());
-    // Text typed into the combo that names no choice filters nothing, like "전체".
-    switch (cmb_State->findText(cmb_State->currentText())) {
-    case StatePaid:
-        PaymentRule::appendPaidCondition(sql, Clock::today());
-        break;
-    case StateUnpaid:
-        PaymentRule::appendUnpaidCondition(sql, Clock::today());
-        break;
-    default:
-        break;
-    }
-    sql << " order by PS_DAY,PS_NAME";
-    return sql;
+    return rosterSql(ed_name->text(), cmb_State->findText(cmb_State->currentText()));
 }
 
 void TfmPaymentProcess::ClearInput() {

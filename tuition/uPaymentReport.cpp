@@ -64,6 +64,19 @@ QString monthOfField(const QString& aText) {
     return month;
 }
 
+// The payments of a month ("yyyymm") whose student's name holds aName.
+SqlText monthPaymentSql(const QString& aMonth, const QString& aName) {
+    SqlText sql("select a.MP_MONTH,b.PS_NAME,a.MP_PAYDAY,a.MP_AMT,b.PS_PHONENUM1,b.PS_PHONENUM2,a.PS_SEQ"
+                ",a.MP_SEQ from TB_MonthPaymentList a");
+    sql << " Left Join TB_PaymentSet b "
+        << " On(a.PS_SEQ = b.PS_SEQ) "
+        << " where a.MP_MONTH = '";
+    sql.escaped(aMonth) << "' ";
+    if (!aName.isEmpty()) appendContains(sql, "b.PS_NAME", aName);
+    sql << " order by a.PS_SEQ,a.MP_SEQ";
+    return sql;
+}
+
 // Fills one payment row and gives its amount.
 qint64 fillPaymentRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery,
                       const PaymentFields& aFields) {
@@ -86,6 +99,9 @@ TfmPaymentReport::TfmPaymentReport(QWidget* owner)
     setWindowTitle(QStringLiteral("수납현황보고서"));
     FormParts::setCloseBoxOnly(this);
     resize(803, 578);
+    // This month's payments, as FormCreate lists them, are read while the widgets are built.
+    dmDataBase->ADOConnection->Prefetch(
+        monthPaymentSql(monthOfField(Clock::today().toString(MonthFieldFormat)), QString()));
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -237,15 +253,7 @@ void TfmPaymentReport::FillTotalRow(int aRow, __int128 aTotal) {
 }
 
 SqlText TfmPaymentReport::MonthPaymentSql() const {
-    SqlText sql("select a.MP_MONTH,b.PS_NAME,a.MP_PAYDAY,a.MP_AMT,b.PS_PHONENUM1,b.PS_PHONENUM2,a.PS_SEQ"
-                ",a.MP_SEQ from TB_MonthPaymentList a");
-    sql << " Left Join TB_PaymentSet b "
-        << " On(a.PS_SEQ = b.PS_SEQ) "
-        << " where a.MP_MONTH = '";
-    sql.escaped(monthOfField(ed_PayMonth->text())) << "' ";
-    if (!ed_name->text().isEmpty()) appendContains(sql, "b.PS_NAME", ed_name->text());
-    sql << " order by a.PS_SEQ,a.MP_SEQ";
-    return sql;
+    return monthPaymentSql(monthOfField(ed_PayMonth->text()), ed_name->text());
 }
 
 int TfmPaymentReport::PaymentRowCount() const {
