@@ -215,10 +215,12 @@ private:
 TAdvStringGrid::TAdvStringGrid(QWidget* parent)
     : QTableView(parent)
     , d(new Private) {
-    d->cells = new GridModel(this);
-    setModel(d->cells);
+    // The header first: the one QTableView made would otherwise be connected to the model too,
+    // only to be thrown away.
     d->header = new Header(this);
     setHorizontalHeader(d->header);
+    d->cells = new GridModel(this);
+    setModel(d->cells);
     // A header press selects nothing: the header sorts and carries the check-all box.
     disconnect(d->header, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(d->header, &QHeaderView::sectionEntered, this, nullptr);
