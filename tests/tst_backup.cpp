@@ -6,6 +6,7 @@
 #include "uDataBase.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,6 +102,15 @@ QProcess* startPython(const char* script, const QStringList& arguments) {
     python->start(QStringLiteral("/usr/bin/python3"),
                   QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
     return python;
+}
+
+// Starts the program with its clock set to the time (libfaketime).
+void startAt(QProcess& running, const QString& program, const QDateTime& when) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    env.insert(QStringLiteral("FAKETIME"), when.toString(QStringLiteral("'@'yyyy-MM-dd HH:mm:ss")));
+    running.setProcessEnvironment(env);
+    running.start(program, {});
 }
 
 } // namespace
@@ -343,11 +353,7 @@ void TestBackup::realProgramAcrossDays() {
     QStringList expected;
     for (const QDate& day : days) {
         QProcess running;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
-        env.insert(QStringLiteral("FAKETIME"), day.toString(QStringLiteral("'@'yyyy-MM-dd 09:00:00")));
-        running.setProcessEnvironment(env);
-        running.start(program, {});
+        startAt(running, program, QDateTime(day, QTime(9, 0)));
         const QString copy = DatabaseBackup::backups().pathFor(day);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(fileRows(copy, "select CO_CONFIGVALUE from TB_CONFIG"), QStringList{"3"},
@@ -393,11 +399,7 @@ void TestBackup::realProgramLeavesDamagedFile() {
     const QByteArray copy = fileHash(DatabaseBackup::backups().pathFor(QDate(2024, 3, 9)));
 
     QProcess running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
-    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-03-10 09:00:00"));
-    running.setProcessEnvironment(env);
-    running.start(program, {});
+    startAt(running, program, QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
     QTRY_VERIFY_WITH_TIMEOUT(!world.logLines().filter(QStringLiteral("PRAGMA quick_check")).isEmpty(), 20000);
     QTest::qWait(1500); // past the time of the day's first copy
     running.terminate();
@@ -415,11 +417,7 @@ void TestBackup::realProgramRunningOverMidnight() {
     const QString program = world.path(QStringLiteral("AcademyTimer"));
     QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), program));
     QProcess running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
-    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-03-10 23:59:58"));
-    running.setProcessEnvironment(env);
-    running.start(program, {});
+    startAt(running, program, QDateTime(QDate(2024, 3, 10), QTime(23, 59, 58)));
     const QString folder = world.path(QStringLiteral("Backup"));
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(folder), QStringList{QStringLiteral("Timer-20240310.mdb")}, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(
