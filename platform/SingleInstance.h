@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
-#include <functional>
-#include <memory>
 
-// One running copy per data folder. The first copy holds a lock file there and listens; a later
-// copy asks it to show itself and then gives up. The local socket both use comes from the
-// instance module: the first copy loads it once its window is up.
+class QSocketNotifier;
+
+// One running copy per data folder. The first copy holds a lock file there and listens on a local
+// socket named after the folder; a later copy asks it over that socket to show itself and then
+// gives up.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,20 +19,19 @@ public:
     bool claim();
     // Only the lock: false while another copy runs (for work that must not run beside it).
     bool lock();
-
-    // The module's entry points.
-    using AskToShow = void (*)(const QString& serverName, int timeoutMs);
-    using ListenForShow = QObject* (*)(const QString& serverName, std::function<void()> showRequested);
-    static constexpr const char* AskToShowEntry = "academy_ask_to_show";
-    static constexpr const char* ListenForShowEntry = "academy_listen_for_show";
+    // The socket file the first copy listens on: in the temporary folder, or in /tmp when that
+    // folder's path is too long for a socket address.
+    QByteArray socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
     void showRequested();
 
 private:
     void listen();
+    void acceptAsks();
 
     QLockFile m_lock;
-    QString m_serverName;
-    std::unique_ptr<QObject> m_server;
+    const QByteArray m_socketPath;
+    int m_listener = -1;
+    QSocketNotifier* m_listenerNotifier = nullptr;
 };

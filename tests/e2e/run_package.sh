@@ -27,6 +27,8 @@ data=$home/.local/share/$package
 source "$(dirname "$0")/checks.sh"
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
+# shellcheck source=desk.sh
+source "$(dirname "$0")/desk.sh"
 
 apt_get() {
   DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=120 "$@" >>"$work/apt.log" 2>&1
@@ -68,9 +70,9 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
-# The modules the program loads when wanted: the sound player, the PostgreSQL engine, the workbook
-# writer and the local socket between copies.
-modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,instance}.so)
+# The modules the program loads when wanted: the sound player, the PostgreSQL engine and the
+# workbook writer.
+modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
   /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
@@ -144,10 +146,12 @@ main=$(poll_for 15000 main_window_of "$program_pid") ||
 pass "login start: the autostart entry's \"$login_command\" opens the main window"
 check "login start: the program runs from /usr/bin/AcademyTimer as $user" \
   test "$(readlink "/proc/$program_pid/exe")" = /usr/bin/AcademyTimer -a "$(stat -c %U "/proc/$program_pid")" = "$user"
-check "login start: the installed program finds its modules (the local socket's is loaded)" \
-  wait_until 3000 grep -qF "/usr/lib/$package/lib$package-instance.so" "/proc/$program_pid/maps"
 sleep 1.5 # past the moment it would hide to a tray
 check "no tray host yet: the main window stays on screen" viewable "$main"
+# A class timer wants the sound for its alarm: setting one loads the sound player's module.
+set_timer_in "$main" Kim 60
+check "timer: the installed program finds its modules (a timer set loads the sound player's)" \
+  wait_until 5000 grep -qF "/usr/lib/$package/lib$package-player.so" "/proc/$program_pid/maps"
 start_tray_host || give_up "setup: $session_error"
 check "tray host later: the tray icon appears in it" wait_until 5000 tray_icon_of "$program_pid"
 
