@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "OneLine.h"
+
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <optional>
@@ -39,7 +40,10 @@ IniFile::IniFile(const QString& path)
     QFile file(path);
     m_exists = file.exists();
     if (!file.open(QIODevice::ReadOnly)) return;
-    m_lines = decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QString text = decode(file.readAll());
+    m_lines = text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                  .split(QLatin1Char('\n'));
     if (!m_lines.isEmpty() && m_lines.last().isEmpty()) m_lines.removeLast();
 }
 
@@ -85,8 +89,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    QString oneLine = value;
-    oneLine.replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral(" "));
+    const QString oneLine = OneLine::text(value);
     if (const Entry entry = find(section, key); entry.line >= 0) {
         QString& line = m_lines[entry.line];
         line = line.left(line.indexOf(QLatin1Char('=')) + 1) + oneLine;

@@ -1,11 +1,27 @@
 #include "OneLine.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QValidator>
+#include <algorithm>
 #include <limits>
 
 namespace {
+
+// LF, VT, FF, CR, NEL and the Unicode line and paragraph separators.
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A validator may change the text it is given: each change of the edit comes out as one line,
 // the cursor staying where it was.
@@ -28,10 +44,20 @@ public:
 namespace OneLine {
 
 QString text(const QString& aText) {
-    // \v is any vertical space: LF, VT, FF, CR, NEL and the Unicode line and paragraph separators.
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\v"));
-    if (!aText.contains(lineBreak)) return aText;
-    return QString(aText).replace(lineBreak, QStringLiteral(" "));
+    // By hand: a regular expression here would load and compile PCRE at start-up.
+    if (std::none_of(aText.cbegin(), aText.cend(), isLineBreak)) return aText;
+    QString line;
+    line.reserve(aText.size());
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText.at(i);
+        if (!isLineBreak(c)) {
+            line += c;
+            continue;
+        }
+        line += QLatin1Char(' ');
+        if (c == QLatin1Char('\r') && i + 1 < aText.size() && aText.at(i + 1) == QLatin1Char('\n')) ++i;
+    }
+    return line;
 }
 
 void keep(QLineEdit* edit) {
