@@ -21,18 +21,25 @@ QString DatedBackups::pathFor(const QDate& day) const {
     return m_folder + QLatin1Char('/') + m_base + day.toString(DayFormat) + m_suffix;
 }
 
+QStringList DatedBackups::namesFromBase() const {
+    // Sifted by hand: a wildcard filter compiles a regular expression, which would load PCRE for
+    // the start-up copy alone.
+    QStringList names = QDir(m_folder).entryList(QDir::Files, QDir::Name);
+    names.removeIf([this](const QString& name) { return !name.startsWith(m_base); });
+    return names;
+}
+
 QDate DatedBackups::dayOf(const QString& name) const {
     return QDate::fromString(name.mid(m_base.size(), DayFormat.size()), DayFormat);
 }
 
 QList<DatedBackups::Copy> DatedBackups::copies() const {
     QList<Copy> found;
-    const QStringList names =
-        QDir(m_folder).entryList({m_base + QLatin1Char('*') + m_suffix}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
+    for (const QString& name : namesFromBase()) {
         const QDate day = dayOf(name);
-        if (name.size() == m_base.size() + DayFormat.size() + m_suffix.size() && day.isValid())
-            found.append({day, m_folder + QLatin1Char('/') + name});
+        const bool ours =
+            name.size() == m_base.size() + DayFormat.size() + m_suffix.size() && name.endsWith(m_suffix);
+        if (ours && day.isValid()) found.append({day, m_folder + QLatin1Char('/') + name});
     }
     return found; // the names sort by day
 }
@@ -41,8 +48,7 @@ QStringList DatedBackups::removeLeftovers(const QDate& today) const {
     QStringList removed;
     QDir dir(m_folder);
     const QString ending = m_suffix + QLatin1String(".part");
-    for (const QString& name :
-         dir.entryList({m_base + QLatin1Char('*') + ending + QLatin1Char('*')}, QDir::Files)) {
+    for (const QString& name : namesFromBase()) {
         const QDate day = dayOf(name);
         const bool ours = name.mid(m_base.size() + DayFormat.size()).startsWith(ending);
         if (ours && day.isValid() && day < today && dir.remove(name)) removed << dir.filePath(name);

@@ -29,6 +29,7 @@ public:
     QStringList prune(const QDate& today, int days, int months) const;
 
 private:
+    QStringList namesFromBase() const;      // the folder's files whose names begin <base>-, by name
     QDate dayOf(const QString& name) const; // null when the name holds no day
     QStringList removeLeftovers(const QDate& today) const;
 

@@ -181,8 +181,10 @@ void TestBackup::retention_data() {
             names << QStringLiteral("Timer-%1.mdb").arg(dayName(d));
         return names;
     };
+    // Names are matched with their case: another file is never taken for an old copy and removed.
     const QStringList foreign{QStringLiteral("Timer-20230230.mdb"), QStringLiteral("Timer-notes.mdb"),
-                              QStringLiteral("Timer-2024010.mdb"), QStringLiteral("readme.txt")};
+                              QStringLiteral("Timer-2024010.mdb"),  QStringLiteral("readme.txt"),
+                              QStringLiteral("Timer-20220102.MDB"), QStringLiteral("timer-20220102.mdb")};
 
     QTest::newRow("a year of daily copies across New Year")
         << QDate(2024, 1, 20) << days(QDate(2022, 12, 1), QDate(2024, 1, 20))
