@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -39,9 +38,13 @@ bool isTextName(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
 }
 
-QString textNameFor(const QString& path) {
+// The text written in place of a workbook never replaces a file the person did not choose.
+QString freeTextNameFor(const QString& path) {
     const QFileInfo info(path);
-    return info.dir().filePath(info.completeBaseName() + QLatin1String(".csv"));
+    QString name = info.dir().filePath(info.completeBaseName() + QLatin1String(".csv"));
+    for (int copy = 2; QFileInfo::exists(name); ++copy)
+        name = info.dir().filePath(QStringLiteral("%1 (%2).csv").arg(info.completeBaseName()).arg(copy));
+    return name;
 }
 
 } // namespace
@@ -56,12 +59,8 @@ void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractBu
     const QString path = askFileName(parent);
     if (path.isEmpty() || !source) return;
     const QVector<QStringList> rows = shownRows(*source);
-    QFile::remove(path);
-    if (!isTextName(path)) {
-        if (WorkbookExport::writeWorkbook(path, rows, columnsOf(*source, kinds))) return;
-        QFile::remove(path); // what a failed workbook leaves behind is not the list
-    }
-    const QString textPath = isTextName(path) ? path : textNameFor(path);
+    if (!isTextName(path) && WorkbookExport::writeWorkbook(path, rows, columnsOf(*source, kinds))) return;
+    const QString textPath = isTextName(path) ? path : freeTextNameFor(path);
     QString error;
     if (!WorkbookExport::writeDelimitedText(textPath, rows, &error))
         MessageBoxes::notice(QStringLiteral("파일을 저장하지 못했습니다.\n%1\n%2").arg(path, error), owner);

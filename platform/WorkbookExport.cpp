@@ -2,8 +2,15 @@
 
 #include "LoadableModule.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +34,20 @@ QString delimitedField(const QString& cell) {
     return field;
 }
 
+// Beside the chosen file, so that putting it in place is a rename within one file system; short,
+// so that any name the file system takes for the workbook can be written.
+QString partNameFor(const QString& path) {
+    return QFileInfo(path).dir().filePath(
+        QStringLiteral(".workbook-%1.part").arg(QCoreApplication::applicationPid()));
+}
+
+bool putInPlace(const QString& part, const QString& path, QString* error) {
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
 } // namespace
 
 namespace WorkbookExport {
@@ -40,7 +61,10 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const 
         setError(error, QStringLiteral("엑셀 모듈을 불러올 수 없습니다: ") + module.error());
         return false;
     }
-    return write(path, rows, columns, error);
+    const QString part = partNameFor(path);
+    if (write(part, rows, columns, error) && putInPlace(part, path, error)) return true;
+    QFile::remove(part);
+    return false;
 }
 
 bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error) {

@@ -24,7 +24,8 @@ struct Column {
 // An .xlsx workbook with one sheet: header row bold and frozen, columns fitted to their widest
 // text, hidden columns hidden. Data cells of a column are written as its kind says; a cell whose
 // text is not of that kind (a blank, a label in a total row) is written as text. Columns without
-// an entry in columns are text.
+// an entry in columns are text. The file takes the place of what path held only once it is whole:
+// a failed write leaves that as it was.
 bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const QVector<Column>& columns,
                    QString* error = nullptr);
 

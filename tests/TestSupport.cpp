@@ -82,6 +82,16 @@ void runOnServer(const QString& sql) {
 
 } // namespace
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool putFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 bool TestWorld::onServer() {
     return !serverConnection().isEmpty();
 }

@@ -8,6 +8,10 @@ class TAdvStringGrid;
 #include <QVector>
 #include <memory>
 
+// A whole file's bytes (empty when it cannot be read), and a file made to hold exactly these.
+QByteArray fileBytes(const QString& path);
+bool putFile(const QString& path, const QByteArray& bytes);
+
 // A program folder of its own, a settable clock, scripted message boxes, a statement trace and
 // (on request) the database module, for one test case.
 class TestWorld {

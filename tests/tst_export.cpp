@@ -20,11 +20,6 @@ Q_DECLARE_METATYPE(WorkbookExport::ColumnKind)
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const QByteArray bom("\xEF\xBB\xBF");
 
 // Runs action on the next modal widget of type T once it is up (a dialog's exec blocks the test).
@@ -327,7 +322,7 @@ void ExportTest::saveWritesTheWholeGrid() {
     QCOMPARE(requests[0].filters, QStringList({"EXCEL Files (*.xlsx)", "All Files (*)"}));
     QCOMPARE(requests[0].defaultSuffix, QStringLiteral("xlsx"));
     QCOMPARE(readWorkbook(path, 9).cells, savedPayments);
-    QCOMPARE(QDir(world.dir()).entryList(QDir::Files), QStringList{"2024-03-10.xlsx"});
+    QCOMPARE(QDir(world.dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"2024-03-10.xlsx"});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(button.isEnabled());
 }
@@ -427,22 +422,28 @@ void ExportTest::workbookCellsAreWhatTheirColumnHolds() {
     QCOMPARE(content.headerBold, QList<bool>({true, true}));
 }
 
-// A cell over the workbook's 32,767 characters, which only outside edits can make.
+// A cell over the workbook's 32,767 characters, which only outside edits can make. Files already in
+// the folder (each holding "old") are never replaced by the text: not the chosen workbook's name,
+// which the person agreed to replace with a workbook, nor a text file of the same name.
 void ExportTest::saveFallsBackToTextWhenTheWorkbookFails_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("textName");
-    QTest::newRow("workbook name") << "list.xlsx"
-                                   << "list.csv";
-    QTest::newRow("name without suffix") << "목록"
-                                         << "목록.csv";
-    QTest::newRow("dots in the name") << "2024.03.xlsx"
-                                      << "2024.03.csv";
+    QTest::newRow("workbook name") << "list.xlsx" << QStringList() << "list.csv";
+    QTest::newRow("name without suffix") << "목록" << QStringList() << "목록.csv";
+    QTest::newRow("dots in the name") << "2024.03.xlsx" << QStringList() << "2024.03.csv";
+    QTest::newRow("an older workbook of that name") << "list.xlsx" << QStringList{"list.xlsx"} << "list.csv";
+    QTest::newRow("the text names are taken")
+        << "list.xlsx" << QStringList{"list.csv", "list (2).csv"} << "list (3).csv";
 }
 
 void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
     QFETCH(QString, name);
+    QFETCH(QStringList, existing);
     QFETCH(QString, textName);
     TestWorld world;
+    for (const QString& file : existing)
+        QVERIFY(putFile(world.path(file), "old"));
     ScriptedSaveDialog dialog;
     TAdvStringGrid grid;
     const QString longName(40000, QChar(u'가'));
@@ -452,7 +453,12 @@ void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
 
     GridExport::saveGridAsWorkbook(nullptr, &grid, &button, paymentKinds);
 
-    QCOMPARE(QDir(world.dir()).entryList(QDir::Files), QStringList{textName}); // no workbook-named text
+    QStringList files = existing + QStringList{textName};
+    files.sort();
+    QCOMPARE(QDir(world.dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             files); // nothing half-written
+    for (const QString& file : existing)
+        QCOMPARE(fileBytes(world.path(file)), QByteArray("old"));
     QCOMPARE(fileBytes(world.path(textName)), QByteArray(paymentText).replace("홍길동", longName.toUtf8()));
     const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -481,7 +487,7 @@ void ExportTest::saveAsCommaSeparatedNameWritesText() {
 void ExportTest::saveTellsWhenNothingCouldBeWritten_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("folder does not exist") << "missing/2024-03-10.xlsx";
-    QTest::newRow("name and its text name are folders") << "folder.xlsx";
+    QTest::newRow("name longer than a file system takes") << QString(300, QLatin1Char('a')) + ".xlsx";
 }
 
 void ExportTest::saveTellsWhenNothingCouldBeWritten() {

@@ -1,5 +1,6 @@
 #include "DisplayPlatform.h"
 #include "ProgramDir.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,16 +19,6 @@ void setVariable(const char* name, const QByteArray& value) {
         qunsetenv(name);
     else
         qputenv(name, value);
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -106,21 +97,21 @@ void TestStartup::shippedFile() {
     QFETCH(QByteArray, result);
     QTemporaryDir shippedDir;
     QTemporaryDir dataDir;
-    if (!shipped.isNull()) QVERIFY(writeFile(shippedDir.filePath("sound.mp3"), shipped));
-    if (!own.isNull()) QVERIFY(writeFile(dataDir.filePath("sound.mp3"), own));
+    if (!shipped.isNull()) QVERIFY(putFile(shippedDir.filePath("sound.mp3"), shipped));
+    if (!own.isNull()) QVERIFY(putFile(dataDir.filePath("sound.mp3"), own));
     ProgramDir::setOverride(dataDir.path());
 
     ProgramDir::provideShippedFile("sound.mp3", shippedDir.path());
     QCOMPARE(QFile::exists(dataDir.filePath("sound.mp3")), !result.isNull());
-    QCOMPARE(readFile(dataDir.filePath("sound.mp3")), result);
-    QCOMPARE(readFile(shippedDir.filePath("sound.mp3")), shipped);
+    QCOMPARE(fileBytes(dataDir.filePath("sound.mp3")), result);
+    QCOMPARE(fileBytes(shippedDir.filePath("sound.mp3")), shipped);
 }
 
 // A copy run from its own folder (a build) keeps its files there; a file it lacks stays missing.
 void TestStartup::executableFolderKeepsWhatItHas() {
     const QString name = QStringLiteral("tst_startup-shipped.txt");
     QTemporaryDir shippedDir;
-    QVERIFY(writeFile(shippedDir.filePath(name), "chime"));
+    QVERIFY(putFile(shippedDir.filePath(name), "chime"));
     ProgramDir::setOverride(QCoreApplication::applicationDirPath());
 
     ProgramDir::provideShippedFile(name, shippedDir.path());
