@@ -5,9 +5,12 @@
 #   starts (the first start in an empty folder, which creates the database, is shown on its own);
 # - start-up with a 50 MB database (checked before the first statement) beside the same program on
 #   a small one, and the exit on SIGTERM with it, which includes the exit copy into Backup/;
-# - resident memory (VmRSS) once started;
+# - resident memory (VmRSS) once started, with what the font files, SQLite and the program's own code
+#   hold of it;
 # - resident memory after opening and closing every window 100 times (academy_bench memory);
 # - CPU time (utime + stime) used in 60 s with 50 running timers.
+# Beside the bare window, the same window drawing one line of Korean in the program's look
+# (bench_bare_text_window, found beside bench_bare_window) shows in the notes what text alone costs.
 # Each figure is appended to the output file as one JSON object a line (see bench/Figures.h).
 #
 # Usage: bench/whole_process.sh <AcademyTimer> <bench_bare_window> <academy_bench> <figures.jsonl>
@@ -19,6 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(readlink -f "$1")
 bare=$(readlink -f "$2")
+bare_text=$(dirname "$bare")/bench_bare_text_window
 bench=$(readlink -f "$3")
 out=$4
 starts=${BENCH_STARTS:-5}
@@ -57,6 +61,11 @@ time_one_start() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 resident_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# Resident MB of the process's mappings of files whose path matches an extended regular expression.
+mapped_mb() {
+  awk -v pattern="$2" '/^[0-9a-f]+-[0-9a-f]+ / { counted = $6 ~ pattern } /^Rss:/ && counted { kb += $2 }
+    END { printf "%.1f", kb / 1024 }' "/proc/$1/smaps"
+}
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # figure NAME UNIT OURS [FLOOR FLOOR_NAME] [LIMIT_KIND LIMIT] [NOTE]: one JSON line; LIMIT_KIND is
@@ -73,6 +82,7 @@ figure() {
 install_copy "$program" "$work/program"
 mkdir -p "$work/bare"
 cp "$bare" "$work/bare/bare_window"
+cp "$bare_text" "$work/bare/bare_text_window"
 start_x_session || {
   echo "setup failed: $session_error" >&2
   exit 1
@@ -83,15 +93,18 @@ time_one_start "$app"
 first_ms=$startup_ms
 ours=()
 floor=()
+text=()
 for ((i = 0; i < starts; i++)); do
   time_one_start "$app"
   ours+=("$startup_ms")
   time_one_start "$work/bare/bare_window"
   floor+=("$startup_ms")
+  time_one_start "$work/bare/bare_text_window"
+  text+=("$startup_ms")
 done
 figure "start-up: process start to main window mapped" ms "$(median "${ours[@]}")" \
   "$(median "${floor[@]}")" "bare window" ratio_max 1.5 \
-  "median of $starts starts each: ${ours[*]} ms, bare ${floor[*]} ms; the first start, creating the database, $first_ms ms"
+  "median of $starts starts each: ${ours[*]} ms, bare ${floor[*]} ms; the first start, creating the database, $first_ms ms; the bare window drawing one Korean line, regular and bold: median $(median "${text[@]}") ms"
 
 echo "start-up with a $grown_mb MB database, $starts starts each beside the small one"
 install_copy "$program" "$work/grown"
@@ -118,16 +131,25 @@ figure "exit on SIGTERM with a $grown_size MB database" ms "$(median "${exits[@]
   "median of $starts: ${exits[*]} ms; includes the exit copy into Backup/"
 
 echo "resident memory once started"
+font_files='[.](ttf|otf|ttc)$'
 start_mapped "$app"
 sleep "$settle_s"
 ours_mb=$(resident_mb "$program_pid")
+ours_fonts_mb=$(mapped_mb "$program_pid" "$font_files")
+sqlite_mb=$(mapped_mb "$program_pid" '/libsqlite3[.]so')
+own_mb=$(mapped_mb "$program_pid" '/(AcademyTimer|libacademy-timer-[a-z]+[.]so)$')
 stop_process "$program_pid"
 start_mapped "$work/bare/bare_window"
 sleep "$settle_s"
 bare_mb=$(resident_mb "$program_pid")
 stop_process "$program_pid"
+start_mapped "$work/bare/bare_text_window"
+sleep "$settle_s"
+text_mb=$(resident_mb "$program_pid")
+text_fonts_mb=$(mapped_mb "$program_pid" "$font_files")
+stop_process "$program_pid"
 figure "resident memory once started" MB "$ours_mb" "$bare_mb" "bare window" "" "" \
-  "VmRSS ${settle_s} s after the main window mapped"
+  "VmRSS ${settle_s} s after the main window mapped; of it font files $ours_fonts_mb MB, SQLite $sqlite_mb MB, the program's own code $own_mb MB; the bare window drawing one Korean line, regular and bold: $text_mb MB, font files $text_fonts_mb MB"
 
 echo "resident memory while every window opens and closes $openings times"
 "$bench" memory "$out" "$openings" "$bare_mb" 2>>"$work/program.log" || {
