@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringBuilder>
+#include <algorithm>
 #include <iterator>
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
@@ -62,14 +62,28 @@ bool IsStorableNumber(const QString& aText) {
     return ok && value <= MaxStoredNumber;
 }
 
-// One allocation each: the report windows format every row of a long list.
 QString FormatDateText(const QString& aText, bool bTime) {
+    DateTextBuffer buffer;
+    return FormatDateText(QStringView(aText), bTime, buffer).toString();
+}
+
+QStringView FormatDateText(QStringView aText, bool bTime, DateTextBuffer& oBuffer) {
     if (aText.size() < 8) return aText;
-    const QStringView text(aText);
-    QString result = text.left(4) % u'-' % text.mid(4, 2) % u'-' % text.mid(6, 2);
-    if (bTime && aText.size() == 14)
-        result += u' ' % text.mid(8, 2) % u':' % text.mid(10, 2) % u':' % text.mid(12, 2);
-    return result;
+    QChar* out = oBuffer.data();
+    const auto put = [&out, aText](QChar separator, qsizetype from) {
+        *out++ = separator;
+        *out++ = aText[from];
+        *out++ = aText[from + 1];
+    };
+    out = std::copy_n(aText.begin(), 4, out);
+    put(u'-', 4);
+    put(u'-', 6);
+    if (bTime && aText.size() == 14) {
+        put(u' ', 8);
+        put(u':', 10);
+        put(u':', 12);
+    }
+    return QStringView(oBuffer.data(), out - oBuffer.data());
 }
 
 namespace {

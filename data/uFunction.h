@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+#include <array>
 
 class QObject;
 class TAdvStringGrid;
@@ -35,3 +37,8 @@ QString FormatAmountText(const TField& oAmount);
 QString FormatTotalText(__int128 aTotal);
 // "yyyymmdd[hhnnss]" as "yyyy-mm-dd[ hh:nn:ss]"; shorter texts unchanged.
 QString FormatDateText(const QString& aText, bool bTime);
+// Room for the longest text FormatDateText makes.
+using DateTextBuffer = std::array<QChar, 19>;
+// The same written into oBuffer, for lists that show a date on every row; the view lives as long
+// as aText and oBuffer.
+QStringView FormatDateText(QStringView aText, bool bTime, DateTextBuffer& oBuffer);

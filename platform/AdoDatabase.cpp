@@ -4,6 +4,7 @@
 #include "SqlText.h"
 #include "SqliteEngine.h"
 
+#include <QStringDecoder>
 #include <mutex>
 
 namespace {
@@ -212,18 +213,34 @@ QString TADOConnection::toEngineText(const QString& sql) {
     return out;
 }
 
-// Plain digits, as nearly every stored number is, are read without making a text of them first;
+// Plain digits, as nearly every stored number is, are read without the general number parser;
 // 18 of them always fit.
 bool TField::plainDigits(qint64& oValue) const {
-    if (m_null || m_size < 1 || m_size > 18) return false;
+    if (m_null || m_utf8.isEmpty() || m_utf8.size() > 18) return false;
     qint64 value = 0;
-    for (int at = 0; at < m_size; ++at) {
-        const char digit = m_utf8[at];
+    for (const char digit : m_utf8) {
         if (digit < '0' || digit > '9') return false;
         value = value * 10 + (digit - '0');
     }
     oValue = value;
     return true;
+}
+
+QStringView TField::AsView(QString& oBuffer) const {
+    if (m_null) return {};
+    // UTF-16 never needs more units than UTF-8 has bytes; the decoder may ask for one more.
+    oBuffer.resize(m_utf8.size() + 1);
+    QChar* const start = oBuffer.data();
+    // Nearly every field is ASCII (digits, dates), copied as it is; any other goes to the decoder
+    // whole, which reads it as QString::fromUtf8 does (a byte-order mark at its start dropped).
+    qsizetype ascii = 0;
+    while (ascii < m_utf8.size() && uchar(m_utf8[ascii]) < 0x80) {
+        start[ascii] = QLatin1Char(m_utf8[ascii]);
+        ++ascii;
+    }
+    if (ascii == m_utf8.size()) return QStringView(start, ascii);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return QStringView(start, decoder.appendToBuffer(start, m_utf8) - start);
 }
 
 qint64 TField::AsLargeInt(bool* ok) const {
@@ -285,9 +302,8 @@ int TADOQuery::FieldIndex(const QString& name) const {
 TField TADOQuery::Field(int column) const {
     if (Eof() || column < 0 || column >= m_rows.columns.size())
         throw EDatabaseError(QStringLiteral("no current row or column"));
-    const DbRows::CellSpan& cell =
-        m_rows.cells[size_t(m_row) * size_t(m_rows.columns.size()) + size_t(column)];
-    return TField(m_rows.text.data() + cell.offset, qMax(cell.size, 0), cell.size < 0);
+    const size_t cell = size_t(m_row) * size_t(m_rows.columns.size()) + size_t(column);
+    return TField(m_rows.text(cell), m_rows.isNull(cell));
 }
 
 TField TADOQuery::FieldByName(const QString& name) const {

@@ -61,6 +61,7 @@ public:
     static bool CreateDatabaseFile(const QString& path);
 
     // SQLite's own handle while an SQLite engine is open (the benchmark's floor); null otherwise.
+    // Only for use while no statement runs: the handle does no locking of its own.
     sqlite3* handle() const;
 
     // Sees every statement sent, in order (tests, diagnostics).
@@ -89,11 +90,13 @@ private:
 // becomes text only when it is read.
 class TField {
 public:
-    TField(const char* utf8, int size, bool isNull)
+    TField(QByteArrayView utf8, bool isNull)
         : m_utf8(utf8)
-        , m_size(size)
         , m_null(isNull) {}
-    QString AsString() const { return m_null ? QString() : QString::fromUtf8(m_utf8, m_size); }
+    QString AsString() const { return m_null ? QString() : QString::fromUtf8(m_utf8); }
+    // The same text decoded into oBuffer, whose memory is used again by the next field read into
+    // it: for lists that read fields on every row. Valid until oBuffer changes.
+    QStringView AsView(QString& oBuffer) const;
     // 0 when empty or not a whole number; ok tells which.
     qint64 AsLargeInt(bool* ok = nullptr) const;
     int AsInteger(bool* ok = nullptr) const;
@@ -102,8 +105,7 @@ public:
 private:
     bool plainDigits(qint64& oValue) const;
 
-    const char* m_utf8;
-    int m_size;
+    QByteArrayView m_utf8;
     bool m_null;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 // An error of the database layer; carries the engine's message and, when a statement failed, its
 // text as the caller sent it.
@@ -18,18 +18,60 @@ public:
 };
 
 // The rows of one query as the engine's UTF-8 texts, one cell after another, row by row.
-struct DbRows {
-    struct CellSpan {
-        int offset;
-        int size; // -1 for a null cell
-    };
+class DbRows {
+public:
     QStringList columns;
-    std::string text;
-    std::vector<CellSpan> cells;
     int rowCount = 0;
 
     void clear();
-    void addCell(const char* utf8, int size, bool isNull);
+    // Inline: a long result adds hundreds of thousands of cells.
+    void addCell(const char* utf8, int size, bool isNull) {
+        if (!isNull && size > 0) std::memcpy(m_text.append(size_t(size)), utf8, size_t(size));
+        const quint32 end = quint32(m_text.size()) | (isNull ? NullBit : 0);
+        std::memcpy(m_ends.append(sizeof end), &end, sizeof end);
+    }
+    // The number's decimal digits, as the engine writes them.
+    void addNumber(qint64 value);
+
+    QByteArrayView text(size_t cell) const;
+    bool isNull(size_t cell) const { return endOf(cell) & NullBit; }
+
+private:
+    // Bytes one after another, grown without copying what is there where the system can. A long
+    // result gets pages of its own, given back to the system when the rows go: the heap of the
+    // connection's thread would keep them.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes() { release(); }
+
+        char* append(size_t bytes) {
+            if (m_size + bytes > m_capacity) reserve(m_size + bytes);
+            char* appended = m_data + m_size;
+            m_size += bytes;
+            return appended;
+        }
+        const char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        void release();
+
+    private:
+        void reserve(size_t bytes);
+
+        char* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    static constexpr quint32 NullBit = 0x80000000u;
+
+    quint32 endOf(size_t cell) const;
+
+    Bytes m_text;
+    // Where each cell's text ends (a quint32 each); NullBit marks a null cell.
+    Bytes m_ends;
 };
 
 // One database engine behind TADOConnection. The connection calls it on its own thread only, one

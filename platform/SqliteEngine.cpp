@@ -34,6 +34,24 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// One call for the cell, then the value's own accessors: each call of the statement's would look
+// the cell up again and check for a failed allocation. A whole number is written out here: SQLite
+// would make a text of it in a buffer of its own first.
+void addCell(sqlite3_stmt* stmt, int column, DbRows& rows) {
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return rows.addCell(nullptr, 0, true);
+    case SQLITE_INTEGER:
+        return rows.addNumber(sqlite3_value_int64(value));
+    default: {
+        // No text (an empty blob) reads as the empty text.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        rows.addCell(text, text ? sqlite3_value_bytes(value) : 0, false);
+    }
+    }
+}
+
 void run(sqlite3* db, const char* sql) {
     if (sqlite3_exec(requireOpen(db), sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
     EDatabaseError error(engineMessage(db));
@@ -57,8 +75,9 @@ SqliteEngine::~SqliteEngine() {
 void SqliteEngine::open() {
     close();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // One thread at a time uses an engine (see DbEngine): SQLite need not lock for every value read.
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -106,12 +125,8 @@ void SqliteEngine::query(const QString& sql, DbRows& rows) {
         rows.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            // No text is either NULL or a value the engine could not turn into text.
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            const bool isNull = !text && sqlite3_column_type(stmt, c) == SQLITE_NULL;
-            rows.addCell(text, text ? sqlite3_column_bytes(stmt, c) : 0, isNull);
-        }
+        for (int c = 0; c < columns; ++c)
+            addCell(stmt, c, rows);
         ++rows.rowCount;
     }
     if (rc != SQLITE_DONE) {

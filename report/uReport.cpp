@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStringBuilder>
 
 TfmReport* fmReport = nullptr;
 
@@ -179,14 +178,20 @@ bool TfmReport::FillTimeEventReport() {
     pan_EmployeeList->SetCount(query.RecordCount());
     // Sorting half-filled rows would move them under the rows still being written.
     sg_EmployeeList->SetSortOnHeaderClick(false);
+    // Every row reads and formats into the same buffers: a row costs the grid's copy alone.
+    QString read[ColumnCount];
+    DateTextBuffer day;
+    TimeTextBuffer arrival;
+    TimeTextBuffer leaving;
     const bool whole = PendingEvents::forEachStep(
         query.RecordCount(),
         [&](int aIndex) {
             const int row = aIndex + 1;
-            sg_EmployeeList->SetRowCells(row, {DateTextFormat(query.Field(date).AsString(), true),
-                                               query.Field(name).AsString(),
-                                               TimeTextFormat(query.Field(start).AsString().mid(8, 6)),
-                                               TimeTextFormat(query.Field(end).AsString().mid(8, 6))});
+            sg_EmployeeList->SetRowCells(
+                row, {DateTextFormat(query.Field(date).AsView(read[ColDate]), true, day),
+                      query.Field(name).AsView(read[ColName]),
+                      TimeTextFormat(query.Field(start).AsView(read[ColArrival]).mid(8, 6), arrival),
+                      TimeTextFormat(query.Field(end).AsView(read[ColLeaving]).mid(8, 6), leaving)});
             query.Next();
         },
         [&] { return self && !L_oReload.stale(); });
@@ -199,15 +204,15 @@ SqlText TfmReport::TimeEventReportSql() const {
     return timeEventSql(dt_FromDate->date(), dt_ToDate->date(), ed_SearchName->text());
 }
 
-QString TfmReport::DateTextFormat(const QString& aText, bool bTime) const {
-    return FormatDateText(aText, bTime);
+QStringView TfmReport::DateTextFormat(QStringView aText, bool bTime, DateTextBuffer& oBuffer) const {
+    return FormatDateText(aText, bTime, oBuffer);
 }
 
-// "hhnnss" as "hh:nn:ss"; anything shorter stays as it is. One allocation, as it runs twice a row.
-QString TfmReport::TimeTextFormat(const QString& aText) const {
+// "hhnnss" as "hh:nn:ss"; anything shorter stays as it is.
+QStringView TfmReport::TimeTextFormat(QStringView aText, TimeTextBuffer& oBuffer) const {
     if (aText.size() < 6) return aText;
-    const QStringView text(aText);
-    return text.left(2) % u':' % text.mid(2, 2) % u':' % text.mid(4, 2);
+    oBuffer = {aText[0], aText[1], u':', aText[2], aText[3], u':', aText[4], aText[5]};
+    return QStringView(oBuffer.data(), oBuffer.size());
 }
 
 void TfmReport::dt_FromDateChange() {

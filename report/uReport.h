@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ListReload.h"
+#include "uFunction.h"
 
 #include <QDialog>
+#include <array>
 
 class CountedListPanel;
 class QDateEdit;
@@ -53,8 +55,10 @@ private:
     void LoadTimeEventReport();
     bool FillTimeEventReport();
     SqlText TimeEventReportSql() const;
-    QString DateTextFormat(const QString& aText, bool bTime) const;
-    QString TimeTextFormat(const QString& aText) const;
+    // Both write into the caller's buffer: they run on every row of a list.
+    QStringView DateTextFormat(QStringView aText, bool bTime, DateTextBuffer& oBuffer) const;
+    using TimeTextBuffer = std::array<QChar, 8>;
+    QStringView TimeTextFormat(QStringView aText, TimeTextBuffer& oBuffer) const;
 
     void dt_FromDateChange();
     void ed_SearchNameKeyPress();

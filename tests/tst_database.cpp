@@ -115,6 +115,8 @@ private Q_SLOTS:
     void readStartedAheadSeesWhatCameBetween_data();
     void readStartedAheadSeesWhatCameBetween();
     void readStartedAheadGivesItsError();
+    void fieldsReadAsTheFileHoldsThem_data();
+    void fieldsReadAsTheFileHoldsThem();
 };
 
 void TestDatabase::firstStartCreatesSchemaInNineSteps() {
@@ -468,6 +470,52 @@ void TestDatabase::readStartedAheadGivesItsError() {
         QCOMPARE(e.Statement, missing);
         QVERIFY2(e.Message.contains(QLatin1String("tb_missing"), Qt::CaseInsensitive), qPrintable(e.Message));
     }
+}
+
+// Every kind of value the file can hold reads as the text QString::fromUtf8 makes of SQLite's own
+// text, also as a view read into a buffer that held a longer text before.
+void TestDatabase::fieldsReadAsTheFileHoldsThem_data() {
+    QTest::addColumn<QString>("value"); // an SQL expression
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<QString>("text");
+    const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QTest::newRow("null") << "NULL" << true << QString();
+    QTest::newRow("empty text") << "''" << false << "";
+    QTest::newRow("empty blob") << "X''" << false << "";
+    QTest::newRow("number") << "42" << false << "42";
+    QTest::newRow("smallest number") << "-9223372036854775807 - 1" << false << "-9223372036854775808";
+    QTest::newRow("fraction") << "1.5" << false << "1.5";
+    QTest::newRow("digits as text") << "'007'" << false << "007";
+    QTest::newRow("Korean") << "'김철수 반'" << false << "김철수 반";
+    // Octal escapes: a hexadecimal one would run on into the letter after it.
+    QTest::newRow("not UTF-8") << "CAST(X'41FF42C0' AS TEXT)" << false << text("A\377B\300");
+    QTest::newRow("cut sequence") << "CAST(X'41EAB9' AS TEXT)" << false << text("A\352\271");
+    QTest::newRow("byte-order mark") << "CAST(X'EFBBBF41' AS TEXT)" << false << text("\357\273\277A");
+    QTest::newRow("byte-order mark inside")
+        << "CAST(X'41EFBBBF42' AS TEXT)" << false << text("A\357\273\277B");
+    QTest::newRow("nul inside") << "CAST(X'410042' AS TEXT)" << false << QStringView(u"A\0B", 3).toString();
+}
+
+void TestDatabase::fieldsReadAsTheFileHoldsThem() {
+    if (TestWorld::onServer()) QSKIP("the server holds no text that is not UTF-8, nor blobs as text");
+    QFETCH(QString, value);
+    QFETCH(bool, isNull);
+    QFETCH(QString, text);
+    TestWorld world;
+    world.openDatabase();
+    TADOQuery query(dmDataBase->ADOConnection);
+    query.SetSQL("select 'a longer text before it', " + value);
+    query.Open();
+    QCOMPARE(query.RecordCount(), 1);
+    const TField field = query.Field(1);
+    QCOMPARE(field.IsNull(), isNull);
+    QCOMPARE(field.AsString(), text);
+    QCOMPARE(field.AsString().isNull(), isNull);
+    QString buffer;
+    query.Field(0).AsView(buffer);
+    const QStringView view = field.AsView(buffer);
+    QCOMPARE(view.toString(), text);
+    QCOMPARE(view.isNull(), isNull);
 }
 
 QTEST_MAIN(TestDatabase)
