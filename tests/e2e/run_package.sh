@@ -135,9 +135,6 @@ cat >"$work/login" <<EOF
 exec setpriv --reuid=$user --regid=$group --clear-groups env -i HOME=$home \
   XDG_RUNTIME_DIR=$work/user-runtime DISPLAY=$DISPLAY DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS \
   LANG=C.UTF-8 PATH=/usr/bin:/bin $login_command
-exec setpriv --reuid=$user --regid=$group --clear-groups env -i HOME=$home \
-  XDG_RUNTIME_DIR=$work/user-runtime DISPLAY=$DISPLAY DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS \
-  LANG=C.UTF-8 PATH=/usr/bin:/bin $login_command
 EOF
 chmod 755 "$work/login"
 start_program "$work/login"
