@@ -281,33 +281,42 @@ void TestAlarm::alarmDuringModalWindowIsConfirmed() {
     bool confirmed = false;
     bool silencedAtOnce = false;
     bool clearOfModal = false;
+    bool stillModal = false;
     // Windows fill their lists before they show, handling events meanwhile: wait for the window.
     QTimer whenOpen;
     whenOpen.setInterval(10);
+    // The alarm window takes its confirmation once it is up and has the keyboard, which a busy
+    // modal window (the file dialog reads its folder) can hold up for a while.
+    QTimer whenAlarm;
+    whenAlarm.setInterval(10);
+    connect(&whenAlarm, &QTimer::timeout, this, [&] {
+        const QPointer<TfmMessage> alarm = fmMessage.data();
+        if (!alarm || !alarm->isVisible() || !alarm->isActiveWindow() || !modal) return;
+        whenAlarm.stop();
+        clearOfModal = !alarm->frameGeometry().intersects(modal->frameGeometry());
+        confirmAsOperator(alarm, byKey);
+        confirmed = !alarm || !alarm->isVisible();
+        silencedAtOnce = !w.player.playing();
+    });
     connect(&whenOpen, &QTimer::timeout, this, [&] {
         modal = QApplication::activeModalWidget();
         if (!modal) return;
         whenOpen.stop();
         modalOpened = true;
         smallModal = qobject_cast<QMessageBox*>(modal) != nullptr;
-        QTimer::singleShot(50, this, [&] {
-            const QPointer<TfmMessage> alarm = fmMessage.data();
-            if (!alarm || !alarm->isVisible() || !modal) return;
-            clearOfModal = !alarm->frameGeometry().intersects(modal->frameGeometry());
-            confirmAsOperator(alarm, byKey);
-            confirmed = !alarm || !alarm->isVisible();
-            silencedAtOnce = !w.player.playing();
-        });
+        whenAlarm.start();
         w.form->AlarmTimerTimer();
         w.form->soundTimer1Timer();
-        QVERIFY(modal && modal->isVisible());
-        QCOMPARE(QApplication::activeModalWidget(), modal.data());
-        modal->close();
+        whenAlarm.stop();
+        // Checked after the modal window is closed: a failed check must not leave it waiting.
+        stillModal = modal && modal->isVisible() && QApplication::activeModalWidget() == modal.data();
+        if (modal) modal->close();
     });
     whenOpen.start();
     openModalWindow(window, w.form.get());
     MessageBoxes::startScript();
     QVERIFY(modalOpened);
+    QVERIFY(stillModal);
     QVERIFY(confirmed);
     QVERIFY(silencedAtOnce);
     QCOMPARE(w.plays(), 1);
