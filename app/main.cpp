@@ -1,12 +1,12 @@
 #include "Clock.h"
-#include "DatabaseBackup.h"
-#include "Desktop.h"
-#include "DisplayPlatform.h"
-#include "ProgramDir.h"
-#include "SingleInstance.h"
-#include "TerminationWatcher.h"
-#include "uDataBase.h"
-#include "uMain.h"
+#include "app/uMain.h"
+#include "data/DatabaseBackup.h"
+#include "data/uDataBase.h"
+#include "desktop/Desktop.h"
+#include "desktop/DisplayPlatform.h"
+#include "desktop/ProgramDir.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/TerminationWatcher.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -1,6 +1,6 @@
 #include "BenchData.h"
 
-#include "uDataBase.h"
+#include "data/uDataBase.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -3,10 +3,10 @@
 #include "BenchData.h"
 #include "Clock.h"
 #include "Measure.h"
-#include "TAdvStringGrid.h"
-#include "uMain.h"
-#include "uMessage.h"
-#include "uReport.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
 
 #include <QApplication>
 #include <QDateEdit>

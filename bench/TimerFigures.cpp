@@ -1,10 +1,10 @@
 #include "TimerFigures.h"
 
 #include "Measure.h"
-#include "ProgramDir.h"
 #include "ScriptedPlayer.h"
-#include "uMain.h"
-#include "uMessage.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "desktop/ProgramDir.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,16 +1,16 @@
 #include "WindowFigures.h"
 
-#include "AdoDatabase.h"
 #include "BenchData.h"
 #include "Clock.h"
 #include "Floors.h"
 #include "Measure.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uDataBase.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "data/uDataBase.h"
+#include "db/AdoDatabase.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QDateEdit>
 #include <QFileInfo>

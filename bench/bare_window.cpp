@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #ifdef DRAW_TEXT
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -17,15 +17,15 @@
 //                                                  prints the table and writes results.json
 #include "BenchData.h"
 #include "Clock.h"
-#include "Desktop.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
-#include "MessageBoxes.h"
-#include "ProgramDir.h"
-#include "SaveDialog.h"
 #include "TimerFigures.h"
 #include "WindowFigures.h"
-#include "uDataBase.h"
+#include "data/uDataBase.h"
+#include "desktop/Desktop.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
 
 #include <QApplication>
 #include <QDateTime>

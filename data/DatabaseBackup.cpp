@@ -1,12 +1,12 @@
 #include "DatabaseBackup.h"
 
 #include "Clock.h"
-#include "MessageBoxes.h"
-#include "ProgramDir.h"
-#include "SingleInstance.h"
-#include "SqliteFile.h"
-#include "uDataBase.h"
-#include "uFunction.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/SqliteFile.h"
+#include "desktop/ProgramDir.h"
+#include "desktop/SingleInstance.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>

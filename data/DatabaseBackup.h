@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatedBackups.h"
+#include "db/DatedBackups.h"
 
 #include <QObject>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "PaymentRule.h"
 
-#include "SqlText.h"
-#include "uFunction.h"
+#include "data/uFunction.h"
+#include "db/SqlText.h"
 
 namespace {
 QString dayOfMonthText(const QDate& aDate) {

@@ -1,10 +1,10 @@
 #include "uDBFunction.h"
 
 #include "Clock.h"
-#include "PaymentRule.h"
-#include "SqlText.h"
-#include "uDataBase.h"
-#include "uFunction.h"
+#include "data/PaymentRule.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/SqlText.h"
 
 namespace {
 bool exec(const SqlText& sql) {

@@ -1,15 +1,15 @@
 #include "uDataBase.h"
 
 #include "Clock.h"
-#include "DatabaseBackup.h"
 #include "IniFile.h"
-#include "MessageBoxes.h"
-#include "PostgresModule.h"
-#include "ProgramDir.h"
-#include "SqlText.h"
-#include "SqliteEngine.h"
-#include "uDBFunction.h"
-#include "uFunction.h"
+#include "data/DatabaseBackup.h"
+#include "data/uDBFunction.h"
+#include "data/uFunction.h"
+#include "db/PostgresModule.h"
+#include "db/SqlText.h"
+#include "db/SqliteEngine.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdoDatabase.h"
+#include "db/AdoDatabase.h"
 
 #include <QObject>
 #include <functional>

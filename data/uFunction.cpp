@@ -1,9 +1,9 @@
 #include "uFunction.h"
 
-#include "AdoDatabase.h"
 #include "Clock.h"
 #include "Digits.h"
-#include "TAdvStringGrid.h"
+#include "db/AdoDatabase.h"
+#include "grid/TAdvStringGrid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,6 @@
 #include "OneLine.h"
 
-#include <QLineEdit>
-#include <QValidator>
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -22,22 +19,6 @@ bool isLineBreak(QChar c) {
         return false;
     }
 }
-
-// A validator may change the text it is given: each change of the edit comes out as one line,
-// the cursor staying where it was.
-class OneLineValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int& pos) const override {
-        const QString line = OneLine::text(input);
-        if (line != input) {
-            pos = qMin(int(OneLine::text(input.left(pos)).size()), int(line.size()));
-            input = line;
-        }
-        return Acceptable;
-    }
-};
 
 } // namespace
 
@@ -58,11 +39,6 @@ QString text(const QString& aText) {
         if (c == QLatin1Char('\r') && i + 1 < aText.size() && aText.at(i + 1) == QLatin1Char('\n')) ++i;
     }
     return line;
-}
-
-void keep(QLineEdit* edit) {
-    edit->setValidator(new OneLineValidator(edit));
-    edit->setMaxLength(std::numeric_limits<int>::max());
 }
 
 } // namespace OneLine

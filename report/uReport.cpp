@@ -1,15 +1,15 @@
 #include "uReport.h"
 
-#include "AdoDatabase.h"
 #include "Clock.h"
-#include "CountedListPanel.h"
-#include "FormParts.h"
-#include "GridExport.h"
-#include "PendingEvents.h"
-#include "SqlContains.h"
-#include "TAdvStringGrid.h"
-#include "uDataBase.h"
-#include "uFunction.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlContains.h"
+#include "dialogs/FormParts.h"
+#include "grid/CountedListPanel.h"
+#include "grid/PendingEvents.h"
+#include "grid/TAdvStringGrid.h"
+#include "workbook/GridExport.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

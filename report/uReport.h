@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListReload.h"
-#include "uFunction.h"
+#include "data/uFunction.h"
+#include "grid/ListReload.h"
 
 #include <QDialog>
 #include <array>

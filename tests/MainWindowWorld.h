@@ -3,8 +3,8 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
 
-#include "MessageBoxes.h"
-#include "uMain.h"
+#include "app/uMain.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 #include <QStringList>
 #include <QTimer>

@@ -2,15 +2,15 @@
 
 #include <QHeaderView>
 
-#include "TAdvStringGrid.h"
+#include "grid/TAdvStringGrid.h"
 
-#include "AdoDatabase.h"
 #include "Clock.h"
 #include "IniFile.h"
-#include "MessageBoxes.h"
-#include "ProgramDir.h"
-#include "SaveDialog.h"
-#include "uDataBase.h"
+#include "data/uDataBase.h"
+#include "db/AdoDatabase.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

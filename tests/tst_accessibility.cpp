@@ -1,11 +1,11 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
 
-#include "uMain.h"
-#include "uMessage.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

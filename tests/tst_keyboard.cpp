@@ -1,13 +1,13 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
 
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uMain.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "app/uMain.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "Desktop.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "desktop/Desktop.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

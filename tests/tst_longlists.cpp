@@ -1,10 +1,10 @@
 #include "MainWindowWorld.h"
 
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QAbstractButton>
 #include <QProcess>

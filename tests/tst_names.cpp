@@ -4,12 +4,12 @@
 
 #include "MainWindowWorld.h"
 
-#include "MessageBoxes.h"
-#include "TAdvStringGrid.h"
-#include "uMessage.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "app/uMessage.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QApplication>
 #include <QFile>

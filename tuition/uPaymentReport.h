@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListReload.h"
+#include "grid/ListReload.h"
 
 #include <QDialog>
 

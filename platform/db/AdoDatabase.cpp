@@ -1,8 +1,8 @@
 #include "AdoDatabase.h"
 
-#include "DbWorker.h"
-#include "SqlText.h"
-#include "SqliteEngine.h"
+#include "db/DbWorker.h"
+#include "db/SqlText.h"
+#include "db/SqliteEngine.h"
 
 #include <QStringDecoder>
 #include <mutex>

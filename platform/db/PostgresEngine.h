@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbEngine.h"
+#include "db/DbEngine.h"
 
 #include <QElapsedTimer>
 #include <atomic>

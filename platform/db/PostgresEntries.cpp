@@ -1,7 +1,7 @@
 // The PostgreSQL module's entry points (see PostgresModule.h).
-#include "PostgresEngine.h"
-#include "PostgresModule.h"
-#include "ServerNotifications.h"
+#include "db/PostgresEngine.h"
+#include "db/PostgresModule.h"
+#include "db/ServerNotifications.h"
 
 #include <type_traits>
 

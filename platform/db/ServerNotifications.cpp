@@ -1,6 +1,6 @@
 #include "ServerNotifications.h"
 
-#include "PostgresEngine.h"
+#include "db/PostgresEngine.h"
 
 #include <libpq-fe.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlText.h"
+#include "db/SqlText.h"
 
 // Narrows a statement to rows whose column holds the value anywhere:
 // " AND <column> Like '%value%' ", followed by an ESCAPE clause only when the value holds one of

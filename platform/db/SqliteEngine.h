@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbEngine.h"
+#include "db/DbEngine.h"
 
 struct sqlite3;
 

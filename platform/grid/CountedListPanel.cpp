@@ -1,6 +1,6 @@
 #include "CountedListPanel.h"
 
-#include "FormParts.h"
+#include "dialogs/FormParts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

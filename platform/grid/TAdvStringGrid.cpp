@@ -1,6 +1,6 @@
 #include "TAdvStringGrid.h"
 
-#include "GridModel.h"
+#include "grid/GridModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "MediaPlayer.h"
 
 #include "LoadableModule.h"
-#include "SoundOutput.h"
+#include "sound/SoundOutput.h"
 
 #include <QFileInfo>
 #include <QtDebug>

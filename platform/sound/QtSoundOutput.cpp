@@ -1,5 +1,5 @@
 // The player module: Qt Multimedia behind SoundOutput.
-#include "SoundOutput.h"
+#include "sound/SoundOutput.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

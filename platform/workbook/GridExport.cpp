@@ -1,10 +1,10 @@
 #include "GridExport.h"
 
 #include "Clock.h"
-#include "FormParts.h"
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
+#include "dialogs/FormParts.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkbookExport.h"
+#include "workbook/WorkbookExport.h"
 
 #include <QMap>
 

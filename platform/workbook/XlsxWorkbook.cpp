@@ -1,5 +1,5 @@
 // The workbook module: the .xlsx writer on libxlsxwriter (see WorkbookExport::writeWorkbook).
-#include "WorkbookExport.h"
+#include "workbook/WorkbookExport.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "MainWindowWorld.h"
 
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uDataBase.h"
-#include "uMain.h"
-#include "uMessage.h"
-#include "uPaymentProcess.h"
-#include "uPaymentReport.h"
-#include "uReport.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "data/uDataBase.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "uMessage.h"
+#include "app/uMessage.h"
 
 #include <QApplication>
 #include <QLabel>

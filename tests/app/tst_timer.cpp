@@ -1,10 +1,10 @@
 #include "MainWindowWorld.h"
 
-#include "MessageBoxes.h"
-#include "TAdvStringGrid.h"
-#include "uDataBase.h"
-#include "uMain.h"
-#include "uMessage.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "data/uDataBase.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
 
 #include <QApplication>
 #include <QBuffer>

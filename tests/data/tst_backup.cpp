@@ -1,9 +1,9 @@
-#include "DatabaseBackup.h"
-#include "DatedBackups.h"
-#include "MessageBoxes.h"
-#include "SqliteFile.h"
 #include "TestSupport.h"
-#include "uDataBase.h"
+#include "data/DatabaseBackup.h"
+#include "data/uDataBase.h"
+#include "db/DatedBackups.h"
+#include "db/SqliteFile.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

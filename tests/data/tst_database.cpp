@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
-#include "AdoDatabase.h"
 #include "IniFile.h"
-#include "MessageBoxes.h"
-#include "ProgramDir.h"
-#include "SqlText.h"
-#include "SqliteEngine.h"
-#include "uDBFunction.h"
-#include "uDataBase.h"
-#include "uFunction.h"
+#include "data/uDBFunction.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlText.h"
+#include "db/SqliteEngine.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>

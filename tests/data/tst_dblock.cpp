@@ -1,10 +1,10 @@
 #include "MainWindowWorld.h"
 
-#include "MessageBoxes.h"
-#include "SqliteEngine.h"
-#include "TAdvStringGrid.h"
-#include "uDBFunction.h"
-#include "uPaymentProcess.h"
+#include "data/uDBFunction.h"
+#include "db/SqliteEngine.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
+#include "tuition/uPaymentProcess.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

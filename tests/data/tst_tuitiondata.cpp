@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "MessageBoxes.h"
-#include "uDBFunction.h"
+#include "data/uDBFunction.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QTest>
 #include <functional>

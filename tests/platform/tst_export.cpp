@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "GridExport.h"
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "WorkbookExport.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "workbook/GridExport.h"
+#include "workbook/WorkbookExport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

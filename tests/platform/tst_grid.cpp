@@ -1,5 +1,5 @@
-#include "TAdvStringGrid.h"
-#include "uFunction.h"
+#include "data/uFunction.h"
+#include "grid/TAdvStringGrid.h"
 
 #include <QAccessible>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "MainWindowWorld.h"
 
-#include "IdleInhibitor.h"
-#include "MessageBoxes.h"
-#include "uMain.h"
-#include "uMessage.h"
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "desktop/IdleInhibitor.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

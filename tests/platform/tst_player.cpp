@@ -1,5 +1,5 @@
-#include "MediaPlayer.h"
 #include "ScriptedPlayer.h"
+#include "sound/MediaPlayer.h"
 
 #include <QFile>
 #include <QMediaPlayer>

@@ -1,6 +1,6 @@
-#include "DisplayPlatform.h"
-#include "ProgramDir.h"
 #include "TestSupport.h"
+#include "desktop/DisplayPlatform.h"
+#include "desktop/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QFile>

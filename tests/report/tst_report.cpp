@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uDBFunction.h"
-#include "uReport.h"
+#include "data/uDBFunction.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/TAdvStringGrid.h"
+#include "report/uReport.h"
 
 #include <QDateEdit>
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "MessageBoxes.h"
-#include "TAdvStringGrid.h"
-#include "uDBFunction.h"
-#include "uFunction.h"
-#include "uPaymentProcess.h"
+#include "data/uDBFunction.h"
+#include "data/uFunction.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
+#include "tuition/uPaymentProcess.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "CountedListPanel.h"
-#include "MessageBoxes.h"
-#include "SaveDialog.h"
-#include "TAdvStringGrid.h"
-#include "uPaymentReport.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
+#include "grid/CountedListPanel.h"
+#include "grid/TAdvStringGrid.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QAction>
 #include <QCalendarWidget>
