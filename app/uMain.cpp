@@ -8,14 +8,12 @@
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
-#include "db/SqlText.h"
 #include "desktop/Desktop.h"
 #include "desktop/IdleInhibitor.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
-#include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"
@@ -45,37 +43,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString DefaultAlarmMessage = QStringLiteral("학생의 수업이 종료 되었습니다.");
-// The columns a running timer is read from; a table without one of them lists no timer.
-const QStringList RunningTimerColumns{QStringLiteral("TE_DATE"), QStringLiteral("TE_Seq"),
-                                      QStringLiteral("TE_NAME"), QStringLiteral("TE_STARTTIME"),
-                                      QStringLiteral("TE_ENDTIME")};
-constexpr int TimerColumnName = 0;
-constexpr int TimerColumnStart = 1;
-constexpr int TimerColumnEnd = 2;
-constexpr int TimerColumnLeft = 3;
-constexpr int TimerColumnCancel = 4;
-constexpr int TimerColumnKey = 5;
-
-QString clockText(const QDateTime& time) {
-    return time.toString(QStringLiteral("HH:mm"));
-}
-
-// The time-of-day part of what is left, whole seconds cut off: a day and an hour shows as one hour.
-QString remainingText(const QDateTime& end, const QDateTime& now) {
-    const qint64 seconds = qMax<qint64>(0, now.msecsTo(end) / 1000) % 86400;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// "yyyymmddhhnnss" read by position; invalid when the text is not such a stamp.
-QDateTime parseStamp(const QString& text) {
-    if (text.size() != 14 || !IsNumeric(text)) return QDateTime();
-    const auto part = [&text](int from, int length) { return text.mid(from, length).toInt(); };
-    return QDateTime(QDate(part(0, 4), part(4, 2), part(6, 2)), QTime(part(8, 2), part(10, 2), part(12, 2)));
-}
-
 QTimer* makeTimer(QObject* owner, int intervalMs) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -96,6 +63,7 @@ TForm1::TForm1(MediaPlayer* aPlayer, QWidget* parent)
     buildForm();
     buildTray();
     m_idleInhibitor = new IdleInhibitor(QStringLiteral("수업 타이머 작동 중"), this);
+    connect(TimerList, &TTimerList::RunningChanged, m_idleInhibitor, &IdleInhibitor::setInhibited);
     FormCreate();
 }
 
@@ -175,6 +143,7 @@ void TForm1::buildForm() {
     soundTimer1 = makeTimer(this, 1000);
     NonPayTimer = makeTimer(this, 1000);
     m_ticks = std::make_unique<TAlarmTicks>(AlarmTimer, soundTimer1);
+    TimerList = new TTimerList(sg_list, this);
 
     connect(btn_Setting, &QPushButton::clicked, this, &TForm1::btn_SettingClick);
     connect(ed_name, &QLineEdit::returnPressed, this, &TForm1::ed_nameKeyPress);
@@ -185,6 +154,7 @@ void TForm1::buildForm() {
     connect(AlarmTimer, &QTimer::timeout, this, &TForm1::AlarmTimerTimer);
     connect(soundTimer1, &QTimer::timeout, this, &TForm1::soundTimer1Timer);
     connect(NonPayTimer, &QTimer::timeout, this, &TForm1::NonPayTimerTimer);
+    connect(TimerList, &TTimerList::TimerListed, MediaPlayer1, &MediaPlayer::prepare);
 }
 
 void TForm1::buildTray() {
@@ -219,12 +189,10 @@ void TForm1::buildTray() {
 }
 
 void TForm1::FormCreate() {
-    TimerList.clear();
-    L_nTimerNo = 0;
+    TimerList->Reset();
     FAlarmPlayStop = true;
     TrayTimer->start();
     m_ticks->Start();
-    InitStringGrid(sg_list, TimerColumnKey, 2, false);
     loadIcon();
     readSettings();
     // The file is checked while the window shows; the entry waits for the database.
@@ -236,8 +204,8 @@ void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
-    L_nTimerNo = GetNextSeqNo();
-    LoadTimeEvent();
+    TimerList->TakeNextSeqNo();
+    TimerList->LoadTimeEvent();
     if (TdmDBFunction::ExistNonPayment() == 1) {
         NonPayTimer->start();
         MediaPlayer1->prepare();
@@ -306,9 +274,7 @@ void TForm1::FormClose() {
     TrayTimer->stop();
     AlarmTimer->stop();
     soundTimer1->stop();
-    while (!TimerList.empty())
-        TimerList.pop_back();
-    updateIdleInhibit();
+    TimerList->Clear();
     QCoreApplication::quit();
 }
 
@@ -362,6 +328,7 @@ void TForm1::mn_PaymentReportClick() {
 void TForm1::mn_trayCloseClick() {
     if (L_bClose) return;
     L_bClose = true;
+    TimerList->SetClosing();
     if (!close()) FormClose();
 }
 
@@ -377,27 +344,7 @@ void TForm1::btn_SettingClick() {
         MessageBoxes::notice(QStringLiteral("이름을 입력 하셔야 합니다."), this);
         return;
     }
-    ++L_nTimerNo;
-    auto record = std::make_unique<TAlaramState>();
-    record->SetName(ed_name->text());
-    record->SetStartTime(Clock::now());
-    record->SetEndTime(Clock::now().addSecs(minutes.toLongLong() * 60));
-    record->SetDay(DayText(record->StartTime().date()));
-    record->SetAlarmSound(0);
-    // another desk on the same server may have taken the number meanwhile: the next free one
-    const bool stored =
-        TdmDBFunction::StoreTimerEvent(record->Day(), L_nTimerNo, ed_name->text(),
-                                       StampText(record->StartTime()), StampText(record->EndTime()));
-    record->SetNo(L_nTimerNo);
-    if (HasTimer(QString::number(L_nTimerNo))) { // listed already by the server's news of it
-        ed_name->clear();
-        ed_name->setFocus();
-        return;
-    }
-    const TAlaramState& shown = *record;
-    TimerList.push_back({QString::number(L_nTimerNo), std::move(record), stored});
-    AddStringGrid(shown);
-    updateIdleInhibit();
+    TimerList->Add(ed_name->text(), minutes.toLongLong());
     ed_name->clear();
     ed_name->setFocus();
 }
@@ -410,203 +357,27 @@ void TForm1::ed_mmKeyPress() {
     btn_SettingClick();
 }
 
-int TForm1::GetNextSeqNo() {
-    SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
-    sql << " where TE_DATE = '";
-    sql.escaped(DayText(Clock::today())) << "' ";
-    if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, sql) ||
-        dmDataBase->ADOTempQuery->RecordCount() == 0)
-        return 0;
-    return dmDataBase->ADOTempQuery->FieldByName(QStringLiteral("TE_Seq")).AsInteger();
-}
-
-SqlText TForm1::RunningTimersSql(const QDateTime& aNow) {
-    SqlText sql("select * from TB_TimerEvent ");
-    sql << " where TE_DATE = '";
-    sql.escaped(DayText(aNow.date())) << "' "
-                                      << " AND TE_ENABLE = 1 "
-                                      << " AND TE_ENDTIME > '";
-    sql.escaped(StampText(aNow)) << "' "
-                                 << " order by TE_Seq";
-    return sql;
-}
-
-// Lists the query's current row as a running timer, unless it is listed already; false for a
-// damaged stamp, which cannot be counted down.
-bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
-    if (HasTimer(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsString())) return true;
-    auto record = std::make_unique<TAlaramState>();
-    record->SetName(oQuery.FieldByName(QStringLiteral("TE_NAME")).AsString());
-    record->SetStartTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_STARTTIME")).AsString()));
-    record->SetEndTime(parseStamp(oQuery.FieldByName(QStringLiteral("TE_ENDTIME")).AsString()));
-    record->SetNo(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
-    record->SetDay(oQuery.FieldByName(QStringLiteral("TE_DATE")).AsString());
-    if (!record->StartTime().isValid() || !record->EndTime().isValid()) return false;
-    const TAlaramState& shown = *record;
-    TimerList.push_back({oQuery.FieldByName(QStringLiteral("TE_Seq")).AsString(), std::move(record)});
-    AddStringGrid(shown);
-    return true;
-}
-
-bool TForm1::LoadTimeEvent() {
-    TADOQuery& query = *dmDataBase->ADOTempQuery;
-    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), RunningTimerColumns)) return true;
-    query.First();
-    PendingEvents::forEachStep(
-        query.RecordCount(),
-        [&](int) {
-            AddTimerOfRow(query);
-            query.Next();
-        },
-        [this] { return !L_bClose; });
-    updateIdleInhibit();
-    return true;
-}
-
-bool TForm1::HasTimer(const QString& aNo) const {
-    for (const TTimerEntry& entry : TimerList)
-        if (entry.key == aNo) return true;
-    return false;
-}
-
 // Desks sharing a server: another desk set or cancelled a timer, so the list takes the server's
 // running timers of the day. A timer already due stays: every desk raises its own alarm.
 void TForm1::dmDataBaseTimersChanged() {
-    if (L_bClose) return;
-    if (L_bSyncingTimers || L_bAlarmTimer || L_bRaisingAlarms) {
-        QTimer::singleShot(SyncRetryMs, this, &TForm1::dmDataBaseTimersChanged);
-        return;
-    }
-    L_bSyncingTimers = true;
-    const QDateTime now = Clock::now();
-    TADOQuery query(dmDataBase->ADOConnection);
-    const bool opened = dmDataBase->OpenQuery(query, RunningTimersSql(now), RunningTimerColumns);
-    if (opened)
-        L_nSyncFailures = 0;
-    else if (++L_nSyncFailures <= SyncAttemptsAfterFailure)
-        QTimer::singleShot(SyncAfterFailureMs, this, &TForm1::dmDataBaseTimersChanged);
-    else
-        L_nSyncFailures = 0; // the next news starts again
-    if (opened && !L_bClose) {
-        QStringList running;
-        for (query.First(); !query.Eof(); query.Next()) {
-            const QString key = query.FieldByName(QStringLiteral("TE_Seq")).AsString();
-            running << key;
-            AddTimerOfRow(query);
-        }
-        QStringList cancelled;
-        for (const TTimerEntry& entry : TimerList)
-            if (entry.stored && entry.record->AlarmSound() == 0 && entry.record->EndTime() > now &&
-                !running.contains(entry.key))
-                cancelled << entry.key;
-        for (const QString& key : cancelled) {
-            DeleteStringGrid(key);
-            DeleteAlaramState(key);
-        }
-        updateIdleInhibit();
-    }
-    L_bSyncingTimers = false;
-}
-
-void TForm1::AddStringGrid(const TAlaramState& oAlaramState) {
-    int row = sg_list->RowCount() - 1;
-    if (IsNumeric(sg_list->Cells(TimerColumnKey, row))) {
-        sg_list->SetRowCount(sg_list->RowCount() + 1);
-        row = sg_list->RowCount() - 1;
-    }
-    sg_list->SetCells(TimerColumnName, row, oAlaramState.Name());
-    sg_list->SetCells(TimerColumnStart, row, clockText(oAlaramState.StartTime()));
-    sg_list->SetCells(TimerColumnEnd, row, clockText(oAlaramState.EndTime()));
-    sg_list->SetCells(TimerColumnLeft, row, remainingText(oAlaramState.EndTime(), Clock::now()));
-    sg_list->AddButton(TimerColumnCancel, row, QStringLiteral("취소"));
-    sg_list->SetCells(TimerColumnKey, row, QString::number(oAlaramState.No()));
-    MediaPlayer1->prepare(); // its alarm will want the sound
+    TimerList->TakeServerTimers();
 }
 
 void TForm1::AlarmTimerTimer() {
     AlarmTimer->stop();
-    L_bAlarmTimer = true;
-    for (auto entry = TimerList.rbegin(); entry != TimerList.rend(); ++entry) {
-        TAlaramState& record = *entry->record;
-        if (record.AlarmSound() != 0) continue;
-        const QDateTime now = Clock::now();
-        if (now >= record.EndTime()) {
-            record.SetAlarmSound(1);
-            StringGridTimeRefresh(QString::number(record.No()), QStringLiteral("00:00:00"));
-            if (!L_bClose) m_ticks->AlarmDue();
-        } else {
-            StringGridTimeRefresh(QString::number(record.No()), remainingText(record.EndTime(), now));
-        }
-    }
-    if (!L_bClose) AlarmTimer->start();
-    L_bAlarmTimer = false;
-}
-
-// The countdown looks the rows up from the last to the first, so the search starts just above the
-// row found last and goes round; every key is listed once.
-int TForm1::findGridRow(const QString& aNo) const {
-    const int rows = sg_list->RowCount() - 1;
-    int row = qBound(1, L_nLastGridRow - 1, qMax(rows, 1));
-    for (int looked = 0; looked < rows; ++looked) {
-        if (sg_list->Cells(TimerColumnKey, row) == aNo) {
-            L_nLastGridRow = row;
-            return row;
-        }
-        row = row > 1 ? row - 1 : rows;
-    }
-    return -1;
-}
-
-void TForm1::StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime) {
-    const int row = findGridRow(aNo);
-    if (row > 0) sg_list->SetCells(TimerColumnLeft, row, aRemindTime);
+    const bool due = TimerList->Countdown();
+    if (L_bClose) return;
+    if (due) m_ticks->AlarmDue();
+    AlarmTimer->start();
 }
 
 void TForm1::sg_listButtonClick(int /*ACol*/, int ARow) {
-    const QString name = sg_list->Cells(TimerColumnName, ARow);
-    const QString key = sg_list->Cells(TimerColumnKey, ARow);
-    const TAlaramState* timer = findTimer(key);
-    const QString day = timer ? timer->Day() : DayText(Clock::today());
-    const bool ok = MessageBoxes::question(QStringLiteral("Delete"),
-                                           name + QStringLiteral("학생의 알람을 취소하시겠습니까?"), this);
+    const TTimerList::TRowTimer timer = TimerList->RowTimer(ARow);
+    const bool ok = MessageBoxes::question(
+        QStringLiteral("Delete"), timer.name + QStringLiteral("학생의 알람을 취소하시겠습니까?"), this);
     // The exit command may have run while the question was open: the timer then stays stored.
     if (!ok || L_bClose) return;
-    TdmDBFunction::CancelTimerEvent(day, key);
-    DeleteAlaramState(key);
-    DeleteStringGrid(key);
-}
-
-const TAlaramState* TForm1::findTimer(const QString& aNo) const {
-    const int no = aNo.toInt();
-    for (auto entry = TimerList.rbegin(); entry != TimerList.rend(); ++entry)
-        if (entry->record->No() == no) return entry->record.get();
-    return nullptr;
-}
-
-void TForm1::DeleteAlaramState(const QString& aNo) {
-    while (L_bAlarmTimer && !L_bClose) {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
-    const int no = aNo.toInt();
-    for (auto entry = TimerList.rbegin(); entry != TimerList.rend(); ++entry) {
-        if (entry->record->No() == no) {
-            TimerList.erase(std::next(entry).base());
-            updateIdleInhibit();
-            return;
-        }
-    }
-}
-
-void TForm1::updateIdleInhibit() {
-    m_idleInhibitor->setInhibited(!TimerList.empty());
-}
-
-void TForm1::DeleteStringGrid(const QString& aNo) {
-    const int row = findGridRow(aNo);
-    if (row < 0) return;
-    sg_list->ClearRow(row);
-    if (sg_list->RowCount() > 2) sg_list->RemoveRows(row, 1);
+    TimerList->Cancel(timer);
 }
 
 // ---- alarms ----
@@ -635,18 +406,10 @@ void TForm1::soundTimer1Timer() {
         }
     } rearm{this};
 
-    L_bRaisingAlarms = true;
-    for (int i = int(TimerList.size()) - 1; i >= 0; --i) {
-        TAlaramState& record = *TimerList[size_t(i)].record;
-        if (record.AlarmSound() != 1) continue;
-        record.SetAlarmSound(2);
+    TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
-        const QString key = QString::number(record.No());
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
-        DeleteStringGrid(key);
-        DeleteAlaramState(key);
-    }
-    L_bRaisingAlarms = false;
+    });
 
     int plays = 0;
     while (L_bAlarmSound && !L_bClose) {

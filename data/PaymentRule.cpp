@@ -15,10 +15,6 @@ QString previousMonth(const QDate& aToday) {
     return MonthText(aToday.addMonths(-1));
 }
 
-bool isPaid(const QString& aLastPayMonth, qint64 aPayDay, const QDate& aToday) {
-    return PaidTest(aToday)(aLastPayMonth, aPayDay);
-}
-
 PaidTest::PaidTest(const QDate& aToday)
     : m_thisMonth(MonthText(aToday))
     , m_previousMonth(previousMonth(aToday))

@@ -12,10 +12,8 @@ namespace PaymentRule {
 // "yyyymm" of the month before aToday's; January gives December of the year before.
 QString previousMonth(const QDate& aToday);
 
-// The payment day as the database compares it: a 64-bit integer.
-bool isPaid(const QString& aLastPayMonth, qint64 aPayDay, const QDate& aToday);
-
-// isPaid for one day and many students: the month texts are made once.
+// Whether a student counts as paid on one day, for many students: the month texts are made once.
+// The payment day is compared as the database compares it, as a 64-bit integer.
 class PaidTest {
 public:
     explicit PaidTest(const QDate& aToday);
