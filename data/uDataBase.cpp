@@ -94,11 +94,12 @@ bool TdmDataBase::DBCreate() {
                              PostgresModule::error());
         return false;
     }
+    const QString shown = postgres->shownConnection();
     ADOConnection->Close();
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), [this] { Q_EMIT TimersChanged(); });
-    return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
+    return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
 bool TdmDataBase::OpenDatabaseFile() {
