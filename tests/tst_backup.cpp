@@ -217,6 +217,13 @@ void TestBackup::retention_data() {
         << QStringList{QStringLiteral("Timer-20240319.mdb"), QStringLiteral("Timer-20240320.mdb.part"),
                        QStringLiteral("Timer-20240320.mdb.part-journal"),
                        QStringLiteral("Timer-notes.mdb.part"), QStringLiteral("Timer-20240301x.mdb.part")};
+    const QStringList alike{QStringLiteral("Timer-20200101.mdb.partial notes.txt"),
+                            QStringLiteral("Timer-20200101.mdb.parts-list.xlsx"),
+                            QStringLiteral("Timer-20200101.mdb.part.old"),
+                            QStringLiteral("Timer-20200101.mdb.part-journal.bak"),
+                            QStringLiteral("Timer-20200101.mdb.part-wall")};
+    QTest::newRow("files named only like what a copy leaves stay")
+        << QDate(2024, 3, 20) << alike + QStringList{QStringLiteral("Timer-20200101.mdb.part-shm")} << alike;
     QTest::newRow("a copy dated after today (the clock was set back) stays")
         << QDate(2024, 3, 20)
         << QStringList{QStringLiteral("Timer-20240401.mdb"), QStringLiteral("Timer-20240320.mdb")}
