@@ -19,8 +19,9 @@ public:
     bool claim();
     // Only the lock: false while another copy runs (for work that must not run beside it).
     bool lock();
-    // The socket file the first copy listens on: in the temporary folder, or in /tmp when that
-    // folder's path is too long for a socket address.
+    // The socket file the first copy listens on: in the session's runtime folder, else in a folder
+    // of the user's own in the temporary folder (or /tmp); only its owner can enter either. Empty
+    // when there is no such folder (another user took its name).
     QByteArray socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
@@ -29,6 +30,7 @@ Q_SIGNALS:
 private:
     void listen();
     void acceptAsks();
+    void pauseAccepting();
 
     QLockFile m_lock;
     const QByteArray m_socketPath;
