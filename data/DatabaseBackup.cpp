@@ -171,6 +171,10 @@ int DatabaseBackup::restoreCommand(const QString& copyArgument) {
     QTextStream out(stdout);
     SingleInstance instance(ProgramDir::path());
     if (!instance.lock()) {
+        if (!instance.lockProblem().isEmpty()) {
+            out << instance.lockProblem() << QStringLiteral("\n아무것도 바꾸지 않았습니다.\n");
+            return 1;
+        }
         out << QStringLiteral("타이머 프로그램이 실행 중입니다. 트레이 메뉴의 \"종료\"로 끝낸 뒤 다시 "
                               "실행하십시오. 아무것도 바꾸지 않았습니다.\n");
         return 1;

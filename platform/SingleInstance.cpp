@@ -1,10 +1,13 @@
 #include "SingleInstance.h"
 
+#include "MessageBoxes.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
@@ -28,6 +31,7 @@ constexpr qsizetype LongestRequest = 64;
 constexpr size_t LongestEntry = 32;
 // Out of file handles: waiting copies are taken again after this pause instead of at once.
 constexpr int AcceptPauseMs = 500;
+constexpr int UnconfirmedLockWaitMs = 1000;
 
 // A folder of the user's own that no one else can enter: not a link, owned by the user, no access
 // for group or others.
@@ -191,13 +195,43 @@ SingleInstance::~SingleInstance() {
     ::unlink(m_socketPath.constData());
 }
 
+// A lock file that names a running process of this machine is held; one that is empty, unreadable
+// or from another machine (a folder copied over, a write cut short by a power failure) is held only
+// while a copy answers on the socket.
+bool SingleInstance::holderConfirmed() {
+    qint64 pid = 0;
+    QString host, application;
+    if (m_lock.getLockInfo(&pid, &host, &application) &&
+        (host.isEmpty() || host == QSysInfo::machineHostName()))
+        return true; // a dead process's lock Qt takes over itself
+    const int fd = openSocket();
+    const bool answers = fd >= 0 && !m_socketPath.isEmpty() && connectTo(fd, m_socketPath) == 0 && fromThisUser(fd);
+    if (fd >= 0) ::close(fd);
+    return answers;
+}
+
 bool SingleInstance::lock() {
+    m_lockProblem.clear();
     // A folder that cannot hold a lock file (read-only) runs without the guard.
-    return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+    if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError) return true;
+    if (holderConfirmed()) return false;
+    // A copy starting this instant writes and locks its file within this time.
+    QThread::msleep(UnconfirmedLockWaitMs);
+    if (holderConfirmed()) return false;
+    if (m_lock.removeStaleLockFile() && m_lock.tryLock(0)) return true;
+    m_lockProblem = QStringLiteral("실행 중인 프로그램이 없는데 잠금 파일을 치울 수 없습니다.\n%1\n\n"
+                                   "프로그램이 실행 중이 아니면 이 파일을 지운 뒤 다시 실행하십시오.")
+                        .arg(QDir::toNativeSeparators(m_lock.fileName()));
+    qWarning().noquote() << m_lockProblem;
+    return false;
 }
 
 bool SingleInstance::claim() {
     if (!lock()) {
+        if (!m_lockProblem.isEmpty()) {
+            MessageBoxes::notice(m_lockProblem);
+            return false;
+        }
         if (const int error = askToShow(m_socketPath))
             sayFailed(QStringLiteral("이미 실행 중인 타이머의 창을 띄울 수 없습니다"), m_socketPath, error);
         return false;

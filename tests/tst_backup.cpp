@@ -448,6 +448,8 @@ void TestBackup::restore_data() {
     QTest::newRow("the program is running") << "running" << 1 << "실행 중입니다";
     QTest::newRow("a damaged copy is refused") << "damaged copy" << 1 << "백업 파일이 손상되어";
     QTest::newRow("a missing copy") << "missing" << 1 << "백업 파일이 없습니다";
+    QTest::newRow("an empty lock file nobody holds is taken over") << "empty lock" << 0 << "백업을 복구했습니다";
+    QTest::newRow("another machine's lock file is taken over") << "foreign lock" << 0 << "백업을 복구했습니다";
     QTest::newRow("an empty file is refused") << "empty copy" << 1 << "타이머의 백업 파일이 아닙니다";
     QTest::newRow("another program's database is refused")
         << "unrelated copy" << 1 << "타이머의 백업 파일이 아닙니다";
@@ -496,6 +498,9 @@ os._exit(0)
     }
     QLockFile running(world.path(QStringLiteral(".Timer.lock")));
     if (situation == QLatin1String("running")) QVERIFY(running.tryLock(0));
+    if (situation == QLatin1String("empty lock")) QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), {}));
+    if (situation == QLatin1String("foreign lock"))
+        QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), "4242\nAcademyTimer\nfront-desk-pc\n"));
     const QByteArray before = fileHash(database);
 
     QProcess program;
