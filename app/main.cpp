@@ -20,6 +20,7 @@ constexpr int DailyBackupDelayMs = 1000;
 
 int main(int argc, char* argv[]) {
     Clock::settleLocalZone();
+    ProgramDir::settleHome();
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(ApplicationName);

@@ -73,6 +73,16 @@ QString resolveCopy(const QString& argument) {
     return QDir(ProgramDir::path()).absoluteFilePath(argument);
 }
 
+// Timer-damaged-yyyymmddhhnnss.mdb, or with -2, -3, … when a restore in the same second kept one.
+QString unusedKeptName() {
+    const QString stem = ProgramDir::filePath(QStringLiteral("Timer-damaged-") +
+                                              Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")));
+    QString name = stem + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")); ++n)
+        name = stem + QStringLiteral("-%1.mdb").arg(n);
+    return name;
+}
+
 } // namespace
 
 DatabaseBackup::DatabaseBackup(QObject* parent)
@@ -161,6 +171,10 @@ int DatabaseBackup::restoreCommand(const QString& copyArgument) {
     QTextStream out(stdout);
     SingleInstance instance(ProgramDir::path());
     if (!instance.lock()) {
+        if (!instance.lockProblem().isEmpty()) {
+            out << instance.lockProblem() << QStringLiteral("\n아무것도 바꾸지 않았습니다.\n");
+            return 1;
+        }
         out << QStringLiteral("타이머 프로그램이 실행 중입니다. 트레이 메뉴의 \"종료\"로 끝낸 뒤 다시 "
                               "실행하십시오. 아무것도 바꾸지 않았습니다.\n");
         return 1;
@@ -176,10 +190,17 @@ int DatabaseBackup::restoreCommand(const QString& copyArgument) {
                    .arg(copy, fault);
         return 1;
     }
+    // Every database of the program has these from its first version on; an empty or unrelated file
+    // would only lose the current one.
+    const QStringList missing =
+        SqliteFile::missingTables(copy, {QStringLiteral("TB_CONFIG"), QStringLiteral("TB_TimerEvent")});
+    if (!missing.isEmpty()) {
+        out << QStringLiteral("타이머의 백업 파일이 아닙니다 (%1 표가 없습니다): %2\n아무것도 바꾸지 않았습니다.\n")
+                   .arg(missing.join(QStringLiteral(", ")), copy);
+        return 1;
+    }
     const QString database = TdmDataBase::DatabaseFileName();
-    const QString keptAs = ProgramDir::filePath(QStringLiteral("Timer-damaged-") +
-                                                Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                                QStringLiteral(".mdb"));
+    const QString keptAs = unusedKeptName();
     const bool hadFile = QFileInfo::exists(database);
     const QString error =
         hadFile ? SqliteFile::replace(database, copy, keptAs) : SqliteFile::copy(copy, database);

@@ -28,7 +28,6 @@ const char* const LostConnectionTexts[] = {
     "연결을 실패했습니다",
     "unable to open database file",
     "disk I/O error",
-    "database or disk is full",
     "database disk image is malformed",
     "file is not a database",
     "attempt to write a readonly database",
@@ -38,6 +37,13 @@ bool saysConnectionLost(const QString& message) {
     for (const char* text : LostConnectionTexts)
         if (message.contains(QString::fromUtf8(text))) return true;
     return false;
+}
+
+// The file's disk, or the server's, has no room left: the connection is fine, and the next action
+// once there is room works.
+bool saysDiskFull(const QString& message) {
+    return message.contains(QLatin1String("database or disk is full")) ||
+           message.contains(QLatin1String("No space left on device"));
 }
 
 // Another program held the database longer than the engine waits: the connection is fine.
@@ -94,11 +100,12 @@ bool TdmDataBase::DBCreate() {
                              PostgresModule::error());
         return false;
     }
+    const QString shown = postgres->shownConnection();
     ADOConnection->Close();
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), [this] { Q_EMIT TimersChanged(); });
-    return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
+    return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
 bool TdmDataBase::OpenDatabaseFile() {
@@ -189,7 +196,16 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
 
 void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
     WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
-    if (saysConnectionLost(aMessage) || ADOConnection->Lost()) SetDBConnected(false);
+    if (saysDiskFull(aMessage) && !ADOConnection->Lost())
+        TellDiskFull();
+    else if (saysConnectionLost(aMessage) || ADOConnection->Lost())
+        SetDBConnected(false);
+}
+
+void TdmDataBase::TellDiskFull() {
+    if (m_diskFullTold.first())
+        MessageBoxes::notice(QStringLiteral("디스크 공간이 부족하여 저장하지 못했습니다.\n"
+                                            "공간을 확보한 뒤 다시 하십시오. 프로그램을 다시 시작할 필요는 없습니다."));
 }
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
@@ -218,9 +234,11 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
     if (OpenQuery(oQuery, aSql, aColumns, message)) return true;
-    if (saysBusy(message))
+    if (saysBusy(message) || saysDiskFull(message))
         WriteLogFile(LogFileName(), QLatin1String("DBError(") + message + QLatin1String(")") + aSql.text());
-    else
+    if (saysDiskFull(message))
+        TellDiskFull();
+    else if (!saysBusy(message))
         SetDBConnected(false);
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OncePerAction.h"
 #include "db/AdoDatabase.h"
 
 #include <QObject>
@@ -64,7 +65,10 @@ private:
     bool m_schemaPending = false;
     std::unique_ptr<QObject> m_timerNotifications; // the server's news of changed timers
 
+    OncePerAction m_diskFullTold;
+
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
+    void TellDiskFull();
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);

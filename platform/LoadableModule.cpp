@@ -1,8 +1,11 @@
 #include "LoadableModule.h"
 
+#include "ModuleFileCheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 #include <chrono>
 
 LoadableModule::LoadableModule(const char* baseName)
@@ -30,21 +33,30 @@ QString LoadableModule::error() const {
     return m_error;
 }
 
+// Only beside the program and in the install folders fixed at build time, never in a folder found
+// relative to a copy, which anyone may have placed anywhere.
 bool LoadableModule::load() {
-    const QString programDir = QCoreApplication::applicationDirPath();
     QStringList tried;
-    for (const QString& dir :
-         {programDir, programDir + QStringLiteral("/" ACADEMY_MODULE_DIR_FROM_PROGRAM)}) {
+    for (const QString& dir : QStringList{QCoreApplication::applicationDirPath()} +
+                                  QStringLiteral(ACADEMY_MODULE_DIRS).split(QLatin1Char(':'))) {
         const QString path = QDir::cleanPath(dir + QLatin1Char('/') + m_fileName);
+        if (tried.contains(path)) continue;
         if (!QFileInfo::exists(path)) {
             tried << path;
             continue;
+        }
+        const QString refusal = ModuleFileCheck::refusal(path);
+        if (!refusal.isEmpty()) {
+            m_error = QStringLiteral("모듈을 불러오지 않았습니다: %1 (%2)").arg(refusal, path);
+            qWarning().noquote() << m_error;
+            return false;
         }
         m_library.setFileName(path);
         if (m_library.load()) return true;
         m_error = m_library.errorString();
         return false;
     }
-    m_error = QStringLiteral("파일을 찾을 수 없습니다 (%1)").arg(tried.join(QStringLiteral(", ")));
+    m_error = QStringLiteral("모듈 파일을 찾을 수 없습니다 (%1)").arg(tried.join(QStringLiteral(", ")));
+    qWarning().noquote() << m_error;
     return false;
 }

@@ -7,7 +7,8 @@
 
 // A part of the program built as a library of its own and loaded only once it is wanted, so that
 // start-up does not map the libraries it needs. The file is looked for beside the program first
-// (a build, a copy), then in the module folder of an installed copy.
+// (a build, a copy), then in the module folder of an installed copy; one that another user could
+// have put there or changed, or that is no whole module, is refused.
 class LoadableModule {
 public:
     // baseName: the file's name without "lib" and ".so".

@@ -47,10 +47,13 @@ QList<DatedBackups::Copy> DatedBackups::copies() const {
 QStringList DatedBackups::removeLeftovers(const QDate& today) const {
     QStringList removed;
     QDir dir(m_folder);
-    const QString ending = m_suffix + QLatin1String(".part");
+    const QString part = m_suffix + QLatin1String(".part");
+    // exactly what a copy writes: the part file and the engine's journals of it
+    const QStringList endings{part, part + QLatin1String("-journal"), part + QLatin1String("-wal"),
+                              part + QLatin1String("-shm")};
     for (const QString& name : namesFromBase()) {
         const QDate day = dayOf(name);
-        const bool ours = name.mid(m_base.size() + DayFormat.size()).startsWith(ending);
+        const bool ours = endings.contains(name.mid(m_base.size() + DayFormat.size()));
         if (ours && day.isValid() && day < today && dir.remove(name)) removed << dir.filePath(name);
     }
     return removed;

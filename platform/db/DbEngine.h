@@ -93,6 +93,8 @@ public:
     // Never throws; nothing happens when no transaction is open.
     virtual void rollbackTransaction() = 0;
 
+    // What the connection is made with, as it may be shown on screen or in a log: never a password.
+    virtual QString shownConnection() const { return QString(); }
     // The engine's form of a statement the program writes for the file.
     virtual QString dialect(const QString& sql) const { return sql; }
     // A server: a connection that can be lost, and is made again by the next statement. These

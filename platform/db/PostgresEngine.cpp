@@ -1,6 +1,7 @@
 #include "PostgresEngine.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -46,23 +47,79 @@ private:
 
 } // namespace
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// libpq's reading of a connection text (key=value pairs or a URI): each setting it gives; false
+// when it is none.
+static bool readSettings(const std::string& text, Settings& settings) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    if (!options) {
+        PQfreemem(error); // libpq says what is wrong with the text when it connects
+        return false;
+    }
+    for (PQconninfoOption* option = options; option->keyword; ++option)
+        if (option->val) settings.emplace_back(option->keyword, option->val);
+    PQconninfoFree(options);
+    return true;
+}
+
+// A dbname libpq would read as a connection text of its own.
+static bool isConnectionText(const std::string& dbname) {
+    return dbname.find('=') != std::string::npos || dbname.rfind("postgresql://", 0) == 0 ||
+           dbname.rfind("postgres://", 0) == 0;
+}
+
+static bool gives(const Settings& settings, const std::string& keyword) {
+    return std::any_of(settings.begin(), settings.end(), [&](const auto& s) { return s.first == keyword; });
+}
+
+// The settings as a connection text to show, values quoted.
+static QString shownSettings(const Settings& settings) {
+    QStringList shown;
+    for (const auto& [keyword, value] : settings) {
+        QString quoted = QString::fromStdString(value);
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        shown << QString::fromStdString(keyword) + QLatin1String("='") + quoted + QLatin1Char('\'');
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+// The password never comes from the connection text, also not from a dbname that is itself a
+// connection text or URI: such a dbname is read here as libpq would expand it, its settings giving
+// what the outer text leaves out, and libpq is told to expand nothing.
 PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionText) {
     Parameters parameters;
     for (const auto& setting : Defaults)
         parameters.add(setting[0], setting[1]);
-    char* error = nullptr;
-    if (PQconninfoOption* options = PQconninfoParse(connectionText.toUtf8().constData(), &error)) {
-        for (PQconninfoOption* option = options; option->keyword; ++option)
-            if (option->val && qstrcmp(option->keyword, "password") != 0)
-                parameters.add(option->keyword, option->val);
-        PQconninfoFree(options);
-    } else {
-        // libpq says what is wrong with the text when it connects
-        PQfreemem(error);
-        parameters.add("dbname", connectionText.toUtf8().constData());
+    Settings given, settings;
+    if (!readSettings(connectionText.toStdString(), given)) return parameters.refused(connectionText.toStdString());
+    bool expanded = false;
+    for (const auto& setting : given) {
+        Settings inner;
+        if (setting.first != "dbname" || !isConnectionText(setting.second))
+            settings.push_back(setting);
+        else if (!readSettings(setting.second, inner))
+            return parameters.refused(setting.second);
+        for (const auto& innerSetting : inner)
+            if (innerSetting.first == "dbname" || !gives(given, innerSetting.first)) settings.push_back(innerSetting);
+        expanded = expanded || !inner.empty();
     }
+    const bool password = gives(settings, "password");
+    settings.erase(std::remove_if(settings.begin(), settings.end(), [](const auto& s) { return s.first == "password"; }),
+                   settings.end());
+    for (const auto& [keyword, value] : settings)
+        parameters.add(keyword.c_str(), value.c_str());
     parameters.add("client_encoding", "UTF8");
+    parameters.shown = password || expanded ? shownSettings(settings) : connectionText;
     return parameters;
+}
+
+// A text libpq cannot read: handed to libpq as it is, which refuses it with its own words.
+PostgresEngine::Parameters& PostgresEngine::Parameters::refused(const std::string& text) {
+    add("dbname", text.c_str());
+    expandDbname = true;
+    return *this;
 }
 
 void PostgresEngine::Parameters::add(const char* keyword, const char* value) {
@@ -78,8 +135,7 @@ pg_conn* PostgresEngine::Parameters::connect() const {
     }
     keywordTexts.push_back(nullptr);
     valueTexts.push_back(nullptr);
-    // a connection text that is not one is expanded (and refused) by libpq itself
-    return PQconnectdbParams(keywordTexts.data(), valueTexts.data(), 1);
+    return PQconnectdbParams(keywordTexts.data(), valueTexts.data(), expandDbname ? 1 : 0);
 }
 
 pg_conn* PostgresEngine::connect(const QString& connectionText) {
@@ -97,6 +153,7 @@ void PostgresEngine::open() {
     close();
     m_conn = m_parameters.connect();
     m_timeoutSeconds = -1;
+    settle();
     noteStatus();
     if (m_lost) {
         m_sinceFailedConnect.start();
@@ -138,6 +195,7 @@ void PostgresEngine::reconnectIfLost() {
     if (m_sinceFailedConnect.isValid() && m_sinceFailedConnect.elapsed() < ReconnectPauseMs) return;
     PQreset(m_conn);
     m_timeoutSeconds = -1;
+    settle();
     noteStatus();
     if (m_lost) {
         m_reconnectError = connectionError();
@@ -164,6 +222,23 @@ static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconne
     throw error;
 }
 
+// Values are quoted by doubling their single quotes, which is sound only while the server reads a
+// backslash as itself. A server, database or user set otherwise (or the connection text's own
+// options) must not turn a name into a statement.
+void PostgresEngine::settle() {
+    if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, "SET standard_conforming_strings = on"));
+}
+
+// Nothing is sent while the server reads backslashes in literals as escapes.
+void PostgresEngine::requireStandardStrings() {
+    if (PQstatus(m_conn) != CONNECTION_OK) return;
+    if (qstrcmp(PQparameterStatus(m_conn, "standard_conforming_strings"), "on") == 0) return;
+    settle();
+    if (qstrcmp(PQparameterStatus(m_conn, "standard_conforming_strings"), "on") != 0)
+        throw EDatabaseError(QStringLiteral("the server reads backslashes in quoted values as escapes "
+                                            "(standard_conforming_strings is off); nothing was sent"));
+}
+
 bool PostgresEngine::reconnect() {
     if (!m_conn) return false;
     reconnectIfLost();
@@ -180,6 +255,7 @@ void PostgresEngine::setStatementTimeout(int timeoutSeconds) {
 int PostgresEngine::execute(const QString& sql, int timeoutSeconds) {
     if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
     reconnectIfLost();
+    requireStandardStrings();
     setStatementTimeout(timeoutSeconds);
     Result result(PQexec(m_conn, sql.toUtf8().constData()));
     noteStatus();
@@ -192,6 +268,7 @@ void PostgresEngine::query(const QString& sql, DbRows& rows) {
     rows.clear();
     if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
     reconnectIfLost();
+    requireStandardStrings();
     Result result(PQexec(m_conn, sql.toUtf8().constData()));
     noteStatus();
     PGresult* r = result.get();

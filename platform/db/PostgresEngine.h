@@ -30,6 +30,7 @@ public:
     bool reconnect() override;
 
     QString dialect(const QString& sql) const override;
+    QString shownConnection() const override { return m_parameters.shown; }
     bool isServer() const override { return true; }
     bool lost() const override { return m_lost; }
     int connections() const override { return m_connections; }
@@ -38,11 +39,17 @@ private:
     struct Parameters {
         std::vector<std::string> keywords;
         std::vector<std::string> values;
+        bool expandDbname = false;
+        // The connection text as it may be shown; empty when libpq cannot read it.
+        QString shown;
         void add(const char* keyword, const char* value);
+        Parameters& refused(const std::string& text);
         pg_conn* connect() const;
     };
     static Parameters parameters(const QString& connectionText);
 
+    void settle();
+    void requireStandardStrings();
     bool stillConnected();
     void reconnectIfLost();
     void setStatementTimeout(int timeoutSeconds);

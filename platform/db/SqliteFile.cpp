@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -48,14 +50,30 @@ QString renameOver(const QString& from, const QString& to) {
     return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + to;
 }
 
+// A rename that fails rather than replace a file at the target.
+QString renameBeside(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) { // a file system without it
+        rc = ::link(source.constData(), target.constData());
+        if (rc == 0) ::unlink(source.constData());
+    }
+    if (rc == 0) return QString();
+    return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + to;
+}
+
 void removeWithCompanions(const QString& path) {
     QFile::remove(path);
     for (const char* companion : Companions)
         QFile::remove(path + QLatin1String(companion));
 }
 
+// Companions first, so a file that stays put keeps its journal; never over a file at the target.
 QString moveWithCompanions(const QString& from, const QString& to) {
-    const QString error = renameOver(from, to);
+    for (const char* companion : Companions)
+        if (QFile::exists(to + QLatin1String(companion)))
+            return QString::fromLocal8Bit(std::strerror(EEXIST)) + QLatin1String(": ") + to + QLatin1String(companion);
+    const QString error = renameBeside(from, to);
     if (!error.isEmpty()) return error;
     for (const char* companion : Companions)
         if (QFile::exists(from + QLatin1String(companion)))
@@ -99,6 +117,22 @@ QString check(const QString& path, bool thorough) {
     if (rc != SQLITE_DONE) return db.error();
     if (findings == QStringList{QStringLiteral("ok")}) return QString();
     return findings.join(QLatin1String("; "));
+}
+
+QStringList missingTables(const QString& path, const QStringList& tables) {
+    Connection db(path, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* stmt = nullptr;
+    if (!db.ok() ||
+        sqlite3_prepare_v2(db.get(), "select name from sqlite_master where type = 'table'", -1, &stmt,
+                           nullptr) != SQLITE_OK)
+        return tables;
+    QStringList missing = tables;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        missing.removeIf([&name](const QString& table) { return table.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    sqlite3_finalize(stmt);
+    return missing;
 }
 
 QString copy(const QString& source, const QString& target) {

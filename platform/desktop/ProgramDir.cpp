@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,17 @@ QString shippedPath() {
 void provideShippedFile(const QString& name, const QString& shippedDir) {
     if (path() == QCoreApplication::applicationDirPath() || QFile::exists(filePath(name))) return;
     QFile::copy(QDir(shippedDir).filePath(name), filePath(name));
+}
+
+void provideShippedFile(const QString& name) {
+    provideShippedFile(name, shippedPath());
+    provideShippedFile(name, QCoreApplication::applicationDirPath());
+}
+
+void settleHome() {
+    if (!qEnvironmentVariableIsEmpty("HOME")) return;
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+        qputenv("HOME", user->pw_dir);
 }
 
 } // namespace ProgramDir

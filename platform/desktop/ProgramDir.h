@@ -17,6 +17,13 @@ void setOverride(const QString& dir);
 QString shippedPath();
 // Copies a shipped file into the per-user data folder when that folder is in use and lacks it, so
 // the user has a copy to replace. The executable's own folder is left as it is.
-void provideShippedFile(const QString& name, const QString& shippedDir = shippedPath());
+void provideShippedFile(const QString& name, const QString& shippedDir);
+// The same from an installed copy's shipped folder, else from beside the executable (a copy in a
+// folder it cannot write).
+void provideShippedFile(const QString& name);
+
+// Without HOME (a service, a stripped environment) the home folder is the user's in the password
+// database, as the C library's own programs take it; set before any folder is worked out.
+void settleHome();
 
 } // namespace ProgramDir

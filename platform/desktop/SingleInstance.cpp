@@ -1,10 +1,13 @@
 #include "SingleInstance.h"
 
+#include "dialogs/MessageBoxes.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,17 +27,50 @@ constexpr int AskerSilenceMs = 2000;
 constexpr int Backlog = 8;
 const QByteArray ShowRequest = QByteArrayLiteral("show");
 constexpr qsizetype LongestRequest = 64;
+// The longest name placed in the socket's folder: "/academy-timer-" and 16 hex digits, or the uid.
+constexpr size_t LongestEntry = 32;
+// Out of file handles: waiting copies are taken again after this pause instead of at once.
+constexpr int AcceptPauseMs = 500;
+constexpr int UnconfirmedLockWaitMs = 1000;
 
-// In the temporary folder under the folder's hash, where copies that spoke through QLocalServer
-// placed it, so that copies of either kind still find each other. A temporary folder too deep for
-// a socket address (108 bytes) is passed over for /tmp.
+// A folder of the user's own that no one else can enter: not a link, owned by the user, no access
+// for group or others.
+bool isPrivateFolder(const QByteArray& dir) {
+    struct stat status;
+    return ::lstat(dir.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 077) == 0;
+}
+
+// A folder of the user's own in the temporary folder (or /tmp, when that is missing or too deep for
+// a socket address), made if need be and used only when it is private. Empty when it is not: another
+// user may have made it first.
+QByteArray ownTemporaryFolder() {
+    QByteArray temp = qgetenv("TMPDIR");
+    struct stat status;
+    if (!temp.startsWith('/') || ::stat(temp.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        size_t(temp.size()) + LongestEntry >= sizeof(sockaddr_un::sun_path))
+        temp = "/tmp";
+    const QByteArray own = temp + "/academy-timer-" + QByteArray::number(::geteuid());
+    ::mkdir(own.constData(), 0700);
+    if (isPrivateFolder(own)) return own;
+    qWarning().noquote() << QStringLiteral("다른 사용자도 들어갈 수 있는 폴더라 창을 띄우는 소켓을 두지 "
+                                           "않습니다: ") +
+                                QFile::decodeName(own);
+    return QByteArray();
+}
+
+// In a folder only the user can enter, under the data folder's hash: the session's runtime folder
+// when it is what it should be and not too deep, else the user's own temporary one. Empty when
+// there is none.
 QByteArray socketPathFor(const QString& dataDir) {
     const QByteArray key = QDir(dataDir).canonicalPath().toUtf8();
     const QByteArray name =
         "academy-timer-" + QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    const QByteArray path = QFile::encodeName(QDir::tempPath()) + '/' + name;
-    if (size_t(path.size()) < sizeof(sockaddr_un::sun_path)) return path;
-    return "/tmp/" + name;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool runtimeFits = size_t(runtime.size()) + LongestEntry < sizeof(sockaddr_un::sun_path);
+    const QByteArray folder =
+        runtime.startsWith('/') && runtimeFits && isPrivateFolder(runtime) ? runtime : ownTemporaryFolder();
+    return folder.isEmpty() ? QByteArray() : folder + '/' + name;
 }
 
 sockaddr_un addressOf(const QByteArray& path) {
@@ -73,14 +110,23 @@ void sayFailed(const QString& consequence, const QByteArray& path, int error) {
                                 QLatin1Char(')');
 }
 
+// The other end of a connection runs as this user; any other user is no copy of this desk.
+bool fromThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
 // The first copy may have taken the lock a moment ago and not be listening yet: keep trying until
 // the time runs out. Returns 0, or the last error.
 int askToShow(const QByteArray& path) {
+    if (path.isEmpty()) return EACCES;
     const QDeadlineTimer deadline(AskTimeoutMs);
     for (;;) {
         const int fd = openSocket();
         if (fd < 0) return errno;
         int error = connectTo(fd, path);
+        if (!error && !fromThisUser(fd)) error = EACCES;
         if (!error) {
             const QByteArray line = ShowRequest + '\n';
             if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size()) error = errno;
@@ -149,13 +195,43 @@ SingleInstance::~SingleInstance() {
     ::unlink(m_socketPath.constData());
 }
 
+// A lock file that names a running process of this machine is held; one that is empty, unreadable
+// or from another machine (a folder copied over, a write cut short by a power failure) is held only
+// while a copy answers on the socket.
+bool SingleInstance::holderConfirmed() {
+    qint64 pid = 0;
+    QString host, application;
+    if (m_lock.getLockInfo(&pid, &host, &application) &&
+        (host.isEmpty() || host == QSysInfo::machineHostName()))
+        return true; // a dead process's lock Qt takes over itself
+    const int fd = openSocket();
+    const bool answers = fd >= 0 && !m_socketPath.isEmpty() && connectTo(fd, m_socketPath) == 0 && fromThisUser(fd);
+    if (fd >= 0) ::close(fd);
+    return answers;
+}
+
 bool SingleInstance::lock() {
+    m_lockProblem.clear();
     // A folder that cannot hold a lock file (read-only) runs without the guard.
-    return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+    if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError) return true;
+    if (holderConfirmed()) return false;
+    // A copy starting this instant writes and locks its file within this time.
+    QThread::msleep(UnconfirmedLockWaitMs);
+    if (holderConfirmed()) return false;
+    if (m_lock.removeStaleLockFile() && m_lock.tryLock(0)) return true;
+    m_lockProblem = QStringLiteral("실행 중인 프로그램이 없는데 잠금 파일을 치울 수 없습니다.\n%1\n\n"
+                                   "프로그램이 실행 중이 아니면 이 파일을 지운 뒤 다시 실행하십시오.")
+                        .arg(QDir::toNativeSeparators(m_lock.fileName()));
+    qWarning().noquote() << m_lockProblem;
+    return false;
 }
 
 bool SingleInstance::claim() {
     if (!lock()) {
+        if (!m_lockProblem.isEmpty()) {
+            MessageBoxes::notice(m_lockProblem);
+            return false;
+        }
         if (const int error = askToShow(m_socketPath))
             sayFailed(QStringLiteral("이미 실행 중인 타이머의 창을 띄울 수 없습니다"), m_socketPath, error);
         return false;
@@ -168,6 +244,7 @@ bool SingleInstance::claim() {
 // Only the lock's holder gets here, so a socket file already there was left by a copy that was
 // killed, and is replaced.
 void SingleInstance::listen() {
+    if (m_socketPath.isEmpty()) return; // said when the folder was refused
     m_listener = listenAt(m_socketPath);
     if (m_listener < 0) {
         sayFailed(QStringLiteral("다시 실행해도 이 창이 나타나지 않습니다"), m_socketPath, errno);
@@ -180,10 +257,20 @@ void SingleInstance::listen() {
 void SingleInstance::acceptAsks() {
     for (;;) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0 && !fromThisUser(fd))
+            ::close(fd);
+        else if (fd >= 0)
             new Asker(
                 fd, [this] { Q_EMIT showRequested(); }, this);
+        else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            return pauseAccepting();
         else if (errno != EINTR && errno != ECONNABORTED)
             return; // EAGAIN: every waiting copy is taken
     }
+}
+
+// Out of handles, the waiting connections stay waiting: taking them again at once would only spin.
+void SingleInstance::pauseAccepting() {
+    m_listenerNotifier->setEnabled(false);
+    QTimer::singleShot(AcceptPauseMs, m_listenerNotifier, [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
 }

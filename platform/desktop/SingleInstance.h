@@ -17,10 +17,14 @@ public:
 
     // True for the first copy. A later copy gets false after it has asked the first to show itself.
     bool claim();
-    // Only the lock: false while another copy runs (for work that must not run beside it).
+    // Only the lock: false while another copy runs (for work that must not run beside it). A lock
+    // file whose holder cannot be confirmed is taken over after a short wait; lockProblem() then
+    // says what to do when it cannot be.
     bool lock();
-    // The socket file the first copy listens on: in the temporary folder, or in /tmp when that
-    // folder's path is too long for a socket address.
+    QString lockProblem() const { return m_lockProblem; }
+    // The socket file the first copy listens on: in the session's runtime folder, else in a folder
+    // of the user's own in the temporary folder (or /tmp); only its owner can enter either. Empty
+    // when there is no such folder (another user took its name).
     QByteArray socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
@@ -29,8 +33,11 @@ Q_SIGNALS:
 private:
     void listen();
     void acceptAsks();
+    void pauseAccepting();
+    bool holderConfirmed();
 
     QLockFile m_lock;
+    QString m_lockProblem;
     const QByteArray m_socketPath;
     int m_listener = -1;
     QSocketNotifier* m_listenerNotifier = nullptr;

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void realProgramRunningOverMidnight();
     void restore_data();
     void restore();
+    void restoresInOneSecondKeepEveryFile();
 };
 
 void TestBackup::cleanup() {
@@ -216,6 +217,13 @@ void TestBackup::retention_data() {
         << QStringList{QStringLiteral("Timer-20240319.mdb"), QStringLiteral("Timer-20240320.mdb.part"),
                        QStringLiteral("Timer-20240320.mdb.part-journal"),
                        QStringLiteral("Timer-notes.mdb.part"), QStringLiteral("Timer-20240301x.mdb.part")};
+    const QStringList alike{QStringLiteral("Timer-20200101.mdb.partial notes.txt"),
+                            QStringLiteral("Timer-20200101.mdb.parts-list.xlsx"),
+                            QStringLiteral("Timer-20200101.mdb.part.old"),
+                            QStringLiteral("Timer-20200101.mdb.part-journal.bak"),
+                            QStringLiteral("Timer-20200101.mdb.part-wall")};
+    QTest::newRow("files named only like what a copy leaves stay")
+        << QDate(2024, 3, 20) << alike + QStringList{QStringLiteral("Timer-20200101.mdb.part-shm")} << alike;
     QTest::newRow("a copy dated after today (the clock was set back) stays")
         << QDate(2024, 3, 20)
         << QStringList{QStringLiteral("Timer-20240401.mdb"), QStringLiteral("Timer-20240320.mdb")}
@@ -440,6 +448,11 @@ void TestBackup::restore_data() {
     QTest::newRow("the program is running") << "running" << 1 << "실행 중입니다";
     QTest::newRow("a damaged copy is refused") << "damaged copy" << 1 << "백업 파일이 손상되어";
     QTest::newRow("a missing copy") << "missing" << 1 << "백업 파일이 없습니다";
+    QTest::newRow("an empty lock file nobody holds is taken over") << "empty lock" << 0 << "백업을 복구했습니다";
+    QTest::newRow("another machine's lock file is taken over") << "foreign lock" << 0 << "백업을 복구했습니다";
+    QTest::newRow("an empty file is refused") << "empty copy" << 1 << "타이머의 백업 파일이 아닙니다";
+    QTest::newRow("another program's database is refused")
+        << "unrelated copy" << 1 << "타이머의 백업 파일이 아닙니다";
 }
 
 // The real program with --restore, in a folder of its own as an operator would run it.
@@ -473,8 +486,21 @@ os._exit(0)
     }
     if (situation == QLatin1String("damaged copy")) damagePage(copy);
     if (situation == QLatin1String("missing")) QVERIFY(QFile::remove(copy));
+    if (situation == QLatin1String("empty copy")) QVERIFY(putFile(copy, QByteArray()));
+    if (situation == QLatin1String("unrelated copy")) {
+        QVERIFY(QFile::remove(copy));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(copy).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "create table notes (line text); insert into notes values ('x')", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(other);
+    }
     QLockFile running(world.path(QStringLiteral(".Timer.lock")));
     if (situation == QLatin1String("running")) QVERIFY(running.tryLock(0));
+    if (situation == QLatin1String("empty lock")) QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), {}));
+    if (situation == QLatin1String("foreign lock"))
+        QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), "4242\nAcademyTimer\nfront-desk-pc\n"));
     const QByteArray before = fileHash(database);
 
     QProcess program;
@@ -505,6 +531,38 @@ os._exit(0)
     QVERIFY(!QFile::exists(database + QLatin1String("-journal")));
     QCOMPARE(QFile::exists(world.path(kept.first()) + QLatin1String("-journal")),
              situation == QLatin1String("journal"));
+}
+
+// Two restores within one second: the second keeps the first's result beside the first kept file,
+// and the database as it was before either is still there.
+void TestBackup::restoresInOneSecondKeepEveryFile() {
+    TestWorld world;
+    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), world.path(QStringLiteral("AcademyTimer"))));
+    world.openDatabase();
+    insertTimer(world, QDate(2024, 3, 9), 1);
+    QCOMPARE(DatabaseBackup::takeBackup(QDate(2024, 3, 9), false), QString());
+    insertTimer(world, QDate(2024, 3, 10), 1);
+    world.closeDatabase();
+    const QByteArray original = fileHash(world.path(QStringLiteral("Timer.mdb")));
+    for (int run = 0; run < 2; ++run) {
+        QProcess program;
+        program.setWorkingDirectory(world.dir());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-03-10 09:00:00"));
+        program.setProcessEnvironment(env);
+        program.start(world.path(QStringLiteral("AcademyTimer")),
+                      {QStringLiteral("--restore"), QStringLiteral("Backup/Timer-20240309.mdb")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+    QCOMPARE(QDir(world.dir()).entryList({QStringLiteral("Timer-damaged-*")}, QDir::Files),
+             QStringList({QStringLiteral("Timer-damaged-20240310090000-2.mdb"),
+                          QStringLiteral("Timer-damaged-20240310090000.mdb")}));
+    QCOMPARE(fileHash(world.path(QStringLiteral("Timer-damaged-20240310090000.mdb"))), original);
+    QCOMPARE(fileRows(world.path(QStringLiteral("Timer-damaged-20240310090000-2.mdb")),
+                      "select TE_DATE from TB_TimerEvent"),
+             QStringList{QStringLiteral("20240309")});
 }
 
 QTEST_MAIN(TestBackup)

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The real program never loads a module another local user could have planted or changed, nor one
+# cut short; its own modules still load. The planted module's constructor leaves a mark when it
+# runs. Needs root (a second local user is made with useradd); skipped otherwise.
+#   modules.sh PROGRAM COMPILER
+set -uo pipefail
+program=$1
+compiler=$2
+if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
+  echo "SKIP  needs root and useradd"
+  exit 77
+fi
+work=$(mktemp -d /tmp/academy-modules.XXXXXX)
+chmod 755 "$work"
+other=acad-other-$$
+useradd --no-create-home --shell /usr/sbin/nologin "$other" || exit 1
+program_pid=
+cleanup() {
+  [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null
+  userdel "$other" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
+
+module=libacademy-timer-postgres.so
+real_module=$(dirname "$program")/$module
+mark=$work/planted-ran
+cat >"$work/planted.cpp" <<EOF
+#include <fcntl.h>
+#include <unistd.h>
+__attribute__((constructor)) static void planted() { close(open("$mark", O_CREAT | O_WRONLY, 0644)); }
+EOF
+"$compiler" -shared -fPIC -o "$work/planted.so" "$work/planted.cpp" || give_up "the planted module builds"
+chmod 755 "$work/planted.so"
+
+as_other() { setpriv --reuid="$other" --regid="$other" --clear-groups -- "$@"; }
+
+# A copy of the program alone in DIR, set to use a server, so the server module is wanted at once.
+copy_program() {
+  mkdir -p "$1"
+  cp "$program" "$1/AcademyTimer"
+  printf '[Database]\nEngine=PostgreSQL\nConnection=host=%s/no-server dbname=x\n' "$work" >"$1/Timer.ini"
+}
+
+# Starts the copy in DIR; true once its module was refused or the planted one ran. What the program
+# said goes to DIR/program.log.
+run_copy() {
+  local dir=$1
+  rm -f "$mark"
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime HOME=$work \
+    "$dir/AcademyTimer" >"$dir/program.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 100); do
+    [[ -e $mark ]] && break
+    grep -q "모듈을 불러오지 않았습니다\|모듈 파일을 찾을 수 없습니다" "$dir/program.log" && break
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+stop_copy() {
+  sleep 0.3
+  local alive=0
+  kill -0 "$program_pid" 2>/dev/null && alive=1
+  kill -KILL "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+  ((alive))
+}
+refused() {
+  local what=$1 dir=$2
+  check "$what: the planted module never ran" test ! -e "$mark"
+  check "$what: the program says it was not loaded" grep -q "$3" "$dir/program.log"
+  check "$what: the program still runs" stop_copy
+}
+
+# A copy in a folder anyone may write to, without its module; another user puts one where a copy
+# used to look, beside the copy's folder.
+shared=$work/shared
+mkdir -p "$shared" && chmod 1777 "$shared"
+copy_program "$shared/timer"
+as_other mkdir -p "$shared/lib/academy-timer"
+as_other cp "$work/planted.so" "$shared/lib/academy-timer/$module"
+run_copy "$shared/timer"
+refused "module beside a copy in a shared folder" "$shared/timer" "모듈 파일을 찾을 수 없습니다"
+
+# Beside the program, but another user's file.
+copy_program "$work/owned/timer"
+cp "$work/planted.so" "$work/owned/timer/$module"
+chown "$other:$other" "$work/owned/timer/$module"
+run_copy "$work/owned/timer"
+refused "another user's module" "$work/owned/timer" "소유자가 이 사용자나 root가 아닙니다"
+
+# Beside the program, the user's own, but anyone may change it.
+copy_program "$work/writable/timer"
+cp "$work/planted.so" "$work/writable/timer/$module"
+chmod 666 "$work/writable/timer/$module"
+run_copy "$work/writable/timer"
+refused "module anyone may change" "$work/writable/timer" "모듈 파일: 다른 사용자도 쓸 수 있습니다"
+
+# The program's folder itself open to everyone.
+copy_program "$work/open/timer"
+cp "$work/planted.so" "$work/open/timer/$module"
+chmod 777 "$work/open/timer"
+run_copy "$work/open/timer"
+refused "module in a folder anyone may write to" "$work/open/timer" "모듈 폴더: 다른 사용자도 쓸 수 있습니다"
+
+# The real module cut short at sizes the system's loader faults on.
+for size in 1000 4096 8000 12000; do
+  copy_program "$work/cut-$size/timer"
+  head -c "$size" "$real_module" >"$work/cut-$size/timer/$module"
+  run_copy "$work/cut-$size/timer"
+  refused "module cut to $size bytes" "$work/cut-$size/timer" "모듈 파일이 잘렸습니다\|모듈 파일이 아닙니다"
+done
+
+# The user's own module beside the program still loads.
+copy_program "$work/own/timer"
+cp "$work/planted.so" "$work/own/timer/$module"
+run_copy "$work/own/timer"
+check "the user's own module beside the program: it is loaded" test -e "$mark"
+stop_copy
+
+finish

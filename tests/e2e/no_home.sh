@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A copy in a folder its user cannot write keeps its files in the user's data folder: with HOME
+# unset that folder is under the home the password database names, and the sound beside the copy
+# is put there as an installed copy's is. Needs root (a user with a home is made); skipped otherwise.
+#   no_home.sh PROGRAM
+set -uo pipefail
+program=$1
+if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
+  echo "SKIP  needs root and useradd"
+  exit 77
+fi
+work=$(mktemp -d /tmp/academy-home.XXXXXX)
+chmod 755 "$work"
+user=acad-home-$$
+home=$work/home
+useradd --create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" || exit 1
+program_pid=
+cleanup() {
+  [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null
+  userdel "$user" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
+
+# A copy the user can run but not write, with its sound.
+copy=$work/copy
+mkdir -p "$copy" "$work/runtime"
+cp "$program" "$(dirname "$program")"/libacademy-timer-*.so "$(dirname "$program")/sound.mp3" "$copy/"
+chmod -R a+rX,go-w "$copy"
+chown "$user" "$work/runtime" && chmod 700 "$work/runtime"
+data=$home/.local/share/academy-timer
+
+# Runs the copy as the user with the environment given (and no other), until its database is there.
+run_copy() {
+  setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH=/usr/bin:/bin \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "$@" "$copy/AcademyTimer" \
+    >>"$work/program.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $data/Timer.mdb && -e $data/sound.mp3 ]] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  kill -TERM "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
+
+for environment in "HOME unset" "HOME set"; do
+  rm -rf "$home/.local"
+  if [[ $environment == "HOME unset" ]]; then run_copy; else run_copy HOME="$home"; fi
+  check "$environment: the database is in the user's data folder" test -s "$data/Timer.mdb"
+  check "$environment: the sound beside the copy is in the user's data folder" \
+    cmp -s "$copy/sound.mp3" "$data/sound.mp3"
+  check "$environment: nothing was written into the copy's folder" test ! -e "$copy/Timer.mdb"
+done
+finish

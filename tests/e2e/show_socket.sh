@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Another local user cannot take the socket through which a second start asks the running program
+# to show its window: the other user listens, before the desk starts, wherever the desk's copy could
+# be looked for in the shared temporary folder, and hears nothing. Needs root (two local users are
+# made with useradd); skipped otherwise.
+#   show_socket.sh PROGRAM
+set -uo pipefail
+program=$1
+if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
+  echo "SKIP  needs root and useradd"
+  exit 77
+fi
+work=$(mktemp -d /tmp/academy-socket.XXXXXX)
+chmod 755 "$work"
+desk=acad-desk-$$
+other=acad-othr-$$
+useradd --no-create-home --shell /usr/sbin/nologin "$desk" || exit 1
+useradd --no-create-home --shell /usr/sbin/nologin "$other" || exit 1
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  userdel "$desk" 2>/dev/null
+  userdel "$other" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
+
+shared=$work/tmp
+mkdir -p "$shared" && chmod 1777 "$shared"
+copy=$work/desk
+mkdir -p "$copy" "$work/home"
+cp "$program" "$copy/AcademyTimer"
+cp "$(dirname "$program")"/libacademy-timer-*.so "$copy/"
+chown -R "$desk:$desk" "$copy" "$work/home"
+desk_uid=$(id -u "$desk")
+hash=$(printf %s "$(realpath "$copy")" | sha1sum | cut -c1-16)
+heard=$work/heard
+touch "$heard" && chown "$other:$other" "$heard"
+
+# The other user's listeners: where copies used to put the socket, and in a folder under the name a
+# copy would make for its user.
+setpriv --reuid="$other" --regid="$other" --clear-groups -- mkdir -m 777 "$shared/academy-timer-$desk_uid"
+setpriv --reuid="$other" --regid="$other" --clear-groups -- /usr/bin/python3 -c '
+import os, select, socket, sys
+listeners = []
+for path in sys.argv[2:]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    os.chmod(path, 0o777)
+    s.listen(8)
+    listeners.append(s)
+while True:
+    for s in select.select(listeners, [], [])[0]:
+        c, _ = s.accept()
+        c.settimeout(2)
+        try:
+            data = c.recv(64)
+        except OSError:
+            data = b""
+        with open(sys.argv[1], "ab") as out:
+            out.write(data)
+        c.close()
+' "$heard" "$shared/academy-timer-$hash" "$shared/academy-timer-$desk_uid/academy-timer-$hash" &
+pids+=($!)
+sleep 1
+
+as_desk() {
+  setpriv --reuid="$desk" --regid="$desk" --clear-groups -- env -u XDG_RUNTIME_DIR TMPDIR="$shared" \
+    HOME="$work/home" QT_QPA_PLATFORM=offscreen "$@"
+}
+as_desk "$copy/AcademyTimer" >"$work/program.log" 2>&1 &
+pids+=($!)
+first=$!
+for _ in $(seq 50); do
+  [[ -e $copy/.Timer.lock ]] && break
+  sleep 0.1
+done
+sleep 1
+as_desk "$copy/AcademyTimer" >>"$work/program.log" 2>&1
+check "the second start has ended" test $? -eq 0
+sleep 1
+check "the other user's listeners heard nothing" test ! -s "$heard"
+check "the running program says why it has no socket" grep -q "다른 사용자도 들어갈 수 있는 폴더" "$work/program.log"
+check "the running program still runs" kill -0 "$first"
+finish
