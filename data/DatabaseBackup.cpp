@@ -195,7 +195,8 @@ int DatabaseBackup::restoreCommand(const QString& copyArgument) {
     const QStringList missing =
         SqliteFile::missingTables(copy, {QStringLiteral("TB_CONFIG"), QStringLiteral("TB_TimerEvent")});
     if (!missing.isEmpty()) {
-        out << QStringLiteral("타이머의 백업 파일이 아닙니다 (%1 표가 없습니다): %2\n아무것도 바꾸지 않았습니다.\n")
+        out << QStringLiteral(
+                   "타이머의 백업 파일이 아닙니다 (%1 표가 없습니다): %2\n아무것도 바꾸지 않았습니다.\n")
                    .arg(missing.join(QStringLiteral(", ")), copy);
         return 1;
     }

@@ -204,8 +204,9 @@ void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& 
 
 void TdmDataBase::TellDiskFull() {
     if (m_diskFullTold.first())
-        MessageBoxes::notice(QStringLiteral("디스크 공간이 부족하여 저장하지 못했습니다.\n"
-                                            "공간을 확보한 뒤 다시 하십시오. 프로그램을 다시 시작할 필요는 없습니다."));
+        MessageBoxes::notice(
+            QStringLiteral("디스크 공간이 부족하여 저장하지 못했습니다.\n"
+                           "공간을 확보한 뒤 다시 하십시오. 프로그램을 다시 시작할 필요는 없습니다."));
 }
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {

@@ -57,8 +57,7 @@ QString refusal(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return QStringLiteral("모듈 파일을 읽을 수 없습니다");
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        why = QStringLiteral("모듈 파일이 아닙니다");
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) why = QStringLiteral("모듈 파일이 아닙니다");
     if (why.isEmpty()) why = ownershipRefusal(status, QStringLiteral("모듈 파일"));
     if (why.isEmpty()) why = wholeElfRefusal(fd, status.st_size);
     ::close(fd);

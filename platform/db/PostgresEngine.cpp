@@ -79,7 +79,8 @@ static QString shownSettings(const Settings& settings) {
     QStringList shown;
     for (const auto& [keyword, value] : settings) {
         QString quoted = QString::fromStdString(value);
-        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\''), QLatin1String("\\'"));
         shown << QString::fromStdString(keyword) + QLatin1String("='") + quoted + QLatin1Char('\'');
     }
     return shown.join(QLatin1Char(' '));
@@ -93,7 +94,8 @@ PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionT
     for (const auto& setting : Defaults)
         parameters.add(setting[0], setting[1]);
     Settings given, settings;
-    if (!readSettings(connectionText.toStdString(), given)) return parameters.refused(connectionText.toStdString());
+    if (!readSettings(connectionText.toStdString(), given))
+        return parameters.refused(connectionText.toStdString());
     bool expanded = false;
     for (const auto& setting : given) {
         Settings inner;
@@ -102,12 +104,14 @@ PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionT
         else if (!readSettings(setting.second, inner))
             return parameters.refused(setting.second);
         for (const auto& innerSetting : inner)
-            if (innerSetting.first == "dbname" || !gives(given, innerSetting.first)) settings.push_back(innerSetting);
+            if (innerSetting.first == "dbname" || !gives(given, innerSetting.first))
+                settings.push_back(innerSetting);
         expanded = expanded || !inner.empty();
     }
     const bool password = gives(settings, "password");
-    settings.erase(std::remove_if(settings.begin(), settings.end(), [](const auto& s) { return s.first == "password"; }),
-                   settings.end());
+    settings.erase(
+        std::remove_if(settings.begin(), settings.end(), [](const auto& s) { return s.first == "password"; }),
+        settings.end());
     for (const auto& [keyword, value] : settings)
         parameters.add(keyword.c_str(), value.c_str());
     parameters.add("client_encoding", "UTF8");

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +72,8 @@ void removeWithCompanions(const QString& path) {
 QString moveWithCompanions(const QString& from, const QString& to) {
     for (const char* companion : Companions)
         if (QFile::exists(to + QLatin1String(companion)))
-            return QString::fromLocal8Bit(std::strerror(EEXIST)) + QLatin1String(": ") + to + QLatin1String(companion);
+            return QString::fromLocal8Bit(std::strerror(EEXIST)) + QLatin1String(": ") + to +
+                   QLatin1String(companion);
     const QString error = renameBeside(from, to);
     if (!error.isEmpty()) return error;
     for (const char* companion : Companions)
@@ -122,14 +123,14 @@ QString check(const QString& path, bool thorough) {
 QStringList missingTables(const QString& path, const QStringList& tables) {
     Connection db(path, SQLITE_OPEN_READONLY);
     sqlite3_stmt* stmt = nullptr;
-    if (!db.ok() ||
-        sqlite3_prepare_v2(db.get(), "select name from sqlite_master where type = 'table'", -1, &stmt,
-                           nullptr) != SQLITE_OK)
+    if (!db.ok() || sqlite3_prepare_v2(db.get(), "select name from sqlite_master where type = 'table'", -1,
+                                       &stmt, nullptr) != SQLITE_OK)
         return tables;
     QStringList missing = tables;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        missing.removeIf([&name](const QString& table) { return table.compare(name, Qt::CaseInsensitive) == 0; });
+        missing.removeIf(
+            [&name](const QString& table) { return table.compare(name, Qt::CaseInsensitive) == 0; });
     }
     sqlite3_finalize(stmt);
     return missing;

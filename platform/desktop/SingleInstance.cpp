@@ -37,8 +37,8 @@ constexpr int UnconfirmedLockWaitMs = 1000;
 // for group or others.
 bool isPrivateFolder(const QByteArray& dir) {
     struct stat status;
-    return ::lstat(dir.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & 077) == 0;
+    return ::lstat(dir.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
 // A folder of the user's own in the temporary folder (or /tmp, when that is missing or too deep for
@@ -205,7 +205,8 @@ bool SingleInstance::holderConfirmed() {
         (host.isEmpty() || host == QSysInfo::machineHostName()))
         return true; // a dead process's lock Qt takes over itself
     const int fd = openSocket();
-    const bool answers = fd >= 0 && !m_socketPath.isEmpty() && connectTo(fd, m_socketPath) == 0 && fromThisUser(fd);
+    const bool answers =
+        fd >= 0 && !m_socketPath.isEmpty() && connectTo(fd, m_socketPath) == 0 && fromThisUser(fd);
     if (fd >= 0) ::close(fd);
     return answers;
 }
@@ -272,5 +273,6 @@ void SingleInstance::acceptAsks() {
 // Out of handles, the waiting connections stay waiting: taking them again at once would only spin.
 void SingleInstance::pauseAccepting() {
     m_listenerNotifier->setEnabled(false);
-    QTimer::singleShot(AcceptPauseMs, m_listenerNotifier, [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
+    QTimer::singleShot(AcceptPauseMs, m_listenerNotifier,
+                       [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
 }

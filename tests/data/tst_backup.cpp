@@ -104,6 +104,16 @@ QProcess* startPython(const char* script, const QStringList& arguments) {
     return python;
 }
 
+// The program beside its database, which holds a timer of 10 March, and the copy of 9 March.
+void prepareRestore(TestWorld& world) {
+    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), world.path(QStringLiteral("AcademyTimer"))));
+    world.openDatabase();
+    insertTimer(world, QDate(2024, 3, 9), 1);
+    QCOMPARE(DatabaseBackup::takeBackup(QDate(2024, 3, 9), false), QString());
+    insertTimer(world, QDate(2024, 3, 10), 1);
+    world.closeDatabase();
+}
+
 // Starts the program with its clock set to the time (libfaketime).
 void startAt(QProcess& running, const QString& program, const QDateTime& when) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -448,8 +458,10 @@ void TestBackup::restore_data() {
     QTest::newRow("the program is running") << "running" << 1 << "실행 중입니다";
     QTest::newRow("a damaged copy is refused") << "damaged copy" << 1 << "백업 파일이 손상되어";
     QTest::newRow("a missing copy") << "missing" << 1 << "백업 파일이 없습니다";
-    QTest::newRow("an empty lock file nobody holds is taken over") << "empty lock" << 0 << "백업을 복구했습니다";
-    QTest::newRow("another machine's lock file is taken over") << "foreign lock" << 0 << "백업을 복구했습니다";
+    QTest::newRow("an empty lock file nobody holds is taken over")
+        << "empty lock" << 0 << "백업을 복구했습니다";
+    QTest::newRow("another machine's lock file is taken over")
+        << "foreign lock" << 0 << "백업을 복구했습니다";
     QTest::newRow("an empty file is refused") << "empty copy" << 1 << "타이머의 백업 파일이 아닙니다";
     QTest::newRow("another program's database is refused")
         << "unrelated copy" << 1 << "타이머의 백업 파일이 아닙니다";
@@ -461,12 +473,8 @@ void TestBackup::restore() {
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     TestWorld world;
-    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), world.path(QStringLiteral("AcademyTimer"))));
-    world.openDatabase();
-    insertTimer(world, QDate(2024, 3, 9), 1);
-    QCOMPARE(DatabaseBackup::takeBackup(QDate(2024, 3, 9), false), QString());
-    insertTimer(world, QDate(2024, 3, 10), 1);
-    world.closeDatabase();
+    prepareRestore(world);
+    if (QTest::currentTestFailed()) return;
     const QString database = world.path(QStringLiteral("Timer.mdb"));
     const QString copy = DatabaseBackup::backups().pathFor(QDate(2024, 3, 9));
     if (situation == QLatin1String("journal")) {
@@ -491,14 +499,15 @@ os._exit(0)
         QVERIFY(QFile::remove(copy));
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(copy).constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "create table notes (line text); insert into notes values ('x')", nullptr,
-                              nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(other, "create table notes (line text); insert into notes values ('x')",
+                              nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(other);
     }
     QLockFile running(world.path(QStringLiteral(".Timer.lock")));
     if (situation == QLatin1String("running")) QVERIFY(running.tryLock(0));
-    if (situation == QLatin1String("empty lock")) QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), {}));
+    if (situation == QLatin1String("empty lock"))
+        QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), {}));
     if (situation == QLatin1String("foreign lock"))
         QVERIFY(putFile(world.path(QStringLiteral(".Timer.lock")), "4242\nAcademyTimer\nfront-desk-pc\n"));
     const QByteArray before = fileHash(database);
@@ -537,12 +546,8 @@ os._exit(0)
 // and the database as it was before either is still there.
 void TestBackup::restoresInOneSecondKeepEveryFile() {
     TestWorld world;
-    QVERIFY(QFile::copy(QStringLiteral(ACADEMY_TIMER), world.path(QStringLiteral("AcademyTimer"))));
-    world.openDatabase();
-    insertTimer(world, QDate(2024, 3, 9), 1);
-    QCOMPARE(DatabaseBackup::takeBackup(QDate(2024, 3, 9), false), QString());
-    insertTimer(world, QDate(2024, 3, 10), 1);
-    world.closeDatabase();
+    prepareRestore(world);
+    if (QTest::currentTestFailed()) return;
     const QByteArray original = fileHash(world.path(QStringLiteral("Timer.mdb")));
     for (int run = 0; run < 2; ++run) {
         QProcess program;

@@ -130,11 +130,13 @@ void TestConnectionSecrets::initTestCase() {
 
 void TestConnectionSecrets::passwordNeverSentNorShown_data() {
     QTest::addColumn<QString>("connection"); // %1: the port
-    QTest::newRow("password at the top") << "host=127.0.0.1 port=%1 user=desk password=hunter2 dbname=academy";
+    QTest::newRow("password at the top")
+        << "host=127.0.0.1 port=%1 user=desk password=hunter2 dbname=academy";
     QTest::newRow("URI at the top") << "postgresql://desk:hunter2@127.0.0.1:%1/academy";
     QTest::newRow("dbname holds a connection text")
         << "host=127.0.0.1 port=%1 dbname='host=127.0.0.1 port=%1 user=desk password=hunter2 dbname=academy'";
-    QTest::newRow("dbname holds a URI") << "host=127.0.0.1 dbname=postgresql://desk:hunter2@127.0.0.1:%1/academy";
+    QTest::newRow("dbname holds a URI")
+        << "host=127.0.0.1 dbname=postgresql://desk:hunter2@127.0.0.1:%1/academy";
     QTest::newRow("dbname holds a URI with its password as a parameter")
         << "dbname=postgres://desk@127.0.0.1:%1/academy?password=hunter2";
 }

@@ -8,13 +8,13 @@
 #include "grid/TAdvStringGrid.h"
 #include "tuition/uPaymentProcess.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -104,9 +104,10 @@ void TestFullDisk::payingOnAFullDiskTellsOnceAndWorksOnceThereIsRoom() {
     qInfo() << (disk.mounted() ? "a tmpfs of 2 MB" : "a file-size limit");
     w.openDatabase();
     for (int seq = 1; seq <= Students; ++seq)
-        w.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, "
-                              "PS_AMT, PS_STATE) values (%1, '학생%1', '010', '', 15, 100000, 1)")
-                   .arg(seq));
+        w.exec(
+            QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, "
+                           "PS_AMT, PS_STATE) values (%1, '학생%1', '010', '', 15, 100000, 1)")
+                .arg(seq));
     TfmPaymentProcess form;
     form.show();
     QCOMPARE(form.sg_list->RowCount(), Students + 1);
@@ -123,7 +124,8 @@ void TestFullDisk::payingOnAFullDiskTellsOnceAndWorksOnceThereIsRoom() {
     payEveryone(form);
     QCOMPARE(MessageBoxes::takeShown().size(), 1); // the question only
     QCOMPARE(w.rows("select count(distinct PS_SEQ) from TB_MonthPaymentList"), QStringList{"300"});
-    QCOMPARE(w.rows("select count(*) from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"), QStringList{"300"});
+    QCOMPARE(w.rows("select count(*) from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"),
+             QStringList{"300"});
     w.closeDatabase();
 }
 
@@ -135,9 +137,10 @@ void TestFullDisk::realBoxesOnAFullDiskOnceAnAction() {
     SmallDisk disk(w.dir());
     w.openDatabase();
     for (int seq = 1; seq <= 20; ++seq)
-        w.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, "
-                              "PS_AMT, PS_STATE) values (%1, '학생%1', '010', '', 15, 100000, 1)")
-                   .arg(seq));
+        w.exec(
+            QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, "
+                           "PS_AMT, PS_STATE) values (%1, '학생%1', '010', '', 15, 100000, 1)")
+                .arg(seq));
     TfmPaymentProcess form;
     form.show();
     clickHeaderCheckBox(form.sg_list);

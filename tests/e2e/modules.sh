@@ -6,23 +6,12 @@
 set -uo pipefail
 program=$1
 compiler=$2
-if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
-  echo "SKIP  needs root and useradd"
-  exit 77
-fi
-work=$(mktemp -d /tmp/academy-modules.XXXXXX)
-chmod 755 "$work"
-other=acad-other-$$
-useradd --no-create-home --shell /usr/sbin/nologin "$other" || exit 1
-program_pid=
-cleanup() {
-  [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null
-  userdel "$other" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=local_users.sh
+source "$(dirname "$0")/local_users.sh"
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
+other=acad-other-$$
+add_user "$other"
 
 module=libacademy-timer-postgres.so
 real_module=$(dirname "$program")/$module
@@ -34,8 +23,6 @@ __attribute__((constructor)) static void planted() { close(open("$mark", O_CREAT
 EOF
 "$compiler" -shared -fPIC -o "$work/planted.so" "$work/planted.cpp" || give_up "the planted module builds"
 chmod 755 "$work/planted.so"
-
-as_other() { setpriv --reuid="$other" --regid="$other" --clear-groups -- "$@"; }
 
 # A copy of the program alone in DIR, set to use a server, so the server module is wanted at once.
 copy_program() {
@@ -53,6 +40,7 @@ run_copy() {
   QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime HOME=$work \
     "$dir/AcademyTimer" >"$dir/program.log" 2>&1 &
   program_pid=$!
+  pids+=("$program_pid")
   for _ in $(seq 100); do
     [[ -e $mark ]] && break
     grep -q "모듈을 불러오지 않았습니다\|모듈 파일을 찾을 수 없습니다" "$dir/program.log" && break
@@ -81,8 +69,8 @@ refused() {
 shared=$work/shared
 mkdir -p "$shared" && chmod 1777 "$shared"
 copy_program "$shared/timer"
-as_other mkdir -p "$shared/lib/academy-timer"
-as_other cp "$work/planted.so" "$shared/lib/academy-timer/$module"
+as_user "$other" mkdir -p "$shared/lib/academy-timer"
+as_user "$other" cp "$work/planted.so" "$shared/lib/academy-timer/$module"
 run_copy "$shared/timer"
 refused "module beside a copy in a shared folder" "$shared/timer" "모듈 파일을 찾을 수 없습니다"
 

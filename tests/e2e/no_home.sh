@@ -5,24 +5,13 @@
 #   no_home.sh PROGRAM
 set -uo pipefail
 program=$1
-if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
-  echo "SKIP  needs root and useradd"
-  exit 77
-fi
-work=$(mktemp -d /tmp/academy-home.XXXXXX)
-chmod 755 "$work"
-user=acad-home-$$
-home=$work/home
-useradd --create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" || exit 1
-program_pid=
-cleanup() {
-  [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null
-  userdel "$user" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=local_users.sh
+source "$(dirname "$0")/local_users.sh"
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
+user=acad-home-$$
+home=$work/home
+add_user "$user" --create-home --home-dir "$home"
 
 # A copy the user can run but not write, with its sound.
 copy=$work/copy
@@ -34,10 +23,9 @@ data=$home/.local/share/academy-timer
 
 # Runs the copy as the user with the environment given (and no other), until its database is there.
 run_copy() {
-  setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH=/usr/bin:/bin \
-    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "$@" "$copy/AcademyTimer" \
-    >>"$work/program.log" 2>&1 &
-  program_pid=$!
+  start_as_user "$user" "$work/program.log" env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=offscreen "$@" "$copy/AcademyTimer"
+  local program_pid=$started_pid
   for _ in $(seq 100); do
     [[ -s $data/Timer.mdb && -e $data/sound.mp3 ]] && break
     sleep 0.1
@@ -45,7 +33,6 @@ run_copy() {
   sleep 0.5
   kill -TERM "$program_pid" 2>/dev/null
   wait "$program_pid" 2>/dev/null
-  program_pid=
 }
 
 for environment in "HOME unset" "HOME set"; do

@@ -6,27 +6,14 @@
 #   show_socket.sh PROGRAM
 set -uo pipefail
 program=$1
-if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null; then
-  echo "SKIP  needs root and useradd"
-  exit 77
-fi
-work=$(mktemp -d /tmp/academy-socket.XXXXXX)
-chmod 755 "$work"
-desk=acad-desk-$$
-other=acad-othr-$$
-useradd --no-create-home --shell /usr/sbin/nologin "$desk" || exit 1
-useradd --no-create-home --shell /usr/sbin/nologin "$other" || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  userdel "$desk" 2>/dev/null
-  userdel "$other" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=local_users.sh
+source "$(dirname "$0")/local_users.sh"
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
+desk=acad-desk-$$
+other=acad-othr-$$
+add_user "$desk"
+add_user "$other"
 
 shared=$work/tmp
 mkdir -p "$shared" && chmod 1777 "$shared"
@@ -42,8 +29,8 @@ touch "$heard" && chown "$other:$other" "$heard"
 
 # The other user's listeners: where copies used to put the socket, and in a folder under the name a
 # copy would make for its user.
-setpriv --reuid="$other" --regid="$other" --clear-groups -- mkdir -m 777 "$shared/academy-timer-$desk_uid"
-setpriv --reuid="$other" --regid="$other" --clear-groups -- /usr/bin/python3 -c '
+as_user "$other" mkdir -m 777 "$shared/academy-timer-$desk_uid"
+start_as_user "$other" "$work/listener.log" /usr/bin/python3 -c '
 import os, select, socket, sys
 listeners = []
 for path in sys.argv[2:]:
@@ -63,23 +50,18 @@ while True:
         with open(sys.argv[1], "ab") as out:
             out.write(data)
         c.close()
-' "$heard" "$shared/academy-timer-$hash" "$shared/academy-timer-$desk_uid/academy-timer-$hash" &
-pids+=($!)
+' "$heard" "$shared/academy-timer-$hash" "$shared/academy-timer-$desk_uid/academy-timer-$hash"
 sleep 1
 
-as_desk() {
-  setpriv --reuid="$desk" --regid="$desk" --clear-groups -- env -u XDG_RUNTIME_DIR TMPDIR="$shared" \
-    HOME="$work/home" QT_QPA_PLATFORM=offscreen "$@"
-}
-as_desk "$copy/AcademyTimer" >"$work/program.log" 2>&1 &
-pids+=($!)
-first=$!
+desk_environment=(env -u XDG_RUNTIME_DIR TMPDIR="$shared" HOME="$work/home" QT_QPA_PLATFORM=offscreen)
+start_as_user "$desk" "$work/program.log" "${desk_environment[@]}" "$copy/AcademyTimer"
+first=$started_pid
 for _ in $(seq 50); do
   [[ -e $copy/.Timer.lock ]] && break
   sleep 0.1
 done
 sleep 1
-as_desk "$copy/AcademyTimer" >>"$work/program.log" 2>&1
+as_user "$desk" "${desk_environment[@]}" "$copy/AcademyTimer" >>"$work/program.log" 2>&1
 check "the second start has ended" test $? -eq 0
 sleep 1
 check "the other user's listeners heard nothing" test ! -s "$heard"

@@ -27,8 +27,8 @@ enum class Folders { Runtime, NoRuntime, OpenRuntime, MissingTemp, DeepRuntime }
 
 bool enterableByOwnerOnly(const QByteArray& dir) {
     struct stat status;
-    return ::lstat(dir.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & 077) == 0;
+    return ::lstat(dir.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
 // A connection that waits to be taken; -1 with errno set when none can be made now.

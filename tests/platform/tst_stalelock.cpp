@@ -77,19 +77,20 @@ private Q_SLOTS:
         QTemporaryDir data;
         const QString lockPath = data.filePath(QStringLiteral(".Timer.lock"));
         QProcess holder;
-        holder.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QStringLiteral("import fcntl, sys, time\n"
-                                                           "f = open(sys.argv[1], 'w')\n"
-                                                           "f.write('garbage'); f.flush()\n"
-                                                           "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                                                           "print('locked', flush=True)\n"
-                                                           "time.sleep(60)\n"),
-                      lockPath});
+        holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                                          QStringLiteral("import fcntl, sys, time\n"
+                                                                         "f = open(sys.argv[1], 'w')\n"
+                                                                         "f.write('garbage'); f.flush()\n"
+                                                                         "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                                                         "print('locked', flush=True)\n"
+                                                                         "time.sleep(60)\n"),
+                                                          lockPath});
         QVERIFY(holder.waitForReadyRead(10000));
         QVERIFY(!SingleInstance(data.path()).claim());
         const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().text.contains(lockPath) && shown.first().text.contains(QStringLiteral("지운 뒤")),
+        QVERIFY2(shown.first().text.contains(lockPath) &&
+                     shown.first().text.contains(QStringLiteral("지운 뒤")),
                  qPrintable(shown.first().text));
         holder.kill();
         holder.waitForFinished();
