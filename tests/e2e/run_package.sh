@@ -75,7 +75,8 @@ holds() { grep -qFx ".$1" <<<"$contents"; }
 modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
-  /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
+  /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg \
+  /usr/share/doc/$package/copyright; do
   check "package: holds $file" holds "$file"
 done
 for entry in /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop; do
