@@ -32,6 +32,7 @@ public:
     QLabel* Label1;
     QLineEdit* ed_name;
     QPushButton* btn_paycancel;
+    QPushButton* btn_Receipt;
     QPushButton* btn_Excel;
     QPushButton* AdvGlowButton1;
     CountedListPanel* pan_EmployeeList;
@@ -72,6 +73,7 @@ private:
     void btn_paycancelClick();
     void CancelCheckedPayments();
     void btn_ExcelClick();
+    void btn_ReceiptClick();
     void Btn_CloseClick();
 };
 
