@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -296,9 +295,9 @@ void TestReceipts::pageLooksLikeAReceipt() {
     PrintPages::queuePdfFile(pdf);
     Receipts::Print(nullptr, {{"202403", "12", "김하늘", "20240305", "150000"}});
     QVERIFY(QFile::exists(pdf));
-    const QString png = QDir::current().absoluteFilePath("receipt-page.png");
+    const QString png = buildFolderFile("receipt-page.png");
     QFile::remove(png);
-    run("pdftoppm", {"-png", "-r", "72", "-singlefile", pdf, QDir::current().absoluteFilePath("receipt-page")});
+    run("pdftoppm", {"-png", "-r", "72", "-singlefile", pdf, buildFolderFile("receipt-page")});
     const QImage page(png);
     QVERIFY2(!page.isNull(), qPrintable(png));
     QCOMPARE(page.size(), QSize(420, 595)); // A5 at 72 dpi

@@ -289,6 +289,11 @@ void TfmPaymentReport::MonthCalendar1DblClick(const QDate& aDate) {
     LoadMonthPayment();
 }
 
+void TfmPaymentReport::ShowMonth(const QDate& aMonth) {
+    MonthCalendar1->setSelectedDate(aMonth);
+    MonthCalendar1DblClick(aMonth);
+}
+
 void TfmPaymentReport::ed_nameKeyUp() {
     LoadMonthPayment();
 }

@@ -24,6 +24,8 @@ public:
 
     // Creates the window over its owner, shows it modally and destroys it when it closes.
     static void Execute(QWidget* owner);
+    // Lists the payments of aMonth's month, as choosing it in the calendar does.
+    void ShowMonth(const QDate& aMonth);
 
     QFrame* Panel1;
     QLabel* Label2;
