@@ -16,7 +16,7 @@
 
 namespace {
 
-// The view with what it calls back; the chart it shows is replaced whole by each show().
+// The view with what it calls back.
 class View : public QChartView {
 public:
     View(QWidget* parent, ChartView::Clicked aClicked, ChartView::HoverText aHoverText)
@@ -25,11 +25,16 @@ public:
         , m_hoverText(std::move(aHoverText)) {
         setRenderHint(QPainter::Antialiasing);
         setMouseTracking(true);
-        setChart(new QChart);
     }
 
+    // The view's own chart, emptied and filled again.
     void showChart(const ChartView::Chart& aChart) {
-        auto* chart = new QChart;
+        QChart* chart = this->chart();
+        chart->removeAllSeries();
+        for (QAbstractAxis* axis : chart->axes()) {
+            chart->removeAxis(axis);
+            delete axis;
+        }
         chart->setTitle(aChart.title);
         // Value labels with digit groups, as the program's amounts are written.
         chart->setLocalizeNumbers(true);
@@ -68,9 +73,6 @@ public:
         m_bars = bars;
         values->setRange(0, top > 0 ? top * 1.1 : 1);
         values->applyNiceNumbers();
-        QChart* old = this->chart();
-        setChart(chart);
-        delete old;
     }
 
 protected:
