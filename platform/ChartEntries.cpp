@@ -25,6 +25,8 @@ public:
         , m_hoverText(std::move(aHoverText)) {
         setRenderHint(QPainter::Antialiasing);
         setMouseTracking(true);
+        // The view takes the keyboard and carries the chart's name for screen readers.
+        viewport()->setFocusPolicy(Qt::NoFocus);
     }
 
     // The view's own chart, emptied and filled again.

@@ -84,8 +84,8 @@ void showOrEmpty(QStackedWidget* oStack, QWidget* oChart, const ChartView::Chart
     }
     auto* standIn = qobject_cast<QLabel*>(oStack->widget(1));
     if (oChart) standIn->setText(NoData);
-    standIn->setAccessibleName(aChart.title);
-    standIn->setAccessibleDescription(standIn->text());
+    standIn->setAccessibleName(standIn->text());
+    standIn->setAccessibleDescription(aChart.title);
 }
 
 } // namespace

@@ -59,8 +59,10 @@ void addTimer(TestWorld& w, const QString& day, int seq, const QString& start, i
 
 // Two years of payments with months missing, a month of a removed student's payments and amounts
 // whose sum needs more than 32 bits; the roster with a removed student; February of a leap year
-// with cancelled timers, and timers on both sides of it.
+// with cancelled timers, and timers on both sides of it. Today is 10 February 2024.
 void seed(TestWorld& w) {
+    w.openDatabase();
+    w.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
     addStudent(w, 1, 150000, 1);
     addStudent(w, 2, 2147483647, 1);
     addStudent(w, 3, 90000, 0); // removed
@@ -175,9 +177,7 @@ private Q_SLOTS:
 
 void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     TestWorld w;
-    w.openDatabase();
     seed(w);
-    w.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
     w.takeStatements();
     TfmStatistics form;
     form.show();
@@ -248,6 +248,11 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("2024년 6월 수납: %1원")
                                        .arg(QLocale(QLocale::English).toString(money.thisYear[5])));
 
+    // Days with their Korean weekday.
+    form.tab_Charts->setCurrentIndex(1);
+    QTest::mouseMove(dayChart->viewport(), barPoint(dayChart, 0, 2, 28));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("2024-02-29 (목) 수업: %1건").arg(days.held[28]));
+
     // Another year and another range: read again.
     form.ed_Year->setValue(2023);
     QCOMPARE(form.Collections().thisYear, money.yearBefore);
@@ -277,9 +282,7 @@ void TestStatistics::emptyDatabase() {
 
 void TestStatistics::clickOpensTheReport() {
     TestWorld w;
-    w.openDatabase();
     seed(w);
-    w.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
     TfmStatistics form;
     form.resize(960, 640);
     form.show();
@@ -328,9 +331,7 @@ void TestStatistics::clickOpensTheReport() {
 
 void TestStatistics::pictureAndWorkbook() {
     TestWorld w;
-    w.openDatabase();
     seed(w);
-    w.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
     TfmStatistics form;
     form.resize(960, 640);
     form.show();
