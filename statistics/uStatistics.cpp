@@ -42,6 +42,8 @@ const QColor RosterColor(0xd9, 0x82, 0x2b);
 const QColor HeldColor(0x3a, 0x8f, 0x5c);
 const QColor CancelledColor(0xd6, 0x45, 0x45);
 
+constexpr int MaxDays = 366;
+
 enum CollectionSeries { SeriesYearBefore, SeriesThisYear, SeriesRoster };
 enum AttendanceSeries { SeriesHeld, SeriesCancelled };
 enum Page { PageCollections, PageAttendance };
@@ -135,6 +137,7 @@ QFrame* TfmStatistics::CreateTopPanel() {
     FormParts::labelField(lb_Year, ed_Year, "ed_Year");
     ed_Year->setRange(1900, 9998);
     ed_Year->setSuffix(QStringLiteral("년"));
+    ed_Year->setKeyboardTracking(false); // a typed year is read once, not at each digit
     lb_From = FormParts::namedLabel(Panel1, "lb_From", QStringLiteral("조회기간"));
     dt_FromDate = new QDateEdit(Panel1);
     lb_To = FormParts::namedLabel(Panel1, "lb_To", QStringLiteral("~"));
@@ -206,12 +209,9 @@ QStackedWidget* TfmStatistics::CreateChart(const char* aName, const QString& aTi
     QFont large = standIn->font();
     large.setPointSizeF(large.pointSizeF() * 1.5);
     standIn->setFont(large);
-    if (oChart)
-        stack->addWidget(oChart);
-    else
-        standIn->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
-    stack->insertWidget(1, standIn);
-    if (!oChart) stack->insertWidget(0, new QWidget(stack));
+    if (!oChart) standIn->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
+    stack->addWidget(oChart ? oChart : new QWidget(stack));
+    stack->addWidget(standIn);
     return stack;
 }
 
@@ -246,7 +246,13 @@ void TfmStatistics::LoadCollections() {
     ShowCollections();
 }
 
+// A year of days at most: more bars than that could not be told apart.
 void TfmStatistics::LoadAttendance() {
+    const QDate lastDay = dt_FromDate->date().addDays(MaxDays - 1);
+    if (dt_ToDate->date() > lastDay) {
+        const QSignalBlocker to(dt_ToDate);
+        dt_ToDate->setDate(lastDay);
+    }
     QPointer<TfmStatistics> self(this);
     StatisticsData::Attendance figures = StatisticsData::ReadAttendance(dt_FromDate->date(), dt_ToDate->date());
     if (!self) return;

@@ -260,6 +260,10 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     form.dt_ToDate->setDate(QDate(2024, 3, 1));
     QCOMPARE(form.Attendance().held.size(), 30);
     QCOMPARE(form.Attendance().held.last(), 1);
+    // A year of days at most.
+    form.dt_ToDate->setDate(QDate(2026, 1, 1));
+    QCOMPARE(form.dt_ToDate->date(), QDate(2025, 1, 31));
+    QCOMPARE(form.Attendance().held.size(), 366);
 }
 
 void TestStatistics::emptyDatabase() {

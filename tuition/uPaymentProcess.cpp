@@ -231,9 +231,9 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     line->addWidget(Label2);
     line->addWidget(cmb_State);
     line->addStretch();
+    line->addWidget(btn_Receipt);
     line->addWidget(btn_Pay);
     line->addWidget(btn_Paycancel);
-    line->addWidget(btn_Receipt);
     return line;
 }
 
