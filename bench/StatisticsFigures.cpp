@@ -15,6 +15,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QTabWidget>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -153,6 +154,7 @@ QList<Figure> statisticsFigures(int rounds) {
     const std::unique_ptr<TfmStatistics> first(new TfmStatistics);
     first->resize(WindowSize);
     Measure::showPainted(first.get());
+    first->tab_Charts->setCurrentIndex(1); // the attendance is read with its tab
     const QVector<ChartView::Chart> charts = chartsOf(first->Collections(), first->Attendance());
 
     const QVector<double> medians = Measure::medianMsInRounds(
@@ -165,9 +167,7 @@ QList<Figure> statisticsFigures(int rounds) {
                          Measure::flushPaints();
                      });
                  },
-                 [&] {
-                     return sqliteMs(collectionsSql) + sqliteMs(monthSql) + chartsWindowMs(charts, plainChart);
-                 },
+                 [&] { return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart); },
                  [&] { return ourStatementMs(collectionsSql); }, [&] { return sqliteMs(collectionsSql); },
                  [&] { return ourStatementMs(monthSql); }, [&] { return sqliteMs(monthSql); },
                  [&] { return ourStatementMs(yearSql); }, [&] { return sqliteMs(yearSql); },

@@ -217,6 +217,7 @@ QStackedWidget* TfmStatistics::CreateChart(const char* aName, const QString& aTi
 
 void TfmStatistics::ConnectHandlers() {
     connect(ed_Year, &QSpinBox::valueChanged, this, &TfmStatistics::ed_YearChange);
+    connect(tab_Charts, &QTabWidget::currentChanged, this, &TfmStatistics::tab_ChartsChange);
     connect(dt_FromDate, &QDateEdit::dateChanged, this, &TfmStatistics::dt_FromDateChange);
     connect(dt_ToDate, &QDateEdit::dateChanged, this, &TfmStatistics::dt_FromDateChange);
     connect(btn_Picture, &QPushButton::clicked, this, &TfmStatistics::btn_PictureClick);
@@ -234,7 +235,13 @@ void TfmStatistics::FormCreate() {
         dt_ToDate->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
     }
     LoadCollections();
-    LoadAttendance();
+}
+
+// The attendance is read when its tab is first shown: opening the window reads only what it shows.
+bool TfmStatistics::EnsureAttendance() {
+    QPointer<TfmStatistics> self(this);
+    if (L_oAttendance.from.isNull()) LoadAttendance();
+    return self;
 }
 
 // A statement that waits lets pending events run: the window may be gone after it.
@@ -362,6 +369,10 @@ void TfmStatistics::ed_YearChange() {
     LoadCollections();
 }
 
+void TfmStatistics::tab_ChartsChange(int aIndex) {
+    if (aIndex == PageAttendance) EnsureAttendance();
+}
+
 void TfmStatistics::dt_FromDateChange() {
     LoadAttendance();
 }
@@ -405,6 +416,7 @@ void TfmStatistics::btn_PictureClick() {
 
 void TfmStatistics::btn_ExcelClick() {
     using WorkbookExport::ColumnKind;
+    if (!EnsureAttendance()) return;
     GridExport::saveRowsAsWorkbook(this, FigureRows(),
                                    {{ColumnKind::Date, false},
                                     {ColumnKind::Amount, false},

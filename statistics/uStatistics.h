@@ -47,6 +47,7 @@ public:
     QLabel* lb_AttendanceSummary;
 
     const StatisticsData::Collections& Collections() const { return L_oCollections; }
+    // Read once the attendance tab has been shown (or the period changed).
     const StatisticsData::Attendance& Attendance() const { return L_oAttendance; }
     // The numbers behind both charts as the workbook holds them (first row = header).
     QVector<QStringList> FigureRows() const;
@@ -66,6 +67,7 @@ private:
     void FormCreate();
     void LoadCollections();
     void LoadAttendance();
+    bool EnsureAttendance(); // false when the window was closed meanwhile
     void ShowCollections();
     void ShowAttendance();
     QString CollectionHover(int aSeries, int aMonth) const;
@@ -73,6 +75,7 @@ private:
     QString HourHover(int aSeries, int aHour) const;
 
     void ed_YearChange();
+    void tab_ChartsChange(int aIndex);
     void dt_FromDateChange();
     void ch_CollectionsClick(int aSeries, int aMonth);
     void ch_DaysClick(int aSeries, int aDay);

@@ -182,11 +182,16 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     TfmStatistics form;
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("통계"));
-    // One aggregate statement for each chart.
-    const QStringList statements = w.takeStatements();
+    // One aggregate statement for each tab, the attendance's once its tab is shown.
+    QStringList statements = w.takeStatements();
+    QCOMPARE(statements.size(), 1);
+    QVERIFY(form.Attendance().from.isNull());
+    form.tab_Charts->setCurrentIndex(1);
+    statements += w.takeStatements();
     QCOMPARE(statements.size(), 2);
     for (const QString& sql : statements)
         QVERIFY2(sql.contains("group by"), qPrintable(sql));
+    form.tab_Charts->setCurrentIndex(0);
 
     const StatisticsData::Collections money = form.Collections();
     QCOMPARE(money.year, 2024);
@@ -272,6 +277,7 @@ void TestStatistics::emptyDatabase() {
     const QStringList logged = w.logLines(); // the schema's steps
     TfmStatistics form;
     form.show();
+    form.tab_Charts->setCurrentIndex(1);
     for (QStackedWidget* stack : {form.st_Collections, form.st_Days, form.st_Hours}) {
         QCOMPARE(stack->currentIndex(), 1);
         auto* label = qobject_cast<QLabel*>(stack->currentWidget());
