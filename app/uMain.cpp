@@ -19,6 +19,7 @@
 #include "sound/MediaPlayer.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
+#include "statistics/uStatistics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,6 +181,7 @@ void TForm1::buildTray() {
     N3 = item("N3", QStringLiteral("수납처리"), &TForm1::N3Click);
     mn_PaymentReport =
         item("mn_PaymentReport", QStringLiteral("수납현황조회"), &TForm1::mn_PaymentReportClick);
+    mn_Statistics = item("mn_Statistics", QStringLiteral("통계"), &TForm1::mn_StatisticsClick);
     N2 = separator("N2");
     mn_trayClose = item("mn_trayClose", QStringLiteral("종료"), &TForm1::mn_trayCloseClick);
     TrayIcon1->setContextMenu(pm_TrayMenu);
@@ -323,6 +325,10 @@ void TForm1::N3Click() {
 
 void TForm1::mn_PaymentReportClick() {
     TfmPaymentReport::Execute(this);
+}
+
+void TForm1::mn_StatisticsClick() {
+    TfmStatistics::Execute(this);
 }
 
 void TForm1::mn_trayCloseClick() {

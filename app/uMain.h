@@ -50,6 +50,7 @@ public:
     QAction* N4;
     QAction* N3;
     QAction* mn_PaymentReport;
+    QAction* mn_Statistics;
     QAction* N2;
     QAction* mn_trayClose;
     QTimer* AlarmTimer;
@@ -73,6 +74,7 @@ public:
     void N1Click();
     void N3Click();
     void mn_PaymentReportClick();
+    void mn_StatisticsClick();
     void mn_trayCloseClick();
 
     void btn_SettingClick();

@@ -136,6 +136,17 @@ bool growTo(const QDate& today, qint64 bytes) {
     return true;
 }
 
+bool seedEarlierYears(const QDate& today, int years) {
+    for (int year = 1; year <= years; ++year) {
+        const bool stored = inTransaction([&] {
+            return seedPayments(today.addMonths(-MonthsOfPayments * year)) &&
+                   seedPastTimers(today.addDays(-DaysOfTimers * year));
+        });
+        if (!stored) return false;
+    }
+    return true;
+}
+
 bool seedRunningTimers(const QDateTime& now, int count) {
     return inTransaction([&] {
         Inserter insert("insert into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "

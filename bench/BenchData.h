@@ -21,6 +21,8 @@ QString filterKey();
 bool seedRecords(const QDate& today);
 // Earlier years of class timers, a year at a time, until Timer.mdb holds at least that many bytes.
 bool growTo(const QDate& today, qint64 bytes);
+// Payments and class timers of as many years before the bench records' year.
+bool seedEarlierYears(const QDate& today, int years);
 // Running timers of today numbered from 1, ending a few hours from now.
 bool seedRunningTimers(const QDateTime& now, int count);
 

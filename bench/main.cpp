@@ -3,8 +3,8 @@
 //   academy_bench windows <figures.jsonl> [rounds [group]]
 //                                                  list windows, statements, export and timers
 //                                                  (offscreen), appended to the file; a group
-//                                                  (collection, payments, attendance, year, timers)
-//                                                  measures that one alone
+//                                                  (collection, payments, attendance, year, timers,
+//                                                  statistics) measures that one alone
 //   academy_bench memory <figures.jsonl> <openings> <bare window MB>
 //                                                  resident memory while every window is opened
 //                                                  and closed (on a real display)
@@ -19,6 +19,10 @@
 #include "Clock.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
+#include "dialogs/MessageBoxes.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/SaveDialog.h"
+#include "StatisticsFigures.h"
 #include "TimerFigures.h"
 #include "WindowFigures.h"
 #include "data/uDataBase.h"
@@ -81,7 +85,7 @@ int windows(QApplication& app, const QString& out, int rounds, const QString& on
     Bench bench(app);
     if (!bench.seed(RunningTimersToday)) return 1;
     QList<Figure> figures;
-    if (only != QLatin1String("timers")) {
+    if (only != QLatin1String("timers") && only != QLatin1String("statistics")) {
         progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
         figures << windowFigures(bench.dir(), rounds, only);
     }
@@ -89,6 +93,11 @@ int windows(QApplication& app, const QString& out, int rounds, const QString& on
         progress(QStringLiteral("class timers and alarms"));
         figures << timerFigures(RunningTimersToday,
                                 QCoreApplication::applicationDirPath() + QStringLiteral("/sound.mp3"));
+    }
+    // Last: it adds earlier years to the records.
+    if (only.isEmpty() || only == QLatin1String("statistics")) {
+        progress(QStringLiteral("the statistics window on ten years"));
+        figures << statisticsFigures(rounds);
     }
     return appendFigures(out, figures) ? 0 : 1;
 }

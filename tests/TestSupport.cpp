@@ -82,6 +82,10 @@ void runOnServer(const QString& sql) {
 
 } // namespace
 
+QString buildFolderFile(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(name);
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -8,6 +8,10 @@ class TAdvStringGrid;
 #include <QVector>
 #include <memory>
 
+// A file in the build folder, where pictures for people to look at are kept (the program under
+// test makes its own folder the current one).
+QString buildFolderFile(const QString& name);
+
 // A whole file's bytes (empty when it cannot be read), and a file made to hold exactly these.
 QByteArray fileBytes(const QString& path);
 bool putFile(const QString& path, const QByteArray& bytes);

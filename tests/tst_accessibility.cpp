@@ -6,6 +6,7 @@
 #include "report/uReport.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
+#include "statistics/uStatistics.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -117,6 +118,7 @@ void TestAccessibility::everyControlIsNamed_data() {
     QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; }) << "수납처리";
     QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; }) << "수납현황보고서";
     QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; }) << "보고서";
+    QTest::newRow("statistics") << WindowMaker([] { return new TfmStatistics; }) << "통계";
 }
 
 void TestAccessibility::everyControlIsNamed() {

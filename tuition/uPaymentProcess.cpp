@@ -14,6 +14,7 @@
 #include "dialogs/OneLineEdit.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "tuition/Receipts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -223,6 +224,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     Label2->setBuddy(cmb_State);
     btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
     btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);
+    btn_Receipt = FormParts::namedButton(Panel1, "btn_Receipt", QStringLiteral("영수증"));
 
     auto* line = new QHBoxLayout;
     line->addWidget(Label1);
@@ -230,6 +232,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     line->addWidget(Label2);
     line->addWidget(cmb_State);
     line->addStretch();
+    line->addWidget(btn_Receipt);
     line->addWidget(btn_Pay);
     line->addWidget(btn_Paycancel);
     return line;
@@ -263,6 +266,7 @@ void TfmPaymentProcess::ConnectHandlers() {
     connect(btn_Delete, &QPushButton::clicked, this, &TfmPaymentProcess::btn_DeleteClick);
     connect(btn_Pay, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PayClick);
     connect(btn_Paycancel, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PaycancelClick);
+    connect(btn_Receipt, &QPushButton::clicked, this, &TfmPaymentProcess::btn_ReceiptClick);
     connect(Btn_Close, &QPushButton::clicked, this, &TfmPaymentProcess::Btn_CloseClick);
     connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentProcess::sg_listCheckBoxClick);
     connect(sg_list, &TAdvStringGrid::CellEdited, this, &TfmPaymentProcess::sg_listCellEdited);
@@ -391,6 +395,14 @@ void TfmPaymentProcess::btn_PaycancelClick() {
     RunOnCheckedStudents(btn_Paycancel, QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."),
                          CancelCollectText, QStringLiteral("수납취소하시겠습니까?"),
                          [this](const QString& aNo) { LastPaymentCancel(aNo); });
+}
+
+// Each checked student's latest payment, on a page of its own.
+void TfmPaymentProcess::btn_ReceiptClick() {
+    L_oReload.whenFilled(btn_Receipt, [this] {
+        const DisabledButton running(btn_Receipt);
+        Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()));
+    });
 }
 
 void TfmPaymentProcess::btn_DeleteClick() {

@@ -52,6 +52,7 @@ public:
     QComboBox* cmb_State;
     QPushButton* btn_Pay;
     QPushButton* btn_Paycancel;
+    QPushButton* btn_Receipt;
     TAdvStringGrid* sg_list;
     QFrame* Panel2;
     QPushButton* Btn_Close;
@@ -86,6 +87,7 @@ private:
 
     void btn_PayClick();
     void btn_PaycancelClick();
+    void btn_ReceiptClick();
     void btn_SettingClick();
     void btn_DeleteClick();
     void sg_listCheckBoxClick(int aCol, int aRow, bool bState);

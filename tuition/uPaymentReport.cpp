@@ -12,6 +12,7 @@
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "workbook/GridExport.h"
+#include "tuition/Receipts.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -147,6 +148,7 @@ void TfmPaymentReport::CreateTopPanel() {
     FormParts::labelField(Label1, ed_name, "ed_name");
     ed_name->setFixedWidth(177);
     btn_paycancel = FormParts::namedButton(Panel1, "btn_paycancel", CancelText);
+    btn_Receipt = FormParts::namedButton(Panel1, "btn_Receipt", QStringLiteral("영수증"));
     btn_Excel = FormParts::namedButton(Panel1, "btn_Excel", QStringLiteral("엑셀"));
     AdvGlowButton1 = FormParts::namedButton(Panel1, "AdvGlowButton1", QStringLiteral("닫기"));
 
@@ -158,7 +160,7 @@ void TfmPaymentReport::CreateTopPanel() {
     line->addWidget(Label1);
     line->addWidget(ed_name);
     line->addStretch();
-    for (QPushButton* button : {btn_paycancel, btn_Excel, AdvGlowButton1}) {
+    for (QPushButton* button : {btn_paycancel, btn_Receipt, btn_Excel, AdvGlowButton1}) {
         button->setFixedSize(70, 20);
         line->addWidget(button);
     }
@@ -206,6 +208,7 @@ void TfmPaymentReport::ConnectHandlers() {
     connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentReport::sg_listCheckBoxClick);
     connect(btn_paycancel, &QPushButton::clicked, this, &TfmPaymentReport::btn_paycancelClick);
     connect(btn_Excel, &QPushButton::clicked, this, &TfmPaymentReport::btn_ExcelClick);
+    connect(btn_Receipt, &QPushButton::clicked, this, &TfmPaymentReport::btn_ReceiptClick);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TfmPaymentReport::Btn_CloseClick);
 }
 
@@ -286,6 +289,11 @@ void TfmPaymentReport::MonthCalendar1DblClick(const QDate& aDate) {
     LoadMonthPayment();
 }
 
+void TfmPaymentReport::ShowMonth(const QDate& aMonth) {
+    MonthCalendar1->setSelectedDate(aMonth);
+    MonthCalendar1DblClick(aMonth);
+}
+
 void TfmPaymentReport::ed_nameKeyUp() {
     LoadMonthPayment();
 }
@@ -343,6 +351,17 @@ void TfmPaymentReport::btn_ExcelClick() {
     L_oReload.whenFilled(btn_Excel, [this] {
         GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel,
                                        {{ColPayDay, ColumnKind::Date}, {ColAmount, ColumnKind::Amount}});
+    });
+}
+
+// A receipt for each checked payment, asked for while the list fills or not.
+void TfmPaymentReport::btn_ReceiptClick() {
+    L_oReload.whenFilled(btn_Receipt, [this] {
+        const DisabledButton running(btn_Receipt);
+        QList<Receipts::PaymentKey> keys;
+        for (const Payment& payment : CheckedPayments())
+            keys.append({payment.month, payment.seq});
+        Receipts::Print(this, Receipts::ReadPayments(keys));
     });
 }
 

@@ -24,6 +24,8 @@ public:
 
     // Creates the window over its owner, shows it modally and destroys it when it closes.
     static void Execute(QWidget* owner);
+    // Lists the payments of aMonth's month, as choosing it in the calendar does.
+    void ShowMonth(const QDate& aMonth);
 
     QFrame* Panel1;
     QLabel* Label2;
@@ -32,6 +34,7 @@ public:
     QLabel* Label1;
     QLineEdit* ed_name;
     QPushButton* btn_paycancel;
+    QPushButton* btn_Receipt;
     QPushButton* btn_Excel;
     QPushButton* AdvGlowButton1;
     CountedListPanel* pan_EmployeeList;
@@ -72,6 +75,7 @@ private:
     void btn_paycancelClick();
     void CancelCheckedPayments();
     void btn_ExcelClick();
+    void btn_ReceiptClick();
     void Btn_CloseClick();
 };
 

@@ -47,6 +47,21 @@ QString freeTextNameFor(const QString& path) {
     return name;
 }
 
+// The workbook, or, when it cannot be written, comma-separated text beside it.
+void writeRows(QWidget* owner, const QString& path, const QVector<QStringList>& rows,
+               const QVector<WorkbookExport::Column>& columns) {
+    if (!isTextName(path) && WorkbookExport::writeWorkbook(path, rows, columns)) return;
+    const QString textPath = isTextName(path) ? path : freeTextNameFor(path);
+    QString error;
+    if (!WorkbookExport::writeDelimitedText(textPath, rows, &error))
+        MessageBoxes::notice(QStringLiteral("파일을 저장하지 못했습니다.\n%1\n%2").arg(path, error), owner);
+    else if (textPath != path)
+        MessageBoxes::notice(QStringLiteral("목록을 엑셀 파일로 저장하지 못해 쉼표로 구분된 텍스트(CSV) "
+                                            "파일로 저장했습니다.\n%1")
+                                 .arg(QDir::toNativeSeparators(textPath)),
+                             owner);
+}
+
 } // namespace
 
 namespace GridExport {
@@ -58,17 +73,16 @@ void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractBu
     const QPointer<const TAdvStringGrid> source(grid);
     const QString path = askFileName(parent);
     if (path.isEmpty() || !source) return;
-    const QVector<QStringList> rows = shownRows(*source);
-    if (!isTextName(path) && WorkbookExport::writeWorkbook(path, rows, columnsOf(*source, kinds))) return;
-    const QString textPath = isTextName(path) ? path : freeTextNameFor(path);
-    QString error;
-    if (!WorkbookExport::writeDelimitedText(textPath, rows, &error))
-        MessageBoxes::notice(QStringLiteral("파일을 저장하지 못했습니다.\n%1\n%2").arg(path, error), owner);
-    else if (textPath != path)
-        MessageBoxes::notice(QStringLiteral("목록을 엑셀 파일로 저장하지 못해 쉼표로 구분된 텍스트(CSV) "
-                                            "파일로 저장했습니다.\n%1")
-                                 .arg(QDir::toNativeSeparators(textPath)),
-                             owner);
+    writeRows(owner, path, shownRows(*source), columnsOf(*source, kinds));
+}
+
+void saveRowsAsWorkbook(QWidget* parent, const QVector<QStringList>& rows,
+                        const QVector<WorkbookExport::Column>& columns, QAbstractButton* button) {
+    const DisabledButton disabled(button);
+    const QPointer<QWidget> owner(parent);
+    const QString path = askFileName(parent);
+    if (path.isEmpty()) return;
+    writeRows(owner, path, rows, columns);
 }
 
 } // namespace GridExport

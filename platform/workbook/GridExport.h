@@ -18,5 +18,8 @@ namespace GridExport {
 // at once. The button stays disabled meanwhile.
 void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractButton* button,
                         const QMap<int, WorkbookExport::ColumnKind>& kinds = {});
+// The same for a table of texts (first row = header) that no list shows.
+void saveRowsAsWorkbook(QWidget* parent, const QVector<QStringList>& rows,
+                        const QVector<WorkbookExport::Column>& columns, QAbstractButton* button);
 
 } // namespace GridExport

@@ -95,7 +95,7 @@ void TestTimer::startUpState() {
     for (QAction* action : form.pm_TrayMenu->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(captions,
-             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "-", "종료"}));
+             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "통계", "-", "종료"}));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(700, 600);

@@ -9,6 +9,7 @@ desk_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 menu_attendance=2
 menu_collection=3
 menu_payment_report=4
+menu_statistics=5
 
 # Waits until the program shows its tray icon; into `icon`.
 wait_for_tray_icon() {

@@ -70,12 +70,13 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
-# The modules the program loads when wanted: the sound player, the PostgreSQL engine and the
-# workbook writer.
-modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook}.so)
+# The modules the program loads when wanted: the sound player, the PostgreSQL engine, the
+# workbook writer, printing and the charts.
+modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,print,charts}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
-  /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
+  /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg \
+  /usr/share/doc/$package/copyright; do
   check "package: holds $file" holds "$file"
 done
 for entry in /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop; do

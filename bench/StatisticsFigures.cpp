@@ -1,0 +1,185 @@
+#include "StatisticsFigures.h"
+
+#include "db/AdoDatabase.h"
+#include "BenchData.h"
+#include "charts/ChartView.h"
+#include "Floors.h"
+#include "Measure.h"
+#include "db/SqlText.h"
+#include "statistics/StatisticsData.h"
+#include "data/uDataBase.h"
+#include "statistics/uStatistics.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QTabWidget>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+constexpr int Years = 10;
+const QSize WindowSize(960, 640);
+
+qint64 countOf(const char* table) {
+    TADOQuery query(dmDataBase->ADOConnection);
+    query.SetSQL(QStringLiteral("select count(*) as N from %1").arg(QLatin1String(table)));
+    query.Open();
+    return query.FieldByName(QStringLiteral("N")).AsLargeInt();
+}
+
+double ourStatementMs(const QString& sql) {
+    return Measure::ms([&] {
+        TADOQuery query(dmDataBase->ADOConnection);
+        query.SetSQL(sql);
+        query.Open();
+    });
+}
+
+double sqliteMs(const QString& sql) {
+    return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), TADOConnection::toEngineText(sql));
+}
+
+// The three charts as the window shows them: each a title, its categories and its series.
+QVector<ChartView::Chart> chartsOf(const StatisticsData::Collections& money, const StatisticsData::Attendance& days) {
+    ChartView::Chart collections{QStringLiteral("수납"), {}, {}};
+    for (int month = 1; month <= 12; ++month)
+        collections.categories << QStringLiteral("%1월").arg(month);
+    collections.series = {{QStringLiteral("전년"), Qt::gray, QVector<qreal>(money.yearBefore.begin(), money.yearBefore.end()), false},
+                          {QStringLiteral("올해"), Qt::blue, QVector<qreal>(money.thisYear.begin(), money.thisYear.end()), false},
+                          {QStringLiteral("재원생"), Qt::red, QVector<qreal>(12, qreal(money.rosterMonthly)), true}};
+    ChartView::Chart daily{QStringLiteral("일별"), {}, {}};
+    for (int day = 0; day < days.held.size(); ++day)
+        daily.categories << QString::number(day + 1);
+    daily.series = {{QStringLiteral("수업"), Qt::green, QVector<qreal>(days.held.begin(), days.held.end()), false},
+                    {QStringLiteral("취소"), Qt::red, QVector<qreal>(days.cancelled.begin(), days.cancelled.end()), false}};
+    ChartView::Chart hours{QStringLiteral("시간"), {}, {}};
+    for (int hour = 0; hour < 24; ++hour)
+        hours.categories << QString::number(hour);
+    hours.series = {{QStringLiteral("등원"), Qt::green, QVector<qreal>(days.arrivals.begin(), days.arrivals.end()), false},
+                    {QStringLiteral("취소"), Qt::red,
+                     QVector<qreal>(days.arrivalsCancelled.begin(), days.arrivalsCancelled.end()), false}};
+    return {collections, daily, hours};
+}
+
+// The floor: a plain QChartView with bar sets and lines of the same numbers.
+QChartView* plainChartView(const ChartView::Chart& aChart) {
+    auto* chart = new QChart;
+    chart->setTitle(aChart.title);
+    auto* categories = new QBarCategoryAxis;
+    categories->append(aChart.categories);
+    auto* values = new QValueAxis;
+    chart->addAxis(categories, Qt::AlignBottom);
+    chart->addAxis(values, Qt::AlignLeft);
+    auto* bars = new QBarSeries;
+    qreal top = 1;
+    for (const ChartView::Series& series : aChart.series) {
+        for (qreal value : series.values)
+            top = std::max(top, value);
+        if (series.line) {
+            auto* line = new QLineSeries;
+            for (int i = 0; i < series.values.size(); ++i)
+                line->append(i, series.values[i]);
+            chart->addSeries(line);
+            line->attachAxis(categories);
+            line->attachAxis(values);
+        } else {
+            auto* set = new QBarSet(series.name);
+            for (qreal value : series.values)
+                set->append(value);
+            bars->append(set);
+        }
+    }
+    chart->addSeries(bars);
+    bars->attachAxis(categories);
+    bars->attachAxis(values);
+    values->setRange(0, top * 1.1);
+    auto* view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+// A window of the statistics window's size holding the charts, made by aMake, shown and painted.
+double chartsWindowMs(const QVector<ChartView::Chart>& aCharts,
+                      const std::function<QWidget*(QWidget*, const ChartView::Chart&)>& aMake) {
+    std::unique_ptr<QWidget> window;
+    return Measure::ms([&] {
+        window = std::make_unique<QWidget>();
+        window->resize(WindowSize);
+        auto* layout = new QVBoxLayout(window.get());
+        for (const ChartView::Chart& chart : aCharts)
+            layout->addWidget(aMake(window.get(), chart));
+        Measure::showPainted(window.get());
+        Measure::flushPaints();
+    });
+}
+
+QWidget* ourChart(QWidget* parent, const ChartView::Chart& aChart) {
+    QWidget* view = ChartView::create(parent, [](int, int) {}, [](int, int) { return QString(); });
+    ChartView::show(view, aChart);
+    return view;
+}
+
+QWidget* plainChart(QWidget* parent, const ChartView::Chart& aChart) {
+    QChartView* view = plainChartView(aChart);
+    view->setParent(parent);
+    return view;
+}
+
+Figure ratioFigure(const QString& name, double ours, double floor, const QString& floorName, double limit) {
+    return {name, QStringLiteral("ms"), ours, floor, floorName, Figure::Limit::Ratio, limit, {}};
+}
+
+} // namespace
+
+QList<Figure> statisticsFigures(int rounds) {
+    const QDate today = QDate::currentDate();
+    if (!BenchData::seedEarlierYears(today, Years - 1)) return {};
+    const QString records = QStringLiteral(" on %1 years (%2 timers, %3 payments)")
+                                .arg(Years)
+                                .arg(QLocale(QLocale::English).toString(countOf("TB_TimerEvent")))
+                                .arg(QLocale(QLocale::English).toString(countOf("TB_MonthPaymentList")));
+    const QDate monthStart(today.year(), today.month(), 1);
+    const QString collectionsSql = StatisticsData::CollectionsSql(today.year()).text();
+    const QString monthSql =
+        StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth())).text();
+    const QString yearSql = StatisticsData::AttendanceSql(today.addYears(-1).addDays(1), today).text();
+
+    // Once unmeasured: the charts module loaded, the pages in the cache.
+    const std::unique_ptr<TfmStatistics> first(new TfmStatistics);
+    first->resize(WindowSize);
+    Measure::showPainted(first.get());
+    first->tab_Charts->setCurrentIndex(1); // the attendance is read with its tab
+    const QVector<ChartView::Chart> charts = chartsOf(first->Collections(), first->Attendance());
+
+    const QVector<double> medians = Measure::medianMsInRounds(
+        rounds, {[&] {
+                     std::unique_ptr<TfmStatistics> form;
+                     return Measure::ms([&] {
+                         form = std::make_unique<TfmStatistics>();
+                         form->resize(WindowSize);
+                         Measure::showPainted(form.get());
+                         Measure::flushPaints();
+                     });
+                 },
+                 [&] { return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart); },
+                 [&] { return ourStatementMs(collectionsSql); }, [&] { return sqliteMs(collectionsSql); },
+                 [&] { return ourStatementMs(monthSql); }, [&] { return sqliteMs(monthSql); },
+                 [&] { return ourStatementMs(yearSql); }, [&] { return sqliteMs(yearSql); },
+                 [&] { return chartsWindowMs(charts, ourChart); }, [&] { return chartsWindowMs(charts, plainChart); }});
+    return {ratioFigure(QStringLiteral("statistics window opened") + records, medians[0], medians[1],
+                        QStringLiteral("SQLite + QChartView"), 1.2),
+            ratioFigure(QStringLiteral("statistics: collections by month, its statement") + records, medians[2],
+                        medians[3], QStringLiteral("SQLite"), 1.2),
+            ratioFigure(QStringLiteral("statistics: a month's attendance, its statement") + records, medians[4],
+                        medians[5], QStringLiteral("SQLite"), 1.2),
+            ratioFigure(QStringLiteral("statistics: a year's attendance, its statement") + records, medians[6],
+                        medians[7], QStringLiteral("SQLite"), 1.2),
+            ratioFigure(QStringLiteral("statistics: the three charts drawn"), medians[8], medians[9],
+                        QStringLiteral("QChartView"), 1.1)};
+}
