@@ -187,6 +187,66 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
     }
 }
 
+void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
+    CatchUpSchema();
+    Failures failures;
+    try {
+        ADOConnection->RunAsOneJob([&] { aWork(failures); });
+    } catch (const EDatabaseError& e) {
+        failures.statement(e);
+    }
+    for (const auto& [error, read] : failures.m_noted) {
+        if (read)
+            ReportFailedRead(error.Message, error.Statement);
+        else
+            ReportFailedStatement(error.Message, error.Statement);
+    }
+}
+
+std::vector<DbGroupResult> TdmDataBase::RunGroups(const std::vector<std::vector<SqlText>>& aGroups,
+                                                  Failures& oFailures, bool bReads) {
+    std::vector<DbGroupResult> results =
+        ADOConnection->RunGroups(aGroups, StatementTimeoutSeconds);
+    for (int attempt = 1; attempt < ConflictAttempts; ++attempt) {
+        std::vector<std::vector<SqlText>> again;
+        std::vector<size_t> which;
+        for (size_t g = 0; g < results.size(); ++g) {
+            if (!results[g].error || !results[g].error->Conflict) continue;
+            again.push_back(aGroups[g]);
+            which.push_back(g);
+        }
+        if (again.empty()) break;
+        m_conflictsRetried += int(again.size());
+        std::vector<DbGroupResult> retried = ADOConnection->RunGroups(again, StatementTimeoutSeconds);
+        for (size_t i = 0; i < which.size(); ++i)
+            results[which[i]] = std::move(retried[i]);
+    }
+    for (const DbGroupResult& result : results) {
+        if (!result.error) continue;
+        if (bReads)
+            oFailures.read(*result.error);
+        else
+            oFailures.statement(*result.error);
+    }
+    return results;
+}
+
+bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& oFailures) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ADOConnection->RunInTransaction(aWork);
+            return true;
+        } catch (const EDatabaseError& e) {
+            if (e.Conflict && attempt < ConflictAttempts) {
+                ++m_conflictsRetried;
+                continue;
+            }
+            oFailures.statement(e);
+            return false;
+        }
+    }
+}
+
 void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
     WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
     if (saysConnectionLost(aMessage) || ADOConnection->Lost()) SetDBConnected(false);
@@ -218,11 +278,15 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
     if (OpenQuery(oQuery, aSql, aColumns, message)) return true;
-    if (saysBusy(message))
-        WriteLogFile(LogFileName(), QLatin1String("DBError(") + message + QLatin1String(")") + aSql.text());
+    ReportFailedRead(message, aSql.text());
+    return false;
+}
+
+void TdmDataBase::ReportFailedRead(const QString& aMessage, const QString& aSql) {
+    if (saysBusy(aMessage))
+        WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
     else
         SetDBConnected(false);
-    return false;
 }
 
 void TdmDataBase::SetDBConnected(bool aValue) {

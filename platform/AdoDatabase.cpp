@@ -160,6 +160,55 @@ std::unique_ptr<TADOConnection::Prefetched> TADOConnection::takePrefetched() {
     return std::move(m_prefetched);
 }
 
+void TADOConnection::RunAsOneJob(const std::function<void()>& aWork) {
+    takePrefetched();
+    if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+    m_worker->run(aWork);
+}
+
+std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vector<SqlText>>& groups,
+                                                    int timeoutSeconds) {
+    takePrefetched();
+    std::vector<DbGroupResult> results(groups.size());
+    std::vector<QStringList> sent;
+    std::vector<size_t> sentIndex;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        QStringList texts;
+        for (const SqlText& sql : groups[g]) {
+            trace(sql.text());
+            if (!sql.valid() && !results[g].error) {
+                results[g].error = EDatabaseError(sql.fault());
+                results[g].error->Statement = sql.text();
+            }
+            texts << sql.text();
+        }
+        if (results[g].error) continue;
+        if (!m_connected) {
+            results[g].error = EDatabaseError(QStringLiteral("unable to open database file"));
+            results[g].error->Statement = texts.value(0);
+            continue;
+        }
+        sent.push_back(texts);
+        sentIndex.push_back(g);
+    }
+    if (sent.empty()) return results;
+    m_worker->run([&] {
+        DbEngine& db = engine();
+        for (QStringList& group : sent)
+            for (QString& sql : group)
+                sql = db.dialect(toEngineText(sql));
+        std::vector<DbGroupResult> ran = db.runGroups(sent, timeoutSeconds);
+        for (size_t i = 0; i < ran.size(); ++i) {
+            // the log names a statement as the caller wrote it
+            const std::vector<SqlText>& group = groups[sentIndex[i]];
+            if (ran[i].error && ran[i].rows.size() < group.size())
+                ran[i].error->Statement = group[ran[i].rows.size()].text();
+            results[sentIndex[i]] = std::move(ran[i]);
+        }
+    });
+    return results;
+}
+
 void TADOConnection::RunInTransaction(const std::function<void()>& aWork) {
     takePrefetched();
     if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));

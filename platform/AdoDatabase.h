@@ -51,6 +51,15 @@ public:
     // any other statement first drops them.
     void Prefetch(const SqlText& sql);
 
+    // Runs aWork as one job of the connection's thread; the statements it sends run at once, in it.
+    // Throws what aWork throws.
+    void RunAsOneJob(const std::function<void()>& aWork);
+
+    // Groups of statements run as one job, each group one transaction of its own (see
+    // DbEngine::runGroups): on a server all of them cost one round trip. A group holding a faulty
+    // statement is not sent and fails with its fault. Never throws: each group says how it ended.
+    std::vector<DbGroupResult> RunGroups(const std::vector<std::vector<SqlText>>& groups, int timeoutSeconds);
+
     // Runs aWork as one transaction: what its statements and queries store is kept when it
     // returns and undone when it throws; the error is thrown on. The whole of it is one job of the
     // connection's thread, so statements sent meanwhile by a handler of the waiting window thread
