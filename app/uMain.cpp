@@ -236,9 +236,17 @@ void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
+    // The three reads of the start go to the database at once: one round trip to a server. News
+    // of other desks' timers meanwhile is taken once they are read.
+    const QDateTime now = Clock::now();
+    dmDataBase->ADOConnection->Prefetch(
+        std::vector<SqlText>{NextSeqNoSql(), RunningTimersSql(now), TdmDBFunction::ExistNonPaymentSql()});
+    L_bSyncingTimers = true;
     L_nTimerNo = GetNextSeqNo();
-    LoadTimeEvent();
-    if (TdmDBFunction::ExistNonPayment() == 1) {
+    LoadTimeEvent(now);
+    const int unpaid = TdmDBFunction::ExistNonPayment();
+    L_bSyncingTimers = false;
+    if (unpaid == 1) {
         NonPayTimer->start();
         MediaPlayer1->prepare();
     }
@@ -410,11 +418,15 @@ void TForm1::ed_mmKeyPress() {
     btn_SettingClick();
 }
 
-int TForm1::GetNextSeqNo() {
+SqlText TForm1::NextSeqNoSql() {
     SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
     sql << " where TE_DATE = '";
     sql.escaped(DayText(Clock::today())) << "' ";
-    if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, sql) ||
+    return sql;
+}
+
+int TForm1::GetNextSeqNo() {
+    if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, NextSeqNoSql()) ||
         dmDataBase->ADOTempQuery->RecordCount() == 0)
         return 0;
     return dmDataBase->ADOTempQuery->FieldByName(QStringLiteral("TE_Seq")).AsInteger();
@@ -448,9 +460,9 @@ bool TForm1::AddTimerOfRow(const TADOQuery& oQuery) {
     return true;
 }
 
-bool TForm1::LoadTimeEvent() {
+bool TForm1::LoadTimeEvent(const QDateTime& aNow) {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
-    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), RunningTimerColumns)) return true;
+    if (!dmDataBase->OpenQuery(query, RunningTimersSql(aNow), RunningTimerColumns)) return true;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),

@@ -122,8 +122,9 @@ public:
     void MediaPlayer1PlayStateChange(int NewState);
     void NonPayTimerTimer();
 
+    static SqlText NextSeqNoSql();
     int GetNextSeqNo();
-    bool LoadTimeEvent();
+    bool LoadTimeEvent(const QDateTime& aNow);
     void dmDataBaseTimersChanged();
     void AddStringGrid(const TAlaramState& oAlaramState);
     void StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime);

@@ -6,6 +6,8 @@
 #include "uDataBase.h"
 #include "uFunction.h"
 
+#include <QRandomGenerator>
+
 namespace {
 bool exec(const SqlText& sql) {
     return dmDataBase->ProcessExecSQL(sql, false);
@@ -228,9 +230,22 @@ SqlText insertTimerEventSql(const QString& aDate, const QString& aNo, const QStr
     return sql;
 }
 
-// Desks sharing a server learn that the timers of the day changed when the change is stored.
-void notifyTimersChanged() {
-    if (dmDataBase->ADOConnection->IsServer()) execIn(SqlText("NOTIFY ") << TdmDBFunction::TimersChannel);
+// Desks sharing a server learn that the timers of the day changed when the change is stored; the
+// notice is sent in the change's own transaction.
+SqlText timersNoticeSql() {
+    SqlText sql("NOTIFY ");
+    sql << TdmDBFunction::TimersChannel << ", '";
+    sql.escaped(TdmDBFunction::TimersNoticeOfThisDesk()) << "'";
+    return sql;
+}
+
+// A change of the timers on the server as one group with its notice: one round trip. False when it
+// failed (told); the group's results otherwise.
+bool storeTimersChange(const SqlText& aChange, DbGroupResult& oResult) {
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        oResult = std::move(dmDataBase->RunGroups({{aChange, timersNoticeSql()}}, failures).front());
+    });
+    return !oResult.error && !oResult.rows.empty();
 }
 
 // Every desk of the student's works on it one after another: a payment and a cancel at two desks
@@ -330,30 +345,37 @@ bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, c
     return exec(insertTimerEventSql(aDate, aNo, aName, aStartTime, aEndTime));
 }
 
+const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
+    static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 36);
+    return mark;
+}
+
+// On the server the number is taken by the insert itself: the next one free that day, aNo at the
+// least.
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
         return InsertTimerEvent(aDate, QString::number(aNo), aName, aStartTime, aEndTime);
-    const int wanted = aNo;
-    return dmDataBase->ProcessTransaction([&] {
-        TADOQuery query(dmDataBase->ADOConnection);
-        SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
-        sql << " where TE_DATE = '";
-        sql.escaped(aDate) << "' ";
-        openIn(query, sql);
-        aNo = qMax(wanted, int(numberAfter(query, QStringLiteral("TE_Seq")).toLongLong()));
-        execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
-        notifyTimersChanged();
-    });
+    SqlText insert("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
+                   "select '");
+    insert.escaped(aDate) << "', greatest(";
+    insert.digits(QString::number(aNo)) << ", coalesce(max(TE_Seq), 0) + 1), '";
+    insert.escaped(aName) << "', '";
+    insert.escaped(aStartTime) << "', '";
+    insert.escaped(aEndTime) << "', 1 from TB_TimerEvent where TE_DATE = '";
+    insert.escaped(aDate) << "' returning TE_Seq";
+    DbGroupResult stored;
+    if (!storeTimersChange(insert, stored)) return false;
+    const DbRows& number = stored.rows.front();
+    if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
+    return true;
 }
 
 bool TdmDBFunction::CancelTimerEvent(const QString& aDate, const QString& aNo) {
     if (!dmDataBase->ADOConnection->IsServer())
         return UpdateTimerEventEnable(aDate, aNo, QStringLiteral("0"));
-    return dmDataBase->ProcessTransaction([&] {
-        execIn(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")));
-        notifyTimersChanged();
-    });
+    DbGroupResult cancelled;
+    return storeTimersChange(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")), cancelled);
 }
 
 bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable) {
@@ -368,11 +390,15 @@ int TdmDBFunction::ExistPaymentSetName(const QString& aName) {
     return existsResult(sql);
 }
 
-int TdmDBFunction::ExistNonPayment() {
+SqlText TdmDBFunction::ExistNonPaymentSql() {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1  ";
     PaymentRule::appendUnpaidCondition(sql, Clock::today());
-    return existsResult(sql);
+    return sql;
+}
+
+int TdmDBFunction::ExistNonPayment() {
+    return existsResult(ExistNonPaymentSql());
 }
 
 bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq,

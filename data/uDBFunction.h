@@ -6,6 +6,7 @@
 #include <vector>
 
 class QDate;
+class SqlText;
 
 // Stateless data-access functions: one statement each, run on dmDataBase.
 class TdmDBFunction {
@@ -31,12 +32,16 @@ public:
     static bool CancelTimerEvent(const QString& aDate, const QString& aNo);
     // The server's notification channel for changes of the day's timers.
     static constexpr const char* TimersChannel = "academy_timers";
+    // The payload of this desk's own notices on it, told apart from other desks' (which read the
+    // list again) by a mark made once per run.
+    static const QString& TimersNoticeOfThisDesk();
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
     // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
     static int ExistPaymentSetName(const QString& aName);
     static int ExistNonPayment();
+    static SqlText ExistNonPaymentSql();
     static bool GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq, QString& aPayDay);
     static QString GetNextMonthPaymentSeq(const QString& aMonth);
     static QString GetNextPaymentSetSeq();

@@ -97,7 +97,8 @@ bool TdmDataBase::DBCreate() {
     ADOConnection->Close();
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
-        server, QString::fromLatin1(TdmDBFunction::TimersChannel), [this] { Q_EMIT TimersChanged(); });
+        server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
+        [this] { Q_EMIT TimersChanged(); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + server + QLatin1String(";"));
 }
 

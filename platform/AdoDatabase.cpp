@@ -37,9 +37,10 @@ template <class Work> auto forStatement(const QString& sql, Work work) {
 } // namespace
 
 struct TADOConnection::Prefetched {
-    QString sql;
+    QStringList sqls;
     DbWorker::Pending pending;
-    std::shared_ptr<DbRows> rows;
+    std::shared_ptr<std::vector<DbGroupResult>> results;
+    qsizetype next = 0; // the one the next Query may take
 };
 
 TADOConnection::TADOConnection()
@@ -124,12 +125,20 @@ int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
 
 void TADOConnection::Query(const QString& sql, DbRows& rows) {
     trace(sql);
-    const std::unique_ptr<Prefetched> ahead = takePrefetched();
+    std::unique_ptr<Prefetched> ahead = takePrefetched();
     forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
-        if (ahead && ahead->sql == sql) {
+        if (ahead && ahead->sqls.at(ahead->next) == sql) {
+            const unsigned sentBefore = m_statementsSent;
             m_worker->wait(ahead->pending);
-            rows = std::move(*ahead->rows);
+            DbGroupResult& result = (*ahead->results)[size_t(ahead->next++)];
+            // The rest stays for the next queries unless another statement went meanwhile.
+            if (ahead->next < ahead->sqls.size() && sentBefore == m_statementsSent) {
+                const std::lock_guard<std::mutex> lock(m_prefetchMutex);
+                if (!m_prefetched) m_prefetched = std::move(ahead);
+            }
+            if (result.error) throw *result.error;
+            rows = std::move(result.rows.front());
             return;
         }
         m_worker->run([&] {
@@ -140,22 +149,34 @@ void TADOConnection::Query(const QString& sql, DbRows& rows) {
 }
 
 void TADOConnection::Prefetch(const SqlText& sql) {
+    Prefetch(std::vector<SqlText>{sql});
+}
+
+void TADOConnection::Prefetch(const std::vector<SqlText>& sqls) {
     takePrefetched();
-    if (!m_connected || !sql.valid()) return;
-    auto rows = std::make_shared<DbRows>();
-    const QString text = sql.text();
-    DbWorker::Pending pending = m_worker->start([this, text, rows] {
+    QStringList texts;
+    for (const SqlText& sql : sqls) {
+        if (!sql.valid()) return;
+        texts << sql.text();
+    }
+    if (!m_connected || texts.isEmpty()) return;
+    auto results = std::make_shared<std::vector<DbGroupResult>>();
+    DbWorker::Pending pending = m_worker->start([this, texts, results] {
         DbEngine& db = engine();
-        db.query(db.dialect(toEngineText(text)), *rows);
+        std::vector<QStringList> groups;
+        for (const QString& text : texts)
+            groups.push_back({db.dialect(toEngineText(text))});
+        *results = db.runGroups(groups, -1); // reads: the time-out stays as it is
     });
     const std::lock_guard<std::mutex> lock(m_prefetchMutex);
-    m_prefetched.reset(new Prefetched{text, std::move(pending), std::move(rows)});
+    m_prefetched.reset(new Prefetched{texts, std::move(pending), std::move(results)});
 }
 
 // A statement sent from within a job (a transaction's) leaves a read started meanwhile alone: that
 // runs after the job, so it sees what the job stored.
 std::unique_ptr<TADOConnection::Prefetched> TADOConnection::takePrefetched() {
     if (m_worker->onOwnThread()) return nullptr;
+    ++m_statementsSent;
     const std::lock_guard<std::mutex> lock(m_prefetchMutex);
     return std::move(m_prefetched);
 }

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 class DbWorker;
@@ -50,6 +52,9 @@ public:
     // Query of the same text, when it is the next statement sent, takes its rows (or its error);
     // any other statement first drops them.
     void Prefetch(const SqlText& sql);
+    // Several queries started at once (on a server in one round trip), taken by Query in this
+    // order, each when it is the next statement sent.
+    void Prefetch(const std::vector<SqlText>& sqls);
 
     // Runs aWork as one job of the connection's thread; the statements it sends run at once, in it.
     // Throws what aWork throws.
@@ -93,6 +98,7 @@ private:
     // Statements may come from the worker's thread too (within a transaction).
     std::mutex m_prefetchMutex;
     std::unique_ptr<Prefetched> m_prefetched;
+    std::atomic<unsigned> m_statementsSent{0}; // from the window thread
 };
 
 // One field of the current row of an open query. The query keeps the engine's UTF-8; a field

@@ -103,7 +103,8 @@ public:
 
     // Groups of statements, each group one transaction of its own (a group of one statement is
     // that statement alone): a failure undoes its group and leaves the other groups alone. A
-    // server is sent every group at once and answers them all in one round trip.
+    // server is sent every group at once and answers them all in one round trip. A negative
+    // timeoutSeconds leaves the bound as it is.
     virtual std::vector<DbGroupResult> runGroups(const std::vector<QStringList>& groups, int timeoutSeconds);
 
     // The engine's form of a statement the program writes for the file.

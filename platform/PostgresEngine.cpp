@@ -219,27 +219,37 @@ void PostgresEngine::query(const QString& sql, DbRows& rows) {
 // transaction of the server's, committed at the sync or undone by a failure in it. Results are read
 // once all is sent, reading meanwhile what the server already answered, so neither side waits for
 // the other while its buffers fill.
+// A statement time-out that changes goes first in the same pipeline. A negative one changes none.
 std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<QStringList>& groups, int timeoutSeconds) {
-    std::vector<DbGroupResult> results(groups.size());
     if (!m_conn) {
+        std::vector<DbGroupResult> results(groups.size());
         for (DbGroupResult& result : results)
             result.error = EDatabaseError(QStringLiteral("no connection to the server"));
         return results;
     }
     reconnectIfLost();
-    setStatementTimeout(timeoutSeconds);
+    std::vector<QStringList> sent;
+    const bool setTimeout = timeoutSeconds >= 0 && timeoutSeconds != m_timeoutSeconds;
+    if (setTimeout)
+        sent.push_back({QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000)});
+    sent.insert(sent.end(), groups.begin(), groups.end());
+    std::vector<DbGroupResult> results(sent.size());
     if (PQstatus(m_conn) == CONNECTION_OK && PQenterPipelineMode(m_conn)) {
         PQsetnonblocking(m_conn, 1);
-        if (sendGroups(groups)) readGroups(groups, results);
+        if (sendGroups(sent)) readGroups(sent, results);
         PQsetnonblocking(m_conn, 0);
         // A connection left half-way through its answers is of no further use.
         if (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) PQreset(m_conn);
     }
     noteStatus();
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (results[g].error || results[g].rows.size() == size_t(groups[g].size())) continue;
+    for (size_t g = 0; g < sent.size(); ++g) {
+        if (results[g].error || results[g].rows.size() == size_t(sent[g].size())) continue;
         results[g].error = errorFor(nullptr);
-        results[g].error->Statement = groups[g].value(int(results[g].rows.size()));
+        results[g].error->Statement = sent[g].value(int(results[g].rows.size()));
+    }
+    if (setTimeout) {
+        if (!results.front().error) m_timeoutSeconds = timeoutSeconds;
+        results.erase(results.begin());
     }
     return results;
 }

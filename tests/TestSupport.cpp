@@ -329,5 +329,13 @@ QString DelayedServer::connectionText(const QString& aDirect) const {
 }
 
 int DelayedServer::roundTrips() const {
-    return fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).trimmed().toInt();
+    return fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).split('\n').value(0).toInt();
+}
+
+QList<int> DelayedServer::roundTripsByConnection() const {
+    QList<int> counts;
+    const QList<QByteArray> lines = fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).trimmed().split('\n');
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        counts << lines[line].toInt();
+    return counts;
 }

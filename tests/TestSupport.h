@@ -120,6 +120,7 @@ public:
     // aDirect (a connection text naming the cluster's socket folder as host) through the proxy.
     QString connectionText(const QString& aDirect) const;
     int roundTrips() const; // so far, over every connection through the proxy
+    QList<int> roundTripsByConnection() const; // in the order they were made
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -1,14 +1,18 @@
+#include "ScriptedPlayer.h"
 #include "TestSupport.h"
 
 #include "MessageBoxes.h"
 #include "TAdvStringGrid.h"
 #include "uDataBase.h"
+#include "uMain.h"
 #include "uPaymentProcess.h"
 #include "uPaymentReport.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <libpq-fe.h>
 
 // A desk far from its server: each action costs a number of round trips that does not grow with
 // the rows it touches. Runs only against a server (ACADEMY_TEST_POSTGRES), through a delay proxy.
@@ -55,6 +59,8 @@ private Q_SLOTS:
     void initTestCase();
     void actionsOnCheckedRows_data();
     void actionsOnCheckedRows();
+    void settingATimer();
+    void startUp();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -107,6 +113,53 @@ void TestRoundTrips::actionsOnCheckedRows() {
     qInfo() << "round trips, 1 and 20 students:" << trips[0] << trips[1];
     QVERIFY2(trips[1] <= 6, qPrintable(QString::number(trips[1])));
     QCOMPARE(trips[1], trips[0]);
+}
+
+// The number taken and the row stored in one statement, the notice in the same transaction, sent
+// at once; the desk's own notice reads nothing again.
+void TestRoundTrips::settingATimer() {
+    FarDesk desk(0);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 4, '다른책상', '20240310090000', "
+                    "'20240310100000', 0)");
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    QTest::qWait(1000); // the list is read again once the desk listens for news
+    for (const QString& name : {QStringLiteral("가"), QStringLiteral("나")}) {
+        const int before = desk.server.roundTrips();
+        form.ed_name->setText(name);
+        form.ed_mm->setText("30");
+        form.btn_SettingClick();
+        QCOMPARE(form.Timers().back().key, name == "가" ? QStringLiteral("5") : QStringLiteral("6"));
+        QTest::qWait(1000); // the server's notice of it has come back meanwhile
+        const int trips = desk.server.roundTrips() - before;
+        qInfo() << "round trips of 셋팅" << name << trips;
+        QVERIFY2(trips <= 2, qPrintable(QString::number(trips)));
+    }
+    QCOMPARE(desk.world.rows("select TE_Seq, TE_NAME from TB_TimerEvent where TE_ENABLE = 1 order by TE_Seq"),
+             QStringList({"5|가", "6|나"}));
+    QCOMPARE(form.Timers().size(), size_t(2));
+}
+
+// From the connection made to the day's timers listed, on each connection the desk makes.
+void TestRoundTrips::startUp() {
+    FarDesk desk(0);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310090000', "
+                    "'20240310100000', 1)");
+    const QString text = desk.server.connectionText(desk.world.serverConnectionText());
+    const int before = desk.server.roundTrips();
+    PGconn* bare = PQconnectdb(text.toUtf8().constData());
+    const int connecting = desk.server.roundTrips() - before;
+    PQfinish(bare);
+    const qsizetype earlier = desk.server.roundTripsByConnection().size();
+
+    ScriptedPlayer player;
+    TForm1 form(&player); // connects again, as a start does
+    QCOMPARE(form.Timers().size(), size_t(1));
+    const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
+    qInfo() << "round trips to connect:" << connecting << "of each connection at start:" << made;
+    QVERIFY(!made.isEmpty());
+    for (const int trips : made)
+        QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
 }
 
 QTEST_MAIN(TestRoundTrips)

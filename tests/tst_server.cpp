@@ -340,7 +340,7 @@ const FirstAction FirstActions[] = {
          int no = 1;
          return TdmDBFunction::StoreTimerEvent("20240310", no, "뒤", "20240310090000", "20240310100000");
      },
-     "select Max(TE_Seq)",
+     "greatest(",
      {"1|뒤|1"}},
     {[] { return TdmDBFunction::ExistNonPayment() == 0; }, "select * from TB_PaymentSet", {}},
 };

@@ -7,24 +7,24 @@ again after the server has spoken (or first).
 
 TARGET is a Unix socket path (a test cluster's DIR/.s.PGSQL.5432) or host:port. The proxy prints
 the port it listens on (127.0.0.1), then serves until it is ended; COUNT_FILE always holds the
-round trips counted so far, over every connection."""
+round trips counted so far over every connection, then on a line each, those of each connection
+in the order they came."""
 import asyncio
 import os
 import sys
 
 rtt_ms, target, count_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-round_trips = 0
+connections = []  # round trips of each
 
 
 def write_count():
     with open(count_file + ".new", "w") as out:
-        out.write(f"{round_trips}\n")
+        out.write("".join(f"{n}\n" for n in [sum(connections)] + connections))
     os.replace(count_file + ".new", count_file)
 
 
-def count():
-    global round_trips
-    round_trips += 1
+def count(connection):
+    connections[connection] += 1
     write_count()
 
 
@@ -45,7 +45,7 @@ async def pipe(reader, writer, from_client, state):
     delivering = asyncio.create_task(deliver())
     while data := await reader.read(65536):
         if from_client and state["last"] != "client":
-            count()
+            count(state["connection"])
         state["last"] = "client" if from_client else "server"
         await held.put((loop.time() + rtt_ms / 2000.0, data))
     await held.put((0, None))
@@ -65,7 +65,8 @@ async def serve(client_reader, client_writer):
     except OSError:
         client_writer.close()
         return
-    state = {"last": None}
+    connections.append(0)
+    state = {"last": None, "connection": len(connections) - 1}
     await asyncio.gather(pipe(client_reader, server_writer, True, state),
                          pipe(server_reader, client_writer, False, state), return_exceptions=True)
 
