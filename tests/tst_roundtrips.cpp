@@ -8,10 +8,14 @@
 #include "uPaymentProcess.h"
 #include "uPaymentReport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <libpq-fe.h>
 
 // A desk far from its server: each action costs a number of round trips that does not grow with
@@ -23,10 +27,11 @@ constexpr int RttMs = 20;
 // The test server through the proxy, a roster of aStudents students (days in their order) each
 // with one payment of February.
 struct FarDesk {
-    DelayedServer server{RttMs};
+    DelayedServer server;
     TestWorld world;
 
-    explicit FarDesk(int aStudents) {
+    explicit FarDesk(int aStudents, int aRttMs = RttMs)
+        : server(aRttMs) {
         QVERIFY(server.started());
         world.useServer();
         world.useServer(server.connectionText(world.serverConnectionText()));
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void actionsOnCheckedRows();
     void settingATimer();
     void startUp();
+    void farDesksFigures();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -160,6 +166,98 @@ void TestRoundTrips::startUp() {
     QVERIFY(!made.isEmpty());
     for (const int trips : made)
         QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
+}
+
+namespace {
+
+// One figure of the benchmark's table (scripts/bench names the file), beside its floor.
+void appendFigure(const QString& aName, const QString& aUnit, double aOurs, double aFloor,
+                  const QString& aFloorName, double aMax = -1) {
+    QFile file(qEnvironmentVariable("ACADEMY_BENCH_FIGURES"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    QJsonObject figure{{"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor},
+                       {"floor_name", aFloorName}};
+    if (aMax >= 0) figure.insert("max", aMax);
+    file.write(QJsonDocument(figure).toJson(QJsonDocument::Compact) + '\n');
+}
+
+struct Measured {
+    double ms = 0;
+    int trips = 0;
+};
+
+template <typename Action> Measured measure(FarDesk& aDesk, const Action& aAction) {
+    const int before = aDesk.server.roundTrips();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    aAction();
+    return {double(elapsed.nsecsElapsed()) / 1e6, aDesk.server.roundTrips() - before};
+}
+
+// Clicks an action's button on every row, confirmed.
+Measured measureChecked(FarDesk& aDesk, TAdvStringGrid* oGrid, QPushButton* oButton) {
+    clickHeaderCheckBox(oGrid);
+    MessageBoxes::queueAnswer(true);
+    return measure(aDesk, [&] { oButton->click(); });
+}
+
+} // namespace
+
+// The benchmark's "desks far from their server" (skipped unless scripts/bench names a file): each
+// action on 300 students, 셋팅 and the start at a round trip of 0 and 30 ms through the delay proxy,
+// beside one round trip's floor (select 1 through the same proxy).
+void TestRoundTrips::farDesksFigures() {
+    if (qEnvironmentVariableIsEmpty("ACADEMY_BENCH_FIGURES")) QSKIP("a figure of scripts/bench");
+    constexpr int Students = 300;
+    for (const int rtt : {0, 30}) {
+        const QString far = QStringLiteral("desk %1 ms from its server: ").arg(rtt);
+        FarDesk desk(Students, rtt);
+        Measured floor = measure(desk, [&] { desk.world.rows("select 1"); });
+        for (int round = 0; round < 4; ++round) { // the least of five
+            const Measured again = measure(desk, [&] { desk.world.rows("select 1"); });
+            if (again.ms < floor.ms) floor = again;
+        }
+        const QString floorName = QStringLiteral("select 1");
+        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs, int aMaxTrips) {
+            appendFigure(far + aAction, "ms", aMeasured.ms, floor.ms, floorName, rtt == 30 ? aMaxMs : -1);
+            appendFigure(far + aAction + " (round trips)", "trips", aMeasured.trips, floor.trips, floorName,
+                         aMaxTrips);
+        };
+        {
+            TfmPaymentProcess form;
+            form.show();
+            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500, 6);
+            add("수납취소 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Paycancel),
+                1500, 6);
+            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete), -1,
+                6);
+        }
+        desk.world.exec("update TB_PaymentSet set PS_STATE = 1");
+        {
+            desk.world.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
+            TfmPaymentReport form;
+            form.show();
+            QTRY_COMPARE(form.sg_list->RowCount(), Students + 2);
+            add("report's 수납취소 of 300 payments, OK to list",
+                measureChecked(desk, form.sg_list, form.btn_paycancel), -1, 6);
+            desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        }
+        ScriptedPlayer player;
+        Measured start;
+        {
+            const qsizetype earlier = desk.server.roundTripsByConnection().size();
+            start = measure(desk, [&] { TForm1 started(&player); });
+            const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
+            start.trips = made.isEmpty() ? 0 : *std::max_element(made.begin(), made.end()); // the desk's own
+        }
+        TForm1 form(&player);
+        QTest::qWait(500); // the list read again once the desk listens for news
+        form.ed_name->setText("가");
+        form.ed_mm->setText("30");
+        add("셋팅 to its row listed", measure(desk, [&] { form.btn_SettingClick(); }), 100, 2);
+        add("start to the day's timers listed, connecting included", start, -1, -1);
+        MessageBoxes::takeShown();
+    }
 }
 
 QTEST_MAIN(TestRoundTrips)
