@@ -172,20 +172,10 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
     CatchUpSchema();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            ADOConnection->RunInTransaction(aWork);
-            return true;
-        } catch (const EDatabaseError& e) {
-            // Another desk took the number this one read: the whole of it again, with the next one.
-            if (e.Conflict && attempt < ConflictAttempts) {
-                ++m_conflictsRetried;
-                continue;
-            }
-            ReportFailedStatement(e.Message, e.Statement);
-            return false;
-        }
-    }
+    Failures failures;
+    const bool stored = RunTransaction(aWork, failures);
+    ReportFailures(failures);
+    return stored;
 }
 
 void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
@@ -196,7 +186,11 @@ void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
     } catch (const EDatabaseError& e) {
         failures.statement(e);
     }
-    for (const auto& [error, read] : failures.m_noted) {
+    ReportFailures(failures);
+}
+
+void TdmDataBase::ReportFailures(const Failures& aFailures) {
+    for (const auto& [error, read] : aFailures.m_noted) {
         if (read)
             ReportFailedRead(error.Message, error.Statement);
         else
@@ -238,6 +232,7 @@ bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& o
             ADOConnection->RunInTransaction(aWork);
             return true;
         } catch (const EDatabaseError& e) {
+            // Another desk took the number this one read: the whole of it again, with the next one.
             if (e.Conflict && attempt < ConflictAttempts) {
                 ++m_conflictsRetried;
                 continue;

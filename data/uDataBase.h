@@ -93,6 +93,7 @@ private:
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
     void ReportFailedRead(const QString& aMessage, const QString& aSql);
+    void ReportFailures(const Failures& aFailures);
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);

@@ -45,6 +45,16 @@ private:
     PGresult* m_result;
 };
 
+void copyRows(PGresult* result, DbRows& rows) {
+    const int columns = PQnfields(result);
+    for (int c = 0; c < columns; ++c)
+        rows.columns << QString::fromUtf8(PQfname(result, c));
+    rows.rowCount = PQntuples(result);
+    for (int row = 0; row < rows.rowCount; ++row)
+        for (int c = 0; c < columns; ++c)
+            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c), PQgetisnull(result, row, c));
+}
+
 } // namespace
 
 PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionText) {
@@ -206,13 +216,7 @@ void PostgresEngine::query(const QString& sql, DbRows& rows) {
     noteStatus();
     PGresult* r = result.get();
     if (PQresultStatus(r) != PGRES_TUPLES_OK) throwFor(r, m_conn, m_lost, m_reconnectError);
-    const int columns = PQnfields(r);
-    for (int c = 0; c < columns; ++c)
-        rows.columns << QString::fromUtf8(PQfname(r, c));
-    rows.rowCount = PQntuples(r);
-    for (int row = 0; row < rows.rowCount; ++row)
-        for (int c = 0; c < columns; ++c)
-            rows.addCell(PQgetvalue(r, row, c), PQgetlength(r, row, c), PQgetisnull(r, row, c));
+    copyRows(r, rows);
 }
 
 // Every group goes out in one pipeline, each ended by a sync: the statements up to a sync are one
@@ -290,17 +294,9 @@ void PostgresEngine::readGroups(const std::vector<QStringList>& groups, std::vec
             ++group;
             break;
         case PGRES_TUPLES_OK:
-        case PGRES_COMMAND_OK: {
-            DbRows& rows = out.rows.emplace_back();
-            const int columns = PQnfields(r);
-            for (int c = 0; c < columns; ++c)
-                rows.columns << QString::fromUtf8(PQfname(r, c));
-            rows.rowCount = PQntuples(r);
-            for (int row = 0; row < rows.rowCount; ++row)
-                for (int c = 0; c < columns; ++c)
-                    rows.addCell(PQgetvalue(r, row, c), PQgetlength(r, row, c), PQgetisnull(r, row, c));
+        case PGRES_COMMAND_OK:
+            copyRows(r, out.rows.emplace_back());
             break;
-        }
         case PGRES_PIPELINE_ABORTED:
             break;
         default:
