@@ -5,6 +5,7 @@
 #include "TAdvStringGrid.h"
 #include "uDataBase.h"
 #include "uMain.h"
+#include "uMessage.h"
 #include "uPaymentProcess.h"
 #include "uPaymentReport.h"
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void actionsOnCheckedRows();
     void settingATimer();
     void startUp();
+    void alarmDuringBatch();
     void farDesksFigures();
 };
 
@@ -166,6 +168,30 @@ void TestRoundTrips::startUp() {
     QVERIFY(!made.isEmpty());
     for (const int trips : made)
         QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
+}
+
+// A timer comes due while a payment of 300 students waits for a server 700 ms away: the alarm
+// window opens meanwhile, and the payments are all stored by the time the list shows them.
+void TestRoundTrips::alarmDuringBatch() {
+    constexpr int Students = 300;
+    FarDesk desk(Students, 700);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310085000', '20240310091000', 1)");
+    ScriptedPlayer player;
+    TForm1 main(&player);
+    QCOMPARE(main.Timers().size(), size_t(1));
+    TfmPaymentProcess form;
+    form.show();
+    clickHeaderCheckBox(form.sg_list);
+    MessageBoxes::queueAnswer(true);
+    desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 10, 1)), true); // the timer is due
+    QVERIFY(!fmMessage);
+    form.btn_Pay->click();
+    QVERIFY(fmMessage);
+    QCOMPARE(fmMessage->windowTitle(), QStringLiteral("알람 메시지"));
+    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QString::number(Students)});
+    QCOMPARE(form.sg_list->Cells(7, 1), QStringLiteral("수납완료"));
+    delete fmMessage.data();
 }
 
 namespace {
