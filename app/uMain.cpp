@@ -8,6 +8,7 @@
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
+#include "db/SqlText.h"
 #include "desktop/Desktop.h"
 #include "desktop/IdleInhibitor.h"
 #include "desktop/ProgramDir.h"
@@ -17,9 +18,9 @@
 #include "grid/TAdvStringGrid.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"
+#include "statistics/uStatistics.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
-#include "statistics/uStatistics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,9 +207,18 @@ void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
+    // The start's reads go to the database at once: one round trip to a server. News of other desks'
+    // timers meanwhile is taken once they are read.
+    const QDateTime now = Clock::now();
+    std::vector<SqlText> reads = TTimerList::StartReads(now);
+    reads.push_back(TdmDBFunction::ExistNonPaymentSql());
+    dmDataBase->ADOConnection->Prefetch(reads);
+    TimerList->HoldServerNews(true);
     TimerList->TakeNextSeqNo();
-    TimerList->LoadTimeEvent();
-    if (TdmDBFunction::ExistNonPayment() == 1) {
+    TimerList->LoadTimeEvent(now);
+    const int unpaid = TdmDBFunction::ExistNonPayment();
+    TimerList->HoldServerNews(false);
+    if (unpaid == 1) {
         NonPayTimer->start();
         MediaPlayer1->prepare();
     }

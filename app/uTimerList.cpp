@@ -67,11 +67,19 @@ void TTimerList::runningChanged() {
     Q_EMIT RunningChanged(!FEntries.empty());
 }
 
-int TTimerList::GetNextSeqNo() {
+std::vector<SqlText> TTimerList::StartReads(const QDateTime& aNow) {
+    return {NextSeqNoSql(), RunningTimersSql(aNow)};
+}
+
+SqlText TTimerList::NextSeqNoSql() {
     SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
     sql << " where TE_DATE = '";
     sql.escaped(DayText(Clock::today())) << "' ";
-    if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, sql) ||
+    return sql;
+}
+
+int TTimerList::GetNextSeqNo() {
+    if (!dmDataBase->OpenQuery(*dmDataBase->ADOTempQuery, NextSeqNoSql()) ||
         dmDataBase->ADOTempQuery->RecordCount() == 0)
         return 0;
     return dmDataBase->ADOTempQuery->FieldByName(QStringLiteral("TE_Seq")).AsInteger();
@@ -130,9 +138,9 @@ bool TTimerList::AddTimerOfRow(const TADOQuery& oQuery) {
     return true;
 }
 
-bool TTimerList::LoadTimeEvent() {
+bool TTimerList::LoadTimeEvent(const QDateTime& aNow) {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
-    if (!dmDataBase->OpenQuery(query, RunningTimersSql(Clock::now()), RunningTimerColumns)) return true;
+    if (!dmDataBase->OpenQuery(query, RunningTimersSql(aNow), RunningTimerColumns)) return true;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),

@@ -66,11 +66,16 @@ public:
     // The program is ending: nothing more is waited for, read or handed over.
     void SetClosing() { L_bClose = true; }
 
+    // What the start reads of the list, to be sent to the database together with its other reads.
+    static std::vector<SqlText> StartReads(const QDateTime& aNow);
+    // While held, news of other desks waits (the start's reads are under way).
+    void HoldServerNews(bool aHold) { L_bSyncingTimers = aHold; }
+
     // The highest number of today's timers, 0 when there are none or it cannot be read.
     int GetNextSeqNo();
     // Numbers go on from today's highest stored one.
     void TakeNextSeqNo() { L_nTimerNo = GetNextSeqNo(); }
-    bool LoadTimeEvent();
+    bool LoadTimeEvent(const QDateTime& aNow);
     // Stores a timer of aMinutes from now under the next number and lists it.
     void Add(const QString& aName, qint64 aMinutes);
     // A row's timer as cancelling it needs it, read before the operator is asked, since the rows
@@ -120,6 +125,7 @@ private:
     // back may fail; it is made again a little later, a few times.
     static constexpr int SyncAfterFailureMs = 2500;
     static constexpr int SyncAttemptsAfterFailure = 3;
+    static SqlText NextSeqNoSql();
     static SqlText RunningTimersSql(const QDateTime& aNow);
     bool AddTimerOfRow(const TADOQuery& oQuery);
     bool HasTimer(const QString& aNo) const;

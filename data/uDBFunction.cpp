@@ -6,6 +6,8 @@
 #include "data/uFunction.h"
 #include "db/SqlText.h"
 
+#include <QRandomGenerator>
+
 namespace {
 bool exec(const SqlText& sql) {
     return dmDataBase->ProcessExecSQL(sql, false);
@@ -137,6 +139,32 @@ SqlText insertPaymentSetSql(const QString& aNo, const QString& aName, const QStr
     return sql;
 }
 
+const QString PaymentAmountColumn = QStringLiteral("PS_AMT");
+
+SqlText paymentAmountSql(const QString& aNo) {
+    SqlText sql("select * from TB_PaymentSet ");
+    sql << " Where PS_SEQ = ";
+    sql.digits(aNo) << " ";
+    return sql;
+}
+
+// The stored tuition as digits. A value that is no whole number (another program's) is given as
+// stored, never as 0.
+QString amountText(const TField& amount) {
+    bool whole = false;
+    const qint64 value = amount.AsLargeInt(&whole);
+    return whole || amount.IsNull() ? QString::number(value) : amount.AsString();
+}
+
+SqlText updatePaymentSetNumberSql(const QString& aNo, const QString& aField, const QString& aValue) {
+    SqlText sql("Update TB_PaymentSet set ");
+    sql << aField << " = ";
+    sql.digits(aValue) << " "
+                       << " Where PS_SEQ = ";
+    sql.digits(aNo) << " ";
+    return sql;
+}
+
 SqlText updatePaymentSetTextSql(const QString& aNo, const QString& aField, const QString& aValue) {
     SqlText sql("Update TB_PaymentSet set ");
     sql << aField << " = '";
@@ -202,19 +230,113 @@ SqlText insertTimerEventSql(const QString& aDate, const QString& aNo, const QStr
     return sql;
 }
 
-// Desks sharing a server learn that the timers of the day changed when the change is stored.
-void notifyTimersChanged() {
-    if (dmDataBase->ADOConnection->IsServer()) execIn(SqlText("NOTIFY ") << TdmDBFunction::TimersChannel);
+// Desks sharing a server learn that the timers of the day changed when the change is stored; the
+// notice is sent in the change's own transaction.
+SqlText timersNoticeSql() {
+    SqlText sql("NOTIFY ");
+    sql << TdmDBFunction::TimersChannel << ", '";
+    sql.escaped(TdmDBFunction::TimersNoticeOfThisDesk()) << "'";
+    return sql;
+}
+
+// A change of the timers on the server as one group with its notice: one round trip. False when it
+// failed (told); the group's results otherwise.
+bool storeTimersChange(const SqlText& aChange, DbGroupResult& oResult) {
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        oResult = std::move(dmDataBase->RunGroups({{aChange, timersNoticeSql()}}, failures).front());
+    });
+    return !oResult.error && !oResult.rows.empty();
 }
 
 // Every desk of the student's works on it one after another: a payment and a cancel at two desks
 // at once end as one after the other would. (The file has one writer at a time anyway.)
+SqlText lockStudentSql(const QString& aNo) {
+    SqlText sql("select PS_SEQ from TB_PaymentSet where PS_SEQ = ");
+    sql.digits(aNo) << " for update";
+    return sql;
+}
+
 void lockStudent(const QString& aNo) {
     if (!dmDataBase->ADOConnection->IsServer()) return;
     TADOQuery query(dmDataBase->ADOConnection);
-    SqlText sql("select PS_SEQ from TB_PaymentSet where PS_SEQ = ");
-    sql.digits(aNo) << " for update";
-    openIn(query, sql);
+    openIn(query, lockStudentSql(aNo));
+}
+
+// Inside a transaction: the month's next number, the row, the last paid month and day.
+void storePayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt, const QDate& aToday) {
+    lockStudent(aNo);
+    TADOQuery query(dmDataBase->ADOConnection);
+    openIn(query, nextMonthPaymentSeqSql(aMonth));
+    const QString seq = numberAfter(query, QStringLiteral("MP_SEQ"));
+    execIn(insertMonthPaymentSql(aMonth, seq, aNo, DayText(aToday), QStringLiteral("1"), aPayAmt));
+    execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
+    execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
+}
+
+// Inside a transaction: the newest payment goes, the last paid month and day roll back; false when
+// there is none.
+bool cancelPayment(const QString& aNo) {
+    lockStudent(aNo);
+    TADOQuery query(dmDataBase->ADOConnection);
+    QString month, seq, payDay;
+    openIn(query, lastMonthPaymentSql(aNo));
+    if (!readLastMonthPayment(query, month, seq, payDay)) return false;
+    execIn(deleteMonthPaymentSql(month, seq));
+    openIn(query, lastMonthPaymentSql(aNo));
+    readLastMonthPayment(query, month, seq, payDay);
+    execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), month));
+    execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), payDay));
+    return true;
+}
+
+// A payment on the server as one group, sent with the others: the number is taken by the insert
+// itself, so nothing waits for an answer in between.
+std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
+                                        const QDate& aToday) {
+    SqlText insert("Insert Into TB_MonthPaymentList (MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, MP_AMT) "
+                   "select '");
+    insert.escaped(aMonth) << "', coalesce(max(MP_SEQ), 0) + 1, ";
+    insert.digits(aNo) << ", '";
+    insert.escaped(DayText(aToday)) << "', 1, ";
+    insert.digits(aPayAmt) << " from TB_MonthPaymentList where MP_MONTH = '";
+    insert.escaped(aMonth) << "'";
+    SqlText update("Update TB_PaymentSet set PS_LASTPAYMONTH = '");
+    update.escaped(MonthText(aToday)) << "', PS_LASTPAYDAY = '";
+    update.escaped(DayText(aToday)) << "' Where PS_SEQ = ";
+    update.digits(aNo);
+    return {lockStudentSql(aNo), insert, update};
+}
+
+// A cancel on the server as one group: the newest payment goes and the one before it (read before
+// the delete) becomes the last paid; its one row counts the payments removed (0 or 1).
+std::vector<SqlText> serverCancelGroup(const QString& aNo) {
+    const auto newest = [&](const char* columns, const char* offset) {
+        SqlText part("select ");
+        part << columns << " from TB_MonthPaymentList where PS_SEQ = ";
+        part.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1" << offset;
+        return part.text();
+    };
+    SqlText cancel("with newest as (");
+    cancel << newest("MP_MONTH, MP_SEQ", "") << "), gone as (delete from TB_MonthPaymentList p using newest "
+           << "where p.MP_MONTH = newest.MP_MONTH and p.MP_SEQ = newest.MP_SEQ returning 1), before as ("
+           << newest("MP_MONTH, MP_PAYDAY", " offset 1") << "), rolled as (update TB_PaymentSet set "
+           << "PS_LASTPAYMONTH = coalesce((select MP_MONTH from before), ''), "
+           << "PS_LASTPAYDAY = coalesce((select MP_PAYDAY from before), '') where PS_SEQ = ";
+    cancel.digits(aNo) << " and exists (select 1 from gone) returning 1) select count(*) from gone";
+    return {lockStudentSql(aNo), cancel};
+}
+
+// The tuition one read gave, as GetPaymentAmount gives it; empty when the read failed (noted).
+QString amountFrom(const DbGroupResult& aRead, TdmDataBase::Failures& oFailures) {
+    if (aRead.error) return QString();
+    const DbRows& rows = aRead.rows.front();
+    for (int c = 0; c < rows.columns.size(); ++c) {
+        if (rows.columns.at(c).compare(PaymentAmountColumn, Qt::CaseInsensitive) != 0) continue;
+        if (rows.rowCount == 0) return QStringLiteral("0");
+        return amountText(TField(rows.text(size_t(c)), rows.isNull(size_t(c))));
+    }
+    oFailures.read(EDatabaseError(QStringLiteral("no such column: ") + PaymentAmountColumn));
+    return QString();
 }
 } // namespace
 
@@ -223,30 +345,37 @@ bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, c
     return exec(insertTimerEventSql(aDate, aNo, aName, aStartTime, aEndTime));
 }
 
+const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
+    static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 36);
+    return mark;
+}
+
+// On the server the number is taken by the insert itself: the next one free that day, aNo at the
+// least.
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
         return InsertTimerEvent(aDate, QString::number(aNo), aName, aStartTime, aEndTime);
-    const int wanted = aNo;
-    return dmDataBase->ProcessTransaction([&] {
-        TADOQuery query(dmDataBase->ADOConnection);
-        SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
-        sql << " where TE_DATE = '";
-        sql.escaped(aDate) << "' ";
-        openIn(query, sql);
-        aNo = qMax(wanted, int(numberAfter(query, QStringLiteral("TE_Seq")).toLongLong()));
-        execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
-        notifyTimersChanged();
-    });
+    SqlText insert("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
+                   "select '");
+    insert.escaped(aDate) << "', greatest(";
+    insert.digits(QString::number(aNo)) << ", coalesce(max(TE_Seq), 0) + 1), '";
+    insert.escaped(aName) << "', '";
+    insert.escaped(aStartTime) << "', '";
+    insert.escaped(aEndTime) << "', 1 from TB_TimerEvent where TE_DATE = '";
+    insert.escaped(aDate) << "' returning TE_Seq";
+    DbGroupResult stored;
+    if (!storeTimersChange(insert, stored)) return false;
+    const DbRows& number = stored.rows.front();
+    if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
+    return true;
 }
 
 bool TdmDBFunction::CancelTimerEvent(const QString& aDate, const QString& aNo) {
     if (!dmDataBase->ADOConnection->IsServer())
         return UpdateTimerEventEnable(aDate, aNo, QStringLiteral("0"));
-    return dmDataBase->ProcessTransaction([&] {
-        execIn(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")));
-        notifyTimersChanged();
-    });
+    DbGroupResult cancelled;
+    return storeTimersChange(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")), cancelled);
 }
 
 bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable) {
@@ -261,11 +390,15 @@ int TdmDBFunction::ExistPaymentSetName(const QString& aName) {
     return existsResult(sql);
 }
 
-int TdmDBFunction::ExistNonPayment() {
+SqlText TdmDBFunction::ExistNonPaymentSql() {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1  ";
     PaymentRule::appendUnpaidCondition(sql, Clock::today());
-    return existsResult(sql);
+    return sql;
+}
+
+int TdmDBFunction::ExistNonPayment() {
+    return existsResult(ExistNonPaymentSql());
 }
 
 bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq,
@@ -287,18 +420,11 @@ QString TdmDBFunction::GetNextPaymentSetSeq() {
 }
 
 QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
-    SqlText sql("select * from TB_PaymentSet ");
-    sql << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
     TADOQuery query(dmDataBase->ADOConnection);
     // A read that failed (already told) gives no amount, so no payment of 0 is stored from it.
-    if (!dmDataBase->OpenRead(query, sql, {QStringLiteral("PS_AMT")})) return QString();
+    if (!dmDataBase->OpenRead(query, paymentAmountSql(aNo), {PaymentAmountColumn})) return QString();
     if (query.RecordCount() == 0) return QStringLiteral("0");
-    const TField amount = query.FieldByName(QStringLiteral("PS_AMT"));
-    bool whole = false;
-    const qint64 value = amount.AsLargeInt(&whole);
-    // A value that is no whole number (another program's) is given as stored, never as 0.
-    return whole || amount.IsNull() ? QString::number(value) : amount.AsString();
+    return amountText(query.FieldByName(PaymentAmountColumn));
 }
 
 bool TdmDBFunction::DeleteMonthPayment(const QString& aMonth, const QString& aSeq) {
@@ -317,12 +443,7 @@ bool TdmDBFunction::InsertPaymentSet(const QString& aNo, const QString& aName, c
 }
 
 bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue) {
-    SqlText sql("Update TB_PaymentSet set ");
-    sql << aField << " = ";
-    sql.digits(aValue) << " "
-                       << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
-    return exec(sql);
+    return exec(updatePaymentSetNumberSql(aNo, aField, aValue));
 }
 
 bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue) {
@@ -331,34 +452,95 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
-    return dmDataBase->ProcessTransaction([&] {
-        lockStudent(aNo);
-        TADOQuery query(dmDataBase->ADOConnection);
-        openIn(query, nextMonthPaymentSeqSql(aMonth));
-        const QString seq = numberAfter(query, QStringLiteral("MP_SEQ"));
-        execIn(insertMonthPaymentSql(aMonth, seq, aNo, DayText(aToday), QStringLiteral("1"), aPayAmt));
-        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
-        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
-    });
+    return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
 }
 
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
     bool found = false;
-    const bool stored = dmDataBase->ProcessTransaction([&] {
-        lockStudent(aNo);
-        TADOQuery query(dmDataBase->ADOConnection);
-        QString month, seq, payDay;
-        openIn(query, lastMonthPaymentSql(aNo));
-        found = readLastMonthPayment(query, month, seq, payDay);
-        if (!found) return;
-        execIn(deleteMonthPaymentSql(month, seq));
-        openIn(query, lastMonthPaymentSql(aNo));
-        readLastMonthPayment(query, month, seq, payDay);
-        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), month));
-        execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), payDay));
-    });
+    const bool stored = dmDataBase->ProcessTransaction([&] { found = cancelPayment(aNo); });
     if (!stored) return CancelResult::Failed;
     return found ? CancelResult::Cancelled : CancelResult::NoPayment;
+}
+
+// On the file each student's read and payment in turn, as one at a time would send them; on a
+// server every read at once, then every payment at once.
+std::vector<TdmDBFunction::PaymentResult> TdmDBFunction::StoreMonthPayments(const QString& aMonth,
+                                                                            const QStringList& aNos,
+                                                                            const QDate& aToday) {
+    std::vector<PaymentResult> results(size_t(aNos.size()), PaymentResult::Failed);
+    const bool server = dmDataBase->ADOConnection->IsServer();
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        const auto amountOf = [&](const DbGroupResult& aRead, size_t i) {
+            const QString amount = amountFrom(aRead, failures);
+            if (!amount.isEmpty() && !IsStorableNumber(amount)) results[i] = PaymentResult::Unfit;
+            return results[i] == PaymentResult::Unfit ? QString() : amount;
+        };
+        if (!server) {
+            for (qsizetype i = 0; i < aNos.size(); ++i) {
+                const auto read = dmDataBase->RunGroups({{paymentAmountSql(aNos[i])}}, failures, true);
+                const QString amount = amountOf(read.front(), size_t(i));
+                if (!amount.isEmpty() &&
+                    dmDataBase->RunTransaction([&] { storePayment(aMonth, aNos[i], amount, aToday); }, failures))
+                    results[size_t(i)] = PaymentResult::Stored;
+            }
+            return;
+        }
+        std::vector<std::vector<SqlText>> reads, payments;
+        for (const QString& no : aNos)
+            reads.push_back({paymentAmountSql(no)});
+        const std::vector<DbGroupResult> amounts = dmDataBase->RunGroups(reads, failures, true);
+        std::vector<size_t> paid;
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            const QString amount = amountOf(amounts[i], i);
+            if (amount.isEmpty()) continue;
+            payments.push_back(serverPaymentGroup(aMonth, aNos[qsizetype(i)], amount, aToday));
+            paid.push_back(i);
+        }
+        const std::vector<DbGroupResult> stored = dmDataBase->RunGroups(payments, failures);
+        for (size_t p = 0; p < paid.size(); ++p)
+            if (!stored[p].error) results[paid[p]] = PaymentResult::Stored;
+    });
+    return results;
+}
+
+std::vector<TdmDBFunction::CancelResult> TdmDBFunction::CancelLastMonthPayments(const QStringList& aNos) {
+    std::vector<CancelResult> results(size_t(aNos.size()), CancelResult::Failed);
+    const bool server = dmDataBase->ADOConnection->IsServer();
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        if (!server) {
+            for (qsizetype i = 0; i < aNos.size(); ++i) {
+                bool found = false;
+                if (dmDataBase->RunTransaction([&] { found = cancelPayment(aNos[i]); }, failures))
+                    results[size_t(i)] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
+            }
+            return;
+        }
+        std::vector<std::vector<SqlText>> cancels;
+        for (const QString& no : aNos)
+            cancels.push_back(serverCancelGroup(no));
+        const std::vector<DbGroupResult> done = dmDataBase->RunGroups(cancels, failures);
+        for (size_t i = 0; i < done.size(); ++i) {
+            if (done[i].error) continue;
+            const DbRows& removed = done[i].rows.back();
+            const bool found = removed.rowCount > 0 && removed.text(0) != "0";
+            results[i] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
+        }
+    });
+    return results;
+}
+
+void TdmDBFunction::UpdatePaymentSetNumbers(const QStringList& aNos, const QString& aField, const QString& aValue) {
+    std::vector<std::vector<SqlText>> updates;
+    for (const QString& no : aNos)
+        updates.push_back({updatePaymentSetNumberSql(no, aField, aValue)});
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) { dmDataBase->RunGroups(updates, failures); });
+}
+
+void TdmDBFunction::DeleteMonthPayments(const QList<QPair<QString, QString>>& aPayments) {
+    std::vector<std::vector<SqlText>> deletes;
+    for (const auto& [month, seq] : aPayments)
+        deletes.push_back({deleteMonthPaymentSql(month, seq)});
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) { dmDataBase->RunGroups(deletes, failures); });
 }
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QDate;
+class SqlText;
 
 // Stateless data-access functions: one statement each, run on dmDataBase.
 class TdmDBFunction {
@@ -28,12 +32,16 @@ public:
     static bool CancelTimerEvent(const QString& aDate, const QString& aNo);
     // The server's notification channel for changes of the day's timers.
     static constexpr const char* TimersChannel = "academy_timers";
+    // The payload of this desk's own notices on it, told apart from other desks' (which read the
+    // list again) by a mark made once per run.
+    static const QString& TimersNoticeOfThisDesk();
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
     // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
     static int ExistPaymentSetName(const QString& aName);
     static int ExistNonPayment();
+    static SqlText ExistNonPaymentSql();
     static bool GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq, QString& aPayDay);
     static QString GetNextMonthPaymentSeq(const QString& aMonth);
     static QString GetNextPaymentSetSeq();
@@ -55,6 +63,18 @@ public:
     // Removes the student's newest payment and rolls the last paid month and day back.
     enum class CancelResult { Cancelled, NoPayment, Failed };
     static CancelResult CancelLastMonthPayment(const QString& aNo);
+    // The same on many students at once, in the order given, as one job of the connection's
+    // thread; on a server each costs a fixed number of round trips however many students there
+    // are. Each student's payment or cancel is a transaction of its own.
+    // The payment of each student's stored tuition (GetPaymentAmount); Unfit when that tuition is
+    // no number a payment can hold, Failed when its read or its storing failed (told).
+    enum class PaymentResult { Stored, Unfit, Failed };
+    static std::vector<PaymentResult> StoreMonthPayments(const QString& aMonth, const QStringList& aNos,
+                                                         const QDate& aToday);
+    static std::vector<CancelResult> CancelLastMonthPayments(const QStringList& aNos);
+    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number).
+    static void UpdatePaymentSetNumbers(const QStringList& aNos, const QString& aField, const QString& aValue);
+    static void DeleteMonthPayments(const QList<QPair<QString, QString>>& aPayments);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);

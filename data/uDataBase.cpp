@@ -104,7 +104,8 @@ bool TdmDataBase::DBCreate() {
     ADOConnection->Close();
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
-        server, QString::fromLatin1(TdmDBFunction::TimersChannel), [this] { Q_EMIT TimersChanged(); });
+        server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
+        [this] { Q_EMIT TimersChanged(); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
@@ -178,6 +179,61 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
     CatchUpSchema();
+    Failures failures;
+    const bool stored = RunTransaction(aWork, failures);
+    ReportFailures(failures);
+    return stored;
+}
+
+void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
+    CatchUpSchema();
+    Failures failures;
+    try {
+        ADOConnection->RunAsOneJob([&] { aWork(failures); });
+    } catch (const EDatabaseError& e) {
+        failures.statement(e);
+    }
+    ReportFailures(failures);
+}
+
+void TdmDataBase::ReportFailures(const Failures& aFailures) {
+    for (const auto& [error, read] : aFailures.m_noted) {
+        if (read)
+            ReportFailedRead(error.Message, error.Statement);
+        else
+            ReportFailedStatement(error.Message, error.Statement);
+    }
+}
+
+std::vector<DbGroupResult> TdmDataBase::RunGroups(const std::vector<std::vector<SqlText>>& aGroups,
+                                                  Failures& oFailures, bool bReads) {
+    std::vector<DbGroupResult> results =
+        ADOConnection->RunGroups(aGroups, StatementTimeoutSeconds);
+    for (int attempt = 1; attempt < ConflictAttempts; ++attempt) {
+        std::vector<std::vector<SqlText>> again;
+        std::vector<size_t> which;
+        for (size_t g = 0; g < results.size(); ++g) {
+            if (!results[g].error || !results[g].error->Conflict) continue;
+            again.push_back(aGroups[g]);
+            which.push_back(g);
+        }
+        if (again.empty()) break;
+        m_conflictsRetried += int(again.size());
+        std::vector<DbGroupResult> retried = ADOConnection->RunGroups(again, StatementTimeoutSeconds);
+        for (size_t i = 0; i < which.size(); ++i)
+            results[which[i]] = std::move(retried[i]);
+    }
+    for (const DbGroupResult& result : results) {
+        if (!result.error) continue;
+        if (bReads)
+            oFailures.read(*result.error);
+        else
+            oFailures.statement(*result.error);
+    }
+    return results;
+}
+
+bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& oFailures) {
     for (int attempt = 1;; ++attempt) {
         try {
             ADOConnection->RunInTransaction(aWork);
@@ -188,7 +244,7 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
                 ++m_conflictsRetried;
                 continue;
             }
-            ReportFailedStatement(e.Message, e.Statement);
+            oFailures.statement(e);
             return false;
         }
     }
@@ -235,13 +291,17 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
     if (OpenQuery(oQuery, aSql, aColumns, message)) return true;
-    if (saysBusy(message) || saysDiskFull(message))
-        WriteLogFile(LogFileName(), QLatin1String("DBError(") + message + QLatin1String(")") + aSql.text());
-    if (saysDiskFull(message))
-        TellDiskFull();
-    else if (!saysBusy(message))
-        SetDBConnected(false);
+    ReportFailedRead(message, aSql.text());
     return false;
+}
+
+void TdmDataBase::ReportFailedRead(const QString& aMessage, const QString& aSql) {
+    if (saysBusy(aMessage) || saysDiskFull(aMessage))
+        WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
+    if (saysDiskFull(aMessage))
+        TellDiskFull();
+    else if (!saysBusy(aMessage))
+        SetDBConnected(false);
 }
 
 void TdmDataBase::SetDBConnected(bool aValue) {

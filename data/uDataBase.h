@@ -4,7 +4,10 @@
 #include "db/AdoDatabase.h"
 
 #include <QObject>
+#include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <memory>
 
 class SqlText;
@@ -43,6 +46,30 @@ public:
     // when another program held the database too long, which is logged instead.
     bool OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns = {});
 
+    // What failed in work done on the connection's thread, told on the window thread once the
+    // work has ended: a statement as ProcessExecSQL tells it, a read as OpenRead does.
+    class Failures {
+    public:
+        void statement(const EDatabaseError& aError) { m_noted.push_back({aError, false}); }
+        void read(const EDatabaseError& aError) { m_noted.push_back({aError, true}); }
+
+    private:
+        friend class TdmDataBase;
+        std::vector<std::pair<EDatabaseError, bool>> m_noted;
+    };
+    // Work on many rows as one job of the connection's thread, so the window never waits per row;
+    // aWork must not touch any window. What it notes in its Failures, or the error it lets escape
+    // (a statement), is told when it has ended.
+    void ProcessBatch(const std::function<void(Failures&)>& aWork);
+    // Within such work: groups of statements, each its own transaction (TADOConnection::RunGroups);
+    // groups that lost a number to another desk run again (ConflictAttempts). Whether each was
+    // stored; a failed group is noted as a failed statement, or a read with bReads.
+    std::vector<DbGroupResult> RunGroups(const std::vector<std::vector<SqlText>>& aGroups, Failures& oFailures,
+                                         bool bReads = false);
+    // Within such work: aWork as one transaction, run again after a conflict as ProcessTransaction
+    // does; false when it failed (noted).
+    bool RunTransaction(const std::function<void()>& aWork, Failures& oFailures);
+
     int ConflictsRetried() const { return m_conflictsRetried; }
 
     bool DBConnected() const { return FDBConnected; }
@@ -60,7 +87,7 @@ public:
 private:
     bool FDBConnected = false;
     int m_lossReportedFor = -1; // the server connection whose loss was told last
-    int m_conflictsRetried = 0;
+    std::atomic<int> m_conflictsRetried{0}; // counted on the connection's thread too
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
     bool m_schemaPending = false;
     std::unique_ptr<QObject> m_timerNotifications; // the server's news of changed timers
@@ -69,6 +96,8 @@ private:
 
     void ReportFailedStatement(const QString& aMessage, const QString& aSql);
     void TellDiskFull();
+    void ReportFailedRead(const QString& aMessage, const QString& aSql);
+    void ReportFailures(const Failures& aFailures);
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);

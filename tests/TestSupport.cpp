@@ -13,6 +13,9 @@
 #include "dialogs/SaveDialog.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -304,4 +307,39 @@ bool typingOpensEditor(TAdvStringGrid* grid, int col, int row) {
     QWidget* editor = grid->indexWidget(grid->model()->index(row - 1, col));
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     return editor != nullptr;
+}
+
+DelayedServer::DelayedServer(int rttMs)
+    : m_process(std::make_unique<QProcess>()) {
+    const QString direct = serverConnection();
+    const QString socketDir = QRegularExpression(QStringLiteral("host=(\\S+)")).match(direct).captured(1);
+    const QString proxy = QFileInfo(qEnvironmentVariable("ACADEMY_TEST_CLUSTER_SCRIPT")).dir().filePath(
+        QStringLiteral("delay_proxy.py"));
+    m_process->start(QStringLiteral("/usr/bin/python3"),
+                     {proxy, QString::number(rttMs), socketDir + QLatin1String("/.s.PGSQL.5432"),
+                      m_dir.filePath(QStringLiteral("round-trips"))});
+    if (m_process->waitForReadyRead(10000)) m_port = m_process->readLine().trimmed().toInt();
+}
+
+DelayedServer::~DelayedServer() {
+    m_process->kill();
+    m_process->waitForFinished();
+}
+
+QString DelayedServer::connectionText(const QString& aDirect) const {
+    QString text = aDirect;
+    return text.replace(QRegularExpression(QStringLiteral("host=\\S+")),
+                        QStringLiteral("host=127.0.0.1 port=%1").arg(m_port));
+}
+
+int DelayedServer::roundTrips() const {
+    return fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).split('\n').value(0).toInt();
+}
+
+QList<int> DelayedServer::roundTripsByConnection() const {
+    QList<int> counts;
+    const QList<QByteArray> lines = fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).trimmed().split('\n');
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        counts << lines[line].toInt();
+    return counts;
 }

@@ -112,3 +112,22 @@ private:
 
 // Whether a key typed on a cell of the grid opens its in-place editor (closed again at once).
 bool typingOpensEditor(TAdvStringGrid* grid, int col, int row);
+
+// The test server as a desk far from it sees it: a delay proxy (tests/pg/delay_proxy.py) on
+// loopback between the program and the test cluster, holding every chunk for half of rttMs each
+// way and counting round trips.
+class DelayedServer {
+public:
+    explicit DelayedServer(int rttMs);
+    ~DelayedServer();
+    bool started() const { return m_port > 0; }
+    // aDirect (a connection text naming the cluster's socket folder as host) through the proxy.
+    QString connectionText(const QString& aDirect) const;
+    int roundTrips() const; // so far, over every connection through the proxy
+    QList<int> roundTripsByConnection() const; // in the order they were made
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+};

@@ -350,11 +350,12 @@ QStringList TfmPaymentProcess::CheckedKeys() const {
 }
 
 // The frame of the three actions on checked rows. One asked for while the list fills waits for
-// the whole list. The rows are taken before the first one is processed, so a reload started
-// meanwhile (a filter key) cannot shift them.
+// the whole list. The rows are taken before the action starts, so a reload started meanwhile (a
+// filter key) cannot shift them. The action runs on all of them as one job of the database's
+// thread: the window handles its events meanwhile and never waits row by row.
 void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
-                                             const std::function<void(const QString& aNo)>& aAction) {
+                                             const std::function<void(const QStringList& aNos)>& aAction) {
     L_oReload.whenFilled(oButton, [this, oButton, aNothingChecked, aCaption, aQuestion, aAction] {
         ActOnCheckedStudents(oButton, aNothingChecked, aCaption, aQuestion, aAction);
     });
@@ -362,7 +363,7 @@ void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString
 
 void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
-                                             const std::function<void(const QString& aNo)>& aAction) {
+                                             const std::function<void(const QStringList& aNos)>& aAction) {
     const DisabledButton running(oButton);
     if (L_nEmployeeCheckCount == 0) {
         MessageBoxes::notice(aNothingChecked, this);
@@ -371,30 +372,30 @@ void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString
     QPointer<TfmPaymentProcess> self(this);
     const bool confirmed = MessageBoxes::question(aCaption, aQuestion, this);
     if (!self || !confirmed) return;
-    const QStringList keys = CheckedKeys();
-    PendingEvents::forEachStep(
-        int(keys.size()), [&](int aIndex) { aAction(keys[aIndex]); }, [&] { return !self.isNull(); });
+    aAction(CheckedKeys());
     if (!self) return;
     LoadPaymentList(sg_list->TopRow());
 }
 
 void TfmPaymentProcess::btn_PayClick() {
     RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QString& aNo) {
+                         QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QStringList& aNos) {
+                             QPointer<TfmPaymentProcess> self(this);
                              // A tuition stored by another program may not fit a payment.
-                             const QString amount = TdmDBFunction::GetPaymentAmount(aNo);
-                             if (amount.isEmpty()) return; // the failed read was told
-                             if (IsStorableNumber(amount))
-                                 PaymentSetting(MonthText(Clock::today()), aNo, amount);
-                             else
-                                 MessageBoxes::notice(TuitionNumberMessage, this);
+                             for (const auto result : TdmDBFunction::StoreMonthPayments(
+                                      MonthText(Clock::today()), aNos, Clock::today()))
+                                 if (result == TdmDBFunction::PaymentResult::Unfit)
+                                     MessageBoxes::notice(TuitionNumberMessage, self);
                          });
 }
 
 void TfmPaymentProcess::btn_PaycancelClick() {
     RunOnCheckedStudents(btn_Paycancel, QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."),
-                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"),
-                         [this](const QString& aNo) { LastPaymentCancel(aNo); });
+                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"), [this](const QStringList& aNos) {
+                             QPointer<TfmPaymentProcess> self(this);
+                             for (const auto result : TdmDBFunction::CancelLastMonthPayments(aNos))
+                                 if (result != TdmDBFunction::CancelResult::Cancelled) NoticeLastNotFound(self);
+                         });
 }
 
 // Each checked student's latest payment, on a page of its own.
@@ -407,9 +408,9 @@ void TfmPaymentProcess::btn_ReceiptClick() {
 
 void TfmPaymentProcess::btn_DeleteClick() {
     RunOnCheckedStudents(btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral("회원을 삭제 하시겠습니까?"), [](const QString& aNo) {
-                             TdmDBFunction::UpdatePaymentSetNumber(aNo, QStringLiteral("PS_STATE"),
-                                                                   QStringLiteral("0"));
+                         QStringLiteral("회원을 삭제 하시겠습니까?"), [](const QStringList& aNos) {
+                             TdmDBFunction::UpdatePaymentSetNumbers(aNos, QStringLiteral("PS_STATE"),
+                                                                    QStringLiteral("0"));
                          });
 }
 
@@ -421,7 +422,11 @@ void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo
 void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
     QPointer<TfmPaymentProcess> self(this);
     if (TdmDBFunction::CancelLastMonthPayment(aNo) != TdmDBFunction::CancelResult::Cancelled)
-        MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), self);
+        NoticeLastNotFound(self);
+}
+
+void TfmPaymentProcess::NoticeLastNotFound(QWidget* oOwner) {
+    MessageBoxes::notice(QStringLiteral("최종 데이터를 확인하지 못하였습니다."), oOwner);
 }
 
 void TfmPaymentProcess::btn_SettingClick() {

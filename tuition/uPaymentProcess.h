@@ -80,11 +80,12 @@ private:
     QStringList CheckedKeys() const;
     void RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
                               const QString& aQuestion,
-                              const std::function<void(const QString& aNo)>& aAction);
+                              const std::function<void(const QStringList& aNos)>& aAction);
     void ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
                               const QString& aQuestion,
-                              const std::function<void(const QString& aNo)>& aAction);
+                              const std::function<void(const QStringList& aNos)>& aAction);
 
+    static void NoticeLastNotFound(QWidget* oOwner);
     void btn_PayClick();
     void btn_PaycancelClick();
     void btn_ReceiptClick();

@@ -11,8 +11,8 @@
 #include "grid/CountedListPanel.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
-#include "workbook/GridExport.h"
 #include "tuition/Receipts.h"
+#include "workbook/GridExport.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -321,8 +321,8 @@ bool TfmPaymentReport::sg_listCanEditCell(int aCol, int aRow) const {
 
 // Deletes exactly the payments the checked rows show. The student's last paid month and day stay:
 // this list reports payments, the collection window keeps the roster. Asked for while the list
-// fills, it waits for the whole list. The rows are taken before the first delete, so a search
-// started meanwhile cannot shift them.
+// fills, it waits for the whole list. The rows are taken before the deletes, so a search started
+// meanwhile cannot shift them; the deletes are one job of the database's thread.
 void TfmPaymentReport::btn_paycancelClick() {
     L_oReload.whenFilled(btn_paycancel, [this] { CancelCheckedPayments(); });
 }
@@ -336,11 +336,10 @@ void TfmPaymentReport::CancelCheckedPayments() {
     QPointer<TfmPaymentReport> self(this);
     const bool confirmed = MessageBoxes::question(CancelText, QStringLiteral("수납취소하시겠습니까?"), this);
     if (!self || !confirmed) return;
-    const QList<Payment> payments = CheckedPayments();
-    PendingEvents::forEachStep(
-        int(payments.size()),
-        [&](int aIndex) { TdmDBFunction::DeleteMonthPayment(payments[aIndex].month, payments[aIndex].seq); },
-        [&] { return !self.isNull(); });
+    QList<QPair<QString, QString>> payments;
+    for (const Payment& payment : CheckedPayments())
+        payments.append({payment.month, payment.seq});
+    TdmDBFunction::DeleteMonthPayments(payments);
     if (!self) return;
     LoadMonthPayment();
 }

@@ -37,9 +37,10 @@ template <class Work> auto forStatement(const QString& sql, Work work) {
 } // namespace
 
 struct TADOConnection::Prefetched {
-    QString sql;
+    QStringList sqls;
     DbWorker::Pending pending;
-    std::shared_ptr<DbRows> rows;
+    std::shared_ptr<std::vector<DbGroupResult>> results;
+    qsizetype next = 0; // the one the next Query may take
 };
 
 TADOConnection::TADOConnection()
@@ -124,12 +125,20 @@ int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
 
 void TADOConnection::Query(const QString& sql, DbRows& rows) {
     trace(sql);
-    const std::unique_ptr<Prefetched> ahead = takePrefetched();
+    std::unique_ptr<Prefetched> ahead = takePrefetched();
     forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
-        if (ahead && ahead->sql == sql) {
+        if (ahead && ahead->sqls.at(ahead->next) == sql) {
+            const unsigned sentBefore = m_statementsSent;
             m_worker->wait(ahead->pending);
-            rows = std::move(*ahead->rows);
+            DbGroupResult& result = (*ahead->results)[size_t(ahead->next++)];
+            // The rest stays for the next queries unless another statement went meanwhile.
+            if (ahead->next < ahead->sqls.size() && sentBefore == m_statementsSent) {
+                const std::lock_guard<std::mutex> lock(m_prefetchMutex);
+                if (!m_prefetched) m_prefetched = std::move(ahead);
+            }
+            if (result.error) throw *result.error;
+            rows = std::move(result.rows.front());
             return;
         }
         m_worker->run([&] {
@@ -140,24 +149,85 @@ void TADOConnection::Query(const QString& sql, DbRows& rows) {
 }
 
 void TADOConnection::Prefetch(const SqlText& sql) {
+    Prefetch(std::vector<SqlText>{sql});
+}
+
+void TADOConnection::Prefetch(const std::vector<SqlText>& sqls) {
     takePrefetched();
-    if (!m_connected || !sql.valid()) return;
-    auto rows = std::make_shared<DbRows>();
-    const QString text = sql.text();
-    DbWorker::Pending pending = m_worker->start([this, text, rows] {
+    QStringList texts;
+    for (const SqlText& sql : sqls) {
+        if (!sql.valid()) return;
+        texts << sql.text();
+    }
+    if (!m_connected || texts.isEmpty()) return;
+    auto results = std::make_shared<std::vector<DbGroupResult>>();
+    DbWorker::Pending pending = m_worker->start([this, texts, results] {
         DbEngine& db = engine();
-        db.query(db.dialect(toEngineText(text)), *rows);
+        std::vector<QStringList> groups;
+        for (const QString& text : texts)
+            groups.push_back({db.dialect(toEngineText(text))});
+        *results = db.runGroups(groups, -1); // reads: the time-out stays as it is
     });
     const std::lock_guard<std::mutex> lock(m_prefetchMutex);
-    m_prefetched.reset(new Prefetched{text, std::move(pending), std::move(rows)});
+    m_prefetched.reset(new Prefetched{texts, std::move(pending), std::move(results)});
 }
 
 // A statement sent from within a job (a transaction's) leaves a read started meanwhile alone: that
 // runs after the job, so it sees what the job stored.
 std::unique_ptr<TADOConnection::Prefetched> TADOConnection::takePrefetched() {
     if (m_worker->onOwnThread()) return nullptr;
+    ++m_statementsSent;
     const std::lock_guard<std::mutex> lock(m_prefetchMutex);
     return std::move(m_prefetched);
+}
+
+void TADOConnection::RunAsOneJob(const std::function<void()>& aWork) {
+    takePrefetched();
+    if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
+    m_worker->run(aWork);
+}
+
+std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vector<SqlText>>& groups,
+                                                    int timeoutSeconds) {
+    takePrefetched();
+    std::vector<DbGroupResult> results(groups.size());
+    std::vector<QStringList> sent;
+    std::vector<size_t> sentIndex;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        QStringList texts;
+        for (const SqlText& sql : groups[g]) {
+            trace(sql.text());
+            if (!sql.valid() && !results[g].error) {
+                results[g].error = EDatabaseError(sql.fault());
+                results[g].error->Statement = sql.text();
+            }
+            texts << sql.text();
+        }
+        if (results[g].error) continue;
+        if (!m_connected) {
+            results[g].error = EDatabaseError(QStringLiteral("unable to open database file"));
+            results[g].error->Statement = texts.value(0);
+            continue;
+        }
+        sent.push_back(texts);
+        sentIndex.push_back(g);
+    }
+    if (sent.empty()) return results;
+    m_worker->run([&] {
+        DbEngine& db = engine();
+        for (QStringList& group : sent)
+            for (QString& sql : group)
+                sql = db.dialect(toEngineText(sql));
+        std::vector<DbGroupResult> ran = db.runGroups(sent, timeoutSeconds);
+        for (size_t i = 0; i < ran.size(); ++i) {
+            // the log names a statement as the caller wrote it
+            const std::vector<SqlText>& group = groups[sentIndex[i]];
+            if (ran[i].error && ran[i].rows.size() < group.size())
+                ran[i].error->Statement = group[ran[i].rows.size()].text();
+            results[sentIndex[i]] = std::move(ran[i]);
+        }
+    });
+    return results;
 }
 
 void TADOConnection::RunInTransaction(const std::function<void()>& aWork) {

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 class DbWorker;
@@ -50,6 +52,18 @@ public:
     // Query of the same text, when it is the next statement sent, takes its rows (or its error);
     // any other statement first drops them.
     void Prefetch(const SqlText& sql);
+    // Several queries started at once (on a server in one round trip), taken by Query in this
+    // order, each when it is the next statement sent.
+    void Prefetch(const std::vector<SqlText>& sqls);
+
+    // Runs aWork as one job of the connection's thread; the statements it sends run at once, in it.
+    // Throws what aWork throws.
+    void RunAsOneJob(const std::function<void()>& aWork);
+
+    // Groups of statements run as one job, each group one transaction of its own (see
+    // DbEngine::runGroups): on a server all of them cost one round trip. A group holding a faulty
+    // statement is not sent and fails with its fault. Never throws: each group says how it ended.
+    std::vector<DbGroupResult> RunGroups(const std::vector<std::vector<SqlText>>& groups, int timeoutSeconds);
 
     // Runs aWork as one transaction: what its statements and queries store is kept when it
     // returns and undone when it throws; the error is thrown on. The whole of it is one job of the
@@ -84,6 +98,7 @@ private:
     // Statements may come from the worker's thread too (within a transaction).
     std::mutex m_prefetchMutex;
     std::unique_ptr<Prefetched> m_prefetched;
+    std::atomic<unsigned> m_statementsSent{0}; // from the window thread
 };
 
 // One field of the current row of an open query. The query keeps the engine's UTF-8; a field

@@ -99,3 +99,24 @@ QByteArrayView DbRows::text(size_t cell) const {
     static constexpr char Empty[] = "";
     return QByteArrayView(m_text.size() > 0 ? m_text.data() + start : Empty, qsizetype(end - start));
 }
+
+std::vector<DbGroupResult> DbEngine::runGroups(const std::vector<QStringList>& groups, int /*timeoutSeconds*/) {
+    std::vector<DbGroupResult> results(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const bool transaction = groups[g].size() > 1;
+        QString sent;
+        try {
+            if (transaction) beginTransaction();
+            for (const QString& sql : groups[g]) {
+                sent = sql;
+                query(sql, results[g].rows.emplace_back());
+            }
+            if (transaction) commitTransaction();
+        } catch (EDatabaseError& e) {
+            if (transaction) rollbackTransaction();
+            if (e.Statement.isEmpty()) e.Statement = sent;
+            results[g].error = e;
+        }
+    }
+    return results;
+}

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 // An error of the database layer; carries the engine's message and, when a statement failed, its
 // text as the caller sent it.
@@ -74,6 +76,12 @@ private:
     Bytes m_ends;
 };
 
+// What one group of statements sent together left (see DbEngine::runGroups).
+struct DbGroupResult {
+    std::vector<DbRows> rows; // each statement's rows, as far as the group ran
+    std::optional<EDatabaseError> error;
+};
+
 // One database engine behind TADOConnection. The connection calls it on its own thread only, one
 // call at a time, so an engine needs no locking. Every failure throws EDatabaseError with the
 // engine's own message.
@@ -95,6 +103,12 @@ public:
 
     // What the connection is made with, as it may be shown on screen or in a log: never a password.
     virtual QString shownConnection() const { return QString(); }
+    // Groups of statements, each group one transaction of its own (a group of one statement is
+    // that statement alone): a failure undoes its group and leaves the other groups alone. A
+    // server is sent every group at once and answers them all in one round trip. A negative
+    // timeoutSeconds leaves the bound as it is.
+    virtual std::vector<DbGroupResult> runGroups(const std::vector<QStringList>& groups, int timeoutSeconds);
+
     // The engine's form of a statement the program writes for the file.
     virtual QString dialect(const QString& sql) const { return sql; }
     // A server: a connection that can be lost, and is made again by the next statement. These

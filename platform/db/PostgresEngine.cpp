@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <cerrno>
 #include <poll.h>
 
 namespace {
@@ -44,6 +45,16 @@ public:
 private:
     PGresult* m_result;
 };
+
+void copyRows(PGresult* result, DbRows& rows) {
+    const int columns = PQnfields(result);
+    for (int c = 0; c < columns; ++c)
+        rows.columns << QString::fromUtf8(PQfname(result, c));
+    rows.rowCount = PQntuples(result);
+    for (int row = 0; row < rows.rowCount; ++row)
+        for (int c = 0; c < columns; ++c)
+            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c), PQgetisnull(result, row, c));
+}
 
 } // namespace
 
@@ -209,9 +220,9 @@ void PostgresEngine::reconnectIfLost() {
     }
 }
 
-// Fails with the server's own text; when the connection is gone, with libpq's words for that
-// ("server closed the connection", "no connection to the server") and why connecting again failed.
-static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconnectError) {
+// The server's own text; when the connection is gone, libpq's words for that ("server closed the
+// connection", "no connection to the server") and why connecting again failed.
+static EDatabaseError errorOf(PGresult* result, PGconn* conn, bool lost, QString& reconnectError) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     QString message = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(conn));
     if (lost) {
@@ -223,7 +234,16 @@ static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconne
     EDatabaseError error(message.trimmed());
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     error.Conflict = state && qstrcmp(state, "23505") == 0; // unique_violation
-    throw error;
+    return error;
+}
+
+[[noreturn]] static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconnectError) {
+    throw errorOf(result, conn, lost, reconnectError);
+}
+
+EDatabaseError PostgresEngine::errorFor(PGresult* result) {
+    noteStatus();
+    return errorOf(result, m_conn, m_lost, m_reconnectError);
 }
 
 // Values are quoted by doubling their single quotes, which is sound only while the server reads a
@@ -277,13 +297,96 @@ void PostgresEngine::query(const QString& sql, DbRows& rows) {
     noteStatus();
     PGresult* r = result.get();
     if (PQresultStatus(r) != PGRES_TUPLES_OK) throwFor(r, m_conn, m_lost, m_reconnectError);
-    const int columns = PQnfields(r);
-    for (int c = 0; c < columns; ++c)
-        rows.columns << QString::fromUtf8(PQfname(r, c));
-    rows.rowCount = PQntuples(r);
-    for (int row = 0; row < rows.rowCount; ++row)
-        for (int c = 0; c < columns; ++c)
-            rows.addCell(PQgetvalue(r, row, c), PQgetlength(r, row, c), PQgetisnull(r, row, c));
+    copyRows(r, rows);
+}
+
+// Every group goes out in one pipeline, each ended by a sync: the statements up to a sync are one
+// transaction of the server's, committed at the sync or undone by a failure in it. Results are read
+// once all is sent, reading meanwhile what the server already answered, so neither side waits for
+// the other while its buffers fill.
+// A statement time-out that changes goes first in the same pipeline. A negative one changes none.
+std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<QStringList>& groups, int timeoutSeconds) {
+    if (!m_conn) {
+        std::vector<DbGroupResult> results(groups.size());
+        for (DbGroupResult& result : results)
+            result.error = EDatabaseError(QStringLiteral("no connection to the server"));
+        return results;
+    }
+    reconnectIfLost();
+    std::vector<QStringList> sent;
+    const bool setTimeout = timeoutSeconds >= 0 && timeoutSeconds != m_timeoutSeconds;
+    if (setTimeout)
+        sent.push_back({QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000)});
+    sent.insert(sent.end(), groups.begin(), groups.end());
+    std::vector<DbGroupResult> results(sent.size());
+    if (PQstatus(m_conn) == CONNECTION_OK && PQenterPipelineMode(m_conn)) {
+        PQsetnonblocking(m_conn, 1);
+        if (sendGroups(sent)) readGroups(sent, results);
+        PQsetnonblocking(m_conn, 0);
+        // A connection left half-way through its answers is of no further use.
+        if (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) PQreset(m_conn);
+    }
+    noteStatus();
+    for (size_t g = 0; g < sent.size(); ++g) {
+        if (results[g].error || results[g].rows.size() == size_t(sent[g].size())) continue;
+        results[g].error = errorFor(nullptr);
+        results[g].error->Statement = sent[g].value(int(results[g].rows.size()));
+    }
+    if (setTimeout) {
+        if (!results.front().error) m_timeoutSeconds = timeoutSeconds;
+        results.erase(results.begin());
+    }
+    return results;
+}
+
+bool PostgresEngine::sendGroups(const std::vector<QStringList>& groups) {
+    for (const QStringList& group : groups) {
+        for (const QString& sql : group)
+            if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+                return false;
+        if (!PQpipelineSync(m_conn)) return false;
+    }
+    for (;;) {
+        const int flushed = PQflush(m_conn);
+        if (flushed <= 0) return flushed == 0;
+        pollfd ready{PQsocket(m_conn), POLLIN | POLLOUT, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+        if ((ready.revents & POLLIN) && !PQconsumeInput(m_conn)) return false;
+    }
+}
+
+// A group's results: one per statement (a failed one and those skipped after it included), then
+// the sync. Two empty answers in a row mean nothing more comes.
+void PostgresEngine::readGroups(const std::vector<QStringList>& groups, std::vector<DbGroupResult>& results) {
+    size_t group = 0;
+    int empty = 0;
+    while (group < results.size() && empty < 2) {
+        Result result(PQgetResult(m_conn));
+        PGresult* r = result.get();
+        if (!r) {
+            ++empty;
+            if (PQstatus(m_conn) != CONNECTION_OK) break;
+            continue;
+        }
+        empty = 0;
+        DbGroupResult& out = results[group];
+        switch (PQresultStatus(r)) {
+        case PGRES_PIPELINE_SYNC:
+            ++group;
+            break;
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+            copyRows(r, out.rows.emplace_back());
+            break;
+        case PGRES_PIPELINE_ABORTED:
+            break;
+        default:
+            if (out.error) break;
+            out.error = errorFor(r);
+            out.error->Statement = groups[group].value(int(out.rows.size()));
+            break;
+        }
+    }
 }
 
 void PostgresEngine::run(const char* sql) {

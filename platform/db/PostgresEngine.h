@@ -8,6 +8,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // A PostgreSQL server through libpq. The connection text is libpq's; a password in it is left out
 // (it comes from ~/.pgpass or PGPASSWORD). A dead server is noticed within seconds (connect and
@@ -28,6 +29,7 @@ public:
     void commitTransaction() override;
     void rollbackTransaction() override;
     bool reconnect() override;
+    std::vector<DbGroupResult> runGroups(const std::vector<QStringList>& groups, int timeoutSeconds) override;
 
     QString dialect(const QString& sql) const override;
     QString shownConnection() const override { return m_parameters.shown; }
@@ -56,6 +58,9 @@ private:
     void run(const char* sql);
     QString connectionError() const;
     void noteStatus();
+    bool sendGroups(const std::vector<QStringList>& groups);
+    void readGroups(const std::vector<QStringList>& groups, std::vector<DbGroupResult>& results);
+    EDatabaseError errorFor(pg_result* result);
 
     pg_conn* m_conn = nullptr;
     std::atomic<bool> m_lost{false};

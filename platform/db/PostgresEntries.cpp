@@ -11,8 +11,9 @@ extern "C" Q_DECL_EXPORT DbEngine* academy_make_postgres_engine(const QString& c
 
 extern "C" Q_DECL_EXPORT QObject* academy_make_server_notifications(const QString& connectionText,
                                                                     const QString& channel,
+                                                                    const QString& ownPayload,
                                                                     std::function<void()> notified) {
-    auto* notifications = new ServerNotifications(connectionText, channel);
+    auto* notifications = new ServerNotifications(connectionText, channel, ownPayload);
     QObject::connect(notifications, &ServerNotifications::Notified, notifications, std::move(notified));
     return notifications;
 }

@@ -22,9 +22,10 @@ std::unique_ptr<DbEngine> engine(const QString& connectionText) {
 }
 
 std::unique_ptr<QObject> notifications(const QString& connectionText, const QString& channel,
-                                       std::function<void()> notified) {
+                                       const QString& ownPayload, std::function<void()> notified) {
     const auto make = maker<MakeNotifications>(MakeNotificationsEntry);
-    return std::unique_ptr<QObject>(make ? make(connectionText, channel, std::move(notified)) : nullptr);
+    return std::unique_ptr<QObject>(make ? make(connectionText, channel, ownPayload, std::move(notified))
+                                         : nullptr);
 }
 
 QString error() {

@@ -11,10 +11,11 @@ constexpr int ReconnectPauseMs = 2000;
 } // namespace
 
 ServerNotifications::ServerNotifications(const QString& connectionText, const QString& channel,
-                                         QObject* parent)
+                                         const QString& ownPayload, QObject* parent)
     : QObject(parent)
     , m_connectionText(connectionText)
     , m_channel(channel)
+    , m_ownPayload(ownPayload.toUtf8())
     , m_thread([this] { listen(); }) {}
 
 ServerNotifications::~ServerNotifications() {
@@ -46,8 +47,8 @@ void ServerNotifications::listen() {
             if (!PQconsumeInput(conn)) break;
             bool any = false;
             while (PGnotify* notification = PQnotifies(conn)) {
+                if (m_ownPayload != notification->extra) any = true;
                 PQfreemem(notification);
-                any = true;
             }
             if (any) notify();
         }

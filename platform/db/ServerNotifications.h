@@ -8,11 +8,13 @@
 // Listens on one PostgreSQL notification channel over a connection of its own, on a thread of its
 // own, so neither a slow server nor a statement of the program delays it. Notified() comes on the
 // owner's thread; also once after each connection made, since what was sent while the connection
-// was lost never arrives.
+// was lost never arrives. A notice whose payload is ownPayload came from this desk, which knows
+// what it did: it is left out.
 class ServerNotifications : public QObject {
     Q_OBJECT
 public:
-    ServerNotifications(const QString& connectionText, const QString& channel, QObject* parent = nullptr);
+    ServerNotifications(const QString& connectionText, const QString& channel, const QString& ownPayload,
+                        QObject* parent = nullptr);
     ~ServerNotifications() override;
 
 Q_SIGNALS:
@@ -24,6 +26,7 @@ private:
 
     QString m_connectionText;
     QString m_channel;
+    QByteArray m_ownPayload;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 };

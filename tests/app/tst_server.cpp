@@ -29,6 +29,15 @@ public:
     explicit OtherDesk(const QString& connectionText)
         : m_conn(PQconnectdb(connectionText.toUtf8().constData())) {}
     ~OtherDesk() { PQfinish(m_conn); }
+    // The first value of a query's first row; empty when it fails.
+    QString value(const QString& sql) {
+        PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
+        const QString first = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
+                                  ? QString::fromUtf8(PQgetvalue(result, 0, 0))
+                                  : QString();
+        PQclear(result);
+        return first;
+    }
     bool exec(const QString& sql) {
         PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
@@ -104,6 +113,9 @@ private Q_SLOTS:
     void numberTakenMeanwhileIsTakenAgain();
     void desksAtOnceKeepEverythingWhole();
     void stressDesk();
+    void batchCutMidwayKeepsEachStudentWhole_data();
+    void batchCutMidwayKeepsEachStudentWhole();
+    void batchDesk();
     void lostServerOneMessageThenReconnects();
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
@@ -156,6 +168,10 @@ void TestServer::numberTakenMeanwhileIsTakenAgain_data() {
                              << "2|7|202403"
                              << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
                                 "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
+    QTest::newRow("checked payments") << "insert into TB_MonthPaymentList values ('202403', 1, 9, '20240309', 1, 5)"
+                                      << "2|7|202403"
+                                      << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
+                                         "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
     QTest::newRow("timer") << "insert into TB_TimerEvent values ('20240310', 1, '다른', '', '', 1)"
                            << "2|여기"
                            << "select TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq > 1";
@@ -182,6 +198,9 @@ void TestServer::numberTakenMeanwhileIsTakenAgain() {
         ok = TdmDBFunction::AddPaymentSet("새학생", "5", "100", "", "");
     else if (tag == "payment")
         ok = TdmDBFunction::StoreMonthPayment("202403", "7", "100", QDate(2024, 3, 10));
+    else if (tag == "checked payments")
+        ok = TdmDBFunction::StoreMonthPayments("202403", {"7"}, QDate(2024, 3, 10)).front() ==
+             TdmDBFunction::PaymentResult::Stored;
     else
         ok = TdmDBFunction::StoreTimerEvent("20240310", timerNo, "여기", "20240310090000", "20240310100000");
     QVERIFY(ok);
@@ -259,21 +278,24 @@ void TestServer::stressDesk() {
     for (int i = 0; i < Operations; ++i) {
         const QString student = world.rows("select max(PS_SEQ) from TB_PaymentSet").value(0);
         const QString someone = QString::number(1 + random.bounded(student.toInt()));
+        // a few checked students at once, as the collection window sends them
+        QStringList some{someone};
+        while (random.bounded(2) == 1 && some.size() < 3)
+            some << QString::number(1 + random.bounded(student.toInt()));
         switch (random.bounded(4)) {
         case 0:
             count("studentsAdded", TdmDBFunction::AddPaymentSet(QStringLiteral("책상%1-%2").arg(desk).arg(i),
                                                                 "5", "100", "", ""));
             break;
         case 1:
-            count("paid", TdmDBFunction::StoreMonthPayment("202403", someone, "100", QDate(2024, 3, 10)));
+            for (const auto result : TdmDBFunction::StoreMonthPayments("202403", some, QDate(2024, 3, 10)))
+                count("paid", result == TdmDBFunction::PaymentResult::Stored);
             break;
-        case 2: {
-            const auto result = TdmDBFunction::CancelLastMonthPayment(someone);
-            count("cancelled", result == TdmDBFunction::CancelResult::Cancelled);
-            if (result == TdmDBFunction::CancelResult::NoPayment)
-                figures["failures"] = figures["failures"].toInt() - 1;
+        case 2:
+            for (const auto result : TdmDBFunction::CancelLastMonthPayments(some))
+                if (result != TdmDBFunction::CancelResult::NoPayment)
+                    count("cancelled", result == TdmDBFunction::CancelResult::Cancelled);
             break;
-        }
         default:
             ++timerNo;
             count("timersSet", TdmDBFunction::StoreTimerEvent("20240310", timerNo, "책상", "20240310090000",
@@ -286,6 +308,92 @@ void TestServer::stressDesk() {
     figures["boxes"] = int(MessageBoxes::takeShown().size());
     printf("STRESS %s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
     fflush(stdout);
+}
+
+// A payment of 30 checked students is cut at the 16th, which another desk holds: by a restart of
+// the server, or by the desk killed (SIGKILL). Each student's payment is a transaction of its own:
+// the students before the cut are paid whole (numbers in list order), the rest not at all, and no
+// student has a payment without its last paid month or the other way round.
+void TestServer::batchCutMidwayKeepsEachStudentWhole_data() {
+    QTest::addColumn<bool>("killDesk");
+    QTest::newRow("server restarted") << false;
+    QTest::newRow("desk killed") << true;
+}
+
+void TestServer::batchCutMidwayKeepsEachStudentWhole() {
+    QFETCH(bool, killDesk);
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    world.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) select g, '학생' || g, 5, "
+               "100, 1 from generate_series(1, 30) g");
+    QFile::remove(TdmDataBase::LogFileName());
+    OtherDesk other(cluster.connectionText());
+    QVERIFY(other.exec("BEGIN"));
+    QVERIFY(other.exec("update TB_PaymentSet set PS_NAME = PS_NAME where PS_SEQ = 16"));
+    OtherDesk watcher(cluster.connectionText());
+    const auto waitForBlockedBatch = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "1", 10000);
+    };
+    if (killDesk) {
+        QProcess desk;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ACADEMY_BATCH_SERVER", cluster.connectionText());
+        desk.setProcessEnvironment(env);
+        desk.start(QCoreApplication::applicationFilePath(), {"batchDesk"});
+        waitForBlockedBatch();
+        desk.kill();
+        QVERIFY(desk.waitForFinished());
+        QVERIFY(other.exec("COMMIT"));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_stat_activity where state = 'active' "
+                                               "and pid <> pg_backend_pid()") == "0",
+                                 10000);
+    } else {
+        QTimer::singleShot(0, [&] {
+            waitForBlockedBatch();
+            cluster.run("down");
+        });
+        QStringList keys;
+        for (int student = 1; student <= 30; ++student)
+            keys << QString::number(student);
+        const auto results = TdmDBFunction::StoreMonthPayments("202403", keys, QDate(2024, 3, 10));
+        for (size_t i = 0; i < results.size(); ++i)
+            QCOMPARE(results[i] == TdmDBFunction::PaymentResult::Stored, i < 15);
+        QCOMPARE(noticesShown(), QStringList{LostConnection});
+        QCOMPARE(world.logLines().size(), 15);
+        QVERIFY(cluster.run("up"));
+        QTest::qWait(2100); // a connection is tried again at most every two seconds
+    }
+    const QStringList paid = world.rows("select string_agg(PS_SEQ || ':' || MP_SEQ, ',' order by PS_SEQ) "
+                                        "from TB_MonthPaymentList");
+    const int count = world.rows("select count(*) from TB_MonthPaymentList").value(0).toInt();
+    QStringList prefix;
+    for (int student = 1; student <= count; ++student)
+        prefix << QStringLiteral("%1:%1").arg(student);
+    QCOMPARE(paid, QStringList{prefix.join(',')});
+    if (killDesk)
+        QVERIFY2(count >= 15, qPrintable(QString::number(count)));
+    else
+        QCOMPARE(count, 15);
+    QCOMPARE(world.rows("select count(*) from TB_PaymentSet where (PS_LASTPAYMONTH = '202403') <> "
+                        "(PS_SEQ in (select PS_SEQ from TB_MonthPaymentList)) or (PS_LASTPAYMONTH is null) <> "
+                        "(PS_SEQ not in (select PS_SEQ from TB_MonthPaymentList))"),
+             QStringList{"0"});
+}
+
+// The desk of the case above that is killed, started by it; skipped otherwise.
+void TestServer::batchDesk() {
+    const QString server = qEnvironmentVariable("ACADEMY_BATCH_SERVER");
+    if (server.isEmpty()) QSKIP("the desk of batchCutMidwayKeepsEachStudentWhole");
+    TestWorld world;
+    world.useServer(server);
+    world.openDatabase();
+    QStringList keys;
+    for (int student = 1; student <= 30; ++student)
+        keys << QString::number(student);
+    TdmDBFunction::StoreMonthPayments("202403", keys, QDate(2024, 3, 10));
 }
 
 // The server stops in the middle of work: one message, every failed statement logged, and the
@@ -340,7 +448,7 @@ const FirstAction FirstActions[] = {
          int no = 1;
          return TdmDBFunction::StoreTimerEvent("20240310", no, "뒤", "20240310090000", "20240310100000");
      },
-     "select Max(TE_Seq)",
+     "greatest(",
      {"1|뒤|1"}},
     {[] { return TdmDBFunction::ExistNonPayment() == 0; }, "select * from TB_PaymentSet", {}},
 };

@@ -1,0 +1,290 @@
+#include "ScriptedPlayer.h"
+#include "TestSupport.h"
+
+#include "app/uMain.h"
+#include "app/uMessage.h"
+#include "data/uDataBase.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
+#include "tuition/uPaymentProcess.h"
+#include "tuition/uPaymentReport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <libpq-fe.h>
+
+// A desk far from its server: each action costs a number of round trips that does not grow with
+// the rows it touches. Runs only against a server (ACADEMY_TEST_POSTGRES), through a delay proxy.
+namespace {
+
+constexpr int RttMs = 20;
+
+// The test server through the proxy, a roster of aStudents students (days in their order) each
+// with one payment of February.
+struct FarDesk {
+    DelayedServer server;
+    TestWorld world;
+
+    explicit FarDesk(int aStudents, int aRttMs = RttMs)
+        : server(aRttMs) {
+        QVERIFY(server.started());
+        world.useServer();
+        world.useServer(server.connectionText(world.serverConnectionText()));
+        world.openDatabase();
+        world.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
+                                  "PS_LASTPAYDAY, PS_STATE) select g, '학생' || g, g, 1000 * g, '202402', "
+                                  "'20240205', 1 from generate_series(1, %1) g")
+                       .arg(aStudents));
+        world.exec(QStringLiteral("insert into TB_MonthPaymentList select '202402', g, g, '20240205', 1, "
+                                  "1000 * g from generate_series(1, %1) g")
+                       .arg(aStudents));
+        QFile::remove(TdmDataBase::LogFileName()); // the schema's own steps
+    }
+};
+
+// Round trips from the confirming OK to the list showing the result.
+int roundTripsOf(FarDesk& aDesk, TAdvStringGrid* oGrid, QPushButton* oButton) {
+    clickHeaderCheckBox(oGrid);
+    MessageBoxes::queueAnswer(true);
+    const int before = aDesk.server.roundTrips();
+    oButton->click();
+    return aDesk.server.roundTrips() - before;
+}
+
+} // namespace
+
+class TestRoundTrips : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void actionsOnCheckedRows_data();
+    void actionsOnCheckedRows();
+    void settingATimer();
+    void startUp();
+    void alarmDuringBatch();
+    void farDesksFigures();
+};
+
+void TestRoundTrips::initTestCase() {
+    if (!TestWorld::onServer()) QSKIP("needs a PostgreSQL server");
+}
+
+void TestRoundTrips::actionsOnCheckedRows_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("expectedOne");
+    QTest::addColumn<QString>("expectedMany");
+    const QString payments = "select string_agg(PS_SEQ || ':' || MP_SEQ, ',' order by PS_SEQ) from "
+                             "TB_MonthPaymentList where MP_MONTH = '202403'";
+    const QString walkedBack = "select count(*) || ':' || min(PS_LASTPAYMONTH) from TB_PaymentSet "
+                               "where PS_LASTPAYMONTH = ''";
+    QTest::newRow("수납") << "pay" << payments << "1:1" << "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,"
+                                                        "12:12,13:13,14:14,15:15,16:16,17:17,18:18,19:19,20:20";
+    QTest::newRow("수납취소") << "cancel" << walkedBack << "1:" << "20:";
+    QTest::newRow("회원삭제") << "delete" << "select count(*) from TB_PaymentSet where PS_STATE = 0" << "1"
+                          << "20";
+    QTest::newRow("보고서 수납취소") << "report" << "select count(*) from TB_MonthPaymentList" << "0" << "0";
+}
+
+// One student and twenty cost the same, and no more than six.
+void TestRoundTrips::actionsOnCheckedRows() {
+    QFETCH(QString, action);
+    QFETCH(QString, check);
+    QFETCH(QString, expectedOne);
+    QFETCH(QString, expectedMany);
+    int trips[2] = {0, 0};
+    for (const int students : {1, 20}) {
+        FarDesk desk(students);
+        if (action == "report") {
+            desk.world.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0))); // the report opens on February
+            TfmPaymentReport form;
+            form.show();
+            QTRY_COMPARE(form.sg_list->RowCount(), students + 2); // and the total row
+            trips[students > 1] = roundTripsOf(desk, form.sg_list, form.btn_paycancel);
+        } else {
+            TfmPaymentProcess form;
+            form.show();
+            QPushButton* button =
+                action == "pay" ? form.btn_Pay : action == "cancel" ? form.btn_Paycancel : form.btn_Delete;
+            trips[students > 1] = roundTripsOf(desk, form.sg_list, button);
+        }
+        QCOMPARE(desk.world.rows(check).value(0), students > 1 ? expectedMany : expectedOne);
+        MessageBoxes::takeShown();
+        QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
+    }
+    qInfo() << "round trips, 1 and 20 students:" << trips[0] << trips[1];
+    QVERIFY2(trips[1] <= 6, qPrintable(QString::number(trips[1])));
+    QCOMPARE(trips[1], trips[0]);
+}
+
+// The number taken and the row stored in one statement, the notice in the same transaction, sent
+// at once; the desk's own notice reads nothing again.
+void TestRoundTrips::settingATimer() {
+    FarDesk desk(0);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 4, '다른책상', '20240310090000', "
+                    "'20240310100000', 0)");
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    QTest::qWait(1000); // the list is read again once the desk listens for news
+    for (const QString& name : {QStringLiteral("가"), QStringLiteral("나")}) {
+        const int before = desk.server.roundTrips();
+        form.ed_name->setText(name);
+        form.ed_mm->setText("30");
+        form.btn_SettingClick();
+        QCOMPARE(form.Timers().back().key, name == "가" ? QStringLiteral("5") : QStringLiteral("6"));
+        QTest::qWait(1000); // the server's notice of it has come back meanwhile
+        const int trips = desk.server.roundTrips() - before;
+        qInfo() << "round trips of 셋팅" << name << trips;
+        QVERIFY2(trips <= 2, qPrintable(QString::number(trips)));
+    }
+    QCOMPARE(desk.world.rows("select TE_Seq, TE_NAME from TB_TimerEvent where TE_ENABLE = 1 order by TE_Seq"),
+             QStringList({"5|가", "6|나"}));
+    QCOMPARE(form.Timers().size(), size_t(2));
+}
+
+// From the connection made to the day's timers listed, on each connection the desk makes.
+void TestRoundTrips::startUp() {
+    FarDesk desk(0);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310090000', "
+                    "'20240310100000', 1)");
+    const QString text = desk.server.connectionText(desk.world.serverConnectionText());
+    const int before = desk.server.roundTrips();
+    PGconn* bare = PQconnectdb(text.toUtf8().constData());
+    const int connecting = desk.server.roundTrips() - before;
+    PQfinish(bare);
+    const qsizetype earlier = desk.server.roundTripsByConnection().size();
+
+    ScriptedPlayer player;
+    TForm1 form(&player); // connects again, as a start does
+    QCOMPARE(form.Timers().size(), size_t(1));
+    const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
+    qInfo() << "round trips to connect:" << connecting << "of each connection at start:" << made;
+    QVERIFY(!made.isEmpty());
+    for (const int trips : made)
+        QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
+}
+
+// A timer comes due while a payment of 300 students waits for a server 700 ms away: the alarm
+// window opens meanwhile, and the payments are all stored by the time the list shows them.
+void TestRoundTrips::alarmDuringBatch() {
+    constexpr int Students = 300;
+    FarDesk desk(Students, 700);
+    desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310085000', '20240310091000', 1)");
+    ScriptedPlayer player;
+    TForm1 main(&player);
+    QCOMPARE(main.Timers().size(), size_t(1));
+    TfmPaymentProcess form;
+    form.show();
+    clickHeaderCheckBox(form.sg_list);
+    MessageBoxes::queueAnswer(true);
+    desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 10, 1)), true); // the timer is due
+    QVERIFY(!fmMessage);
+    form.btn_Pay->click();
+    QVERIFY(fmMessage);
+    QCOMPARE(fmMessage->windowTitle(), QStringLiteral("알람 메시지"));
+    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QString::number(Students)});
+    QCOMPARE(form.sg_list->Cells(7, 1), QStringLiteral("수납완료"));
+    delete fmMessage.data();
+}
+
+namespace {
+
+// One figure of the benchmark's table (scripts/bench names the file), beside its floor.
+void appendFigure(const QString& aName, const QString& aUnit, double aOurs, double aFloor,
+                  const QString& aFloorName, double aMax = -1) {
+    QFile file(qEnvironmentVariable("ACADEMY_BENCH_FIGURES"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    QJsonObject figure{{"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor},
+                       {"floor_name", aFloorName}};
+    if (aMax >= 0) figure.insert("max", aMax);
+    file.write(QJsonDocument(figure).toJson(QJsonDocument::Compact) + '\n');
+}
+
+struct Measured {
+    double ms = 0;
+    int trips = 0;
+};
+
+template <typename Action> Measured measure(FarDesk& aDesk, const Action& aAction) {
+    const int before = aDesk.server.roundTrips();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    aAction();
+    return {double(elapsed.nsecsElapsed()) / 1e6, aDesk.server.roundTrips() - before};
+}
+
+// Clicks an action's button on every row, confirmed.
+Measured measureChecked(FarDesk& aDesk, TAdvStringGrid* oGrid, QPushButton* oButton) {
+    clickHeaderCheckBox(oGrid);
+    MessageBoxes::queueAnswer(true);
+    return measure(aDesk, [&] { oButton->click(); });
+}
+
+} // namespace
+
+// The benchmark's "desks far from their server" (skipped unless scripts/bench names a file): each
+// action on 300 students, 셋팅 and the start at a round trip of 0 and 30 ms through the delay proxy,
+// beside one round trip's floor (select 1 through the same proxy).
+void TestRoundTrips::farDesksFigures() {
+    if (qEnvironmentVariableIsEmpty("ACADEMY_BENCH_FIGURES")) QSKIP("a figure of scripts/bench");
+    constexpr int Students = 300;
+    for (const int rtt : {0, 30}) {
+        const QString far = QStringLiteral("desk %1 ms from its server: ").arg(rtt);
+        FarDesk desk(Students, rtt);
+        Measured floor = measure(desk, [&] { desk.world.rows("select 1"); });
+        for (int round = 0; round < 4; ++round) { // the least of five
+            const Measured again = measure(desk, [&] { desk.world.rows("select 1"); });
+            if (again.ms < floor.ms) floor = again;
+        }
+        const QString floorName = QStringLiteral("select 1");
+        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs, int aMaxTrips) {
+            appendFigure(far + aAction, "ms", aMeasured.ms, floor.ms, floorName, rtt == 30 ? aMaxMs : -1);
+            appendFigure(far + aAction + " (round trips)", "trips", aMeasured.trips, floor.trips, floorName,
+                         aMaxTrips);
+        };
+        {
+            TfmPaymentProcess form;
+            form.show();
+            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500, 6);
+            add("수납취소 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Paycancel),
+                1500, 6);
+            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete), -1,
+                6);
+        }
+        desk.world.exec("update TB_PaymentSet set PS_STATE = 1");
+        {
+            desk.world.setNow(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
+            TfmPaymentReport form;
+            form.show();
+            QTRY_COMPARE(form.sg_list->RowCount(), Students + 2);
+            add("report's 수납취소 of 300 payments, OK to list",
+                measureChecked(desk, form.sg_list, form.btn_paycancel), -1, 6);
+            desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        }
+        ScriptedPlayer player;
+        Measured start;
+        {
+            const qsizetype earlier = desk.server.roundTripsByConnection().size();
+            start = measure(desk, [&] { TForm1 started(&player); });
+            const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
+            start.trips = made.isEmpty() ? 0 : *std::max_element(made.begin(), made.end()); // the desk's own
+        }
+        TForm1 form(&player);
+        QTest::qWait(500); // the list read again once the desk listens for news
+        form.ed_name->setText("가");
+        form.ed_mm->setText("30");
+        add("셋팅 to its row listed", measure(desk, [&] { form.btn_SettingClick(); }), 100, 2);
+        add("start to the day's timers listed, connecting included", start, -1, -1);
+        MessageBoxes::takeShown();
+    }
+}
+
+QTEST_MAIN(TestRoundTrips)
+#include "tst_roundtrips.moc"
