@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataFolder.h"
 #include "DatabaseBackup.h"
 #include "Desktop.h"
 #include "DisplayPlatform.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
+    DataFolder::narrowAtStart();
     DatabaseBackup backup; // the database waits for its check
     ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 

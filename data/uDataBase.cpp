@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "PostgresModule.h"
+#include "PrivateFiles.h"
 #include "ProgramDir.h"
 #include "SqlText.h"
 #include "SqliteEngine.h"
@@ -106,6 +107,7 @@ bool TdmDataBase::OpenDatabaseFile() {
     const QString path = dir + QLatin1String("/Timer.mdb");
     if (!QFile::exists(path)) {
         QDir::setCurrent(dir);
+        PrivateFiles::createFile(path);
         TADOConnection::CreateDatabaseFile(path);
     }
     // The text names the file in messages only: a folder name may hold ";".

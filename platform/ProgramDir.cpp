@@ -1,5 +1,7 @@
 #include "ProgramDir.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ QString resolve() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (writable(exeDir) && !QFileInfo::exists(ProgramDir::shippedPath())) return exeDir;
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dataDir);
+    PrivateFiles::makeFolder(dataDir);
     return dataDir;
 }
 
@@ -34,6 +36,10 @@ QString path() {
     if (!overridden().isEmpty()) return overridden();
     static const QString resolved = resolve();
     return resolved;
+}
+
+bool isPerUser() {
+    return path() != QCoreApplication::applicationDirPath();
 }
 
 QString filePath(const QString& name) {
@@ -50,7 +56,7 @@ QString shippedPath() {
 }
 
 void provideShippedFile(const QString& name, const QString& shippedDir) {
-    if (path() == QCoreApplication::applicationDirPath() || QFile::exists(filePath(name))) return;
+    if (!isPerUser() || QFile::exists(filePath(name))) return;
     QFile::copy(QDir(shippedDir).filePath(name), filePath(name));
 }
 

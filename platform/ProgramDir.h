@@ -9,6 +9,8 @@ namespace ProgramDir {
 
 QString path(); // without a trailing separator
 QString filePath(const QString& name);
+// True when the folder is not the executable's own: the program made it and keeps only its files there.
+bool isPerUser();
 // Tests point the program at a folder of their own; an empty text restores the rule above.
 void setOverride(const QString& dir);
 

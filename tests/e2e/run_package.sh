@@ -128,6 +128,10 @@ done
 # ---- a login: the program first, the tray host later ----
 
 install -d -o "$user" -g "$group" -m 700 "$home" "$work/user-runtime"
+# What an earlier version left: the data folder and its files readable by every local user.
+install -d -o "$user" -g "$group" -m 755 "$home/.local" "$home/.local/share" "$data" "$data/Log"
+install -o "$user" -g "$group" -m 644 /dev/null "$data/Log/DB20240310.log"
+printf '[Message]\nAlarmMessage=earlier\n' | install -o "$user" -g "$group" -m 644 /dev/stdin "$data/Timer.ini"
 start_display || give_up "setup: $session_error"
 login_command=$(sed -n 's/^Exec=//p' "/etc/xdg/autostart/$package.desktop")
 cat >"$work/login" <<EOF
@@ -162,6 +166,15 @@ check "data: the files belong to $user" \
   test "$(stat -c %U "$data/Timer.mdb" "$data/Timer.ini" "$data/sound.mp3" | sort -u)" = "$user"
 check "data: nothing is written beside the program in /usr/bin" \
   test ! -e /usr/bin/Timer.mdb -a ! -e /usr/bin/Timer.ini
+# The day's copy comes a moment after the window.
+wait_until 10000 compgen -G "$data/Backup/Timer-*.mdb" >/dev/null || true
+mode_of() { stat -c %a "$1" 2>/dev/null; }
+for private in "$data:700" "$data/Log:700" "$data/Backup:700" "$data/Timer.mdb:600" "$data/Timer.ini:600" \
+  "$data/Log/DB20240310.log:600" "$(compgen -G "$data/Backup/Timer-*.mdb" | head -n1):600"; do
+  file=${private%:*}
+  check "data: ${file#"$data"/} is the user's only (mode ${private##*:}, found $(mode_of "$file"))" \
+    test "$(mode_of "$file")" = "${private##*:}"
+done
 
 signalled=$(now_us)
 kill -TERM "$program_pid" 2>/dev/null || true
