@@ -4,6 +4,7 @@
 #include "Desktop.h"
 #include "DisplayPlatform.h"
 #include "ProgramDir.h"
+#include "ScreenFit.h"
 #include "SingleInstance.h"
 #include "TerminationWatcher.h"
 #include "uDataBase.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("academy-timer"));
     QApplication::setQuitOnLastWindowClosed(false);
     Desktop::installKoreanLook(app);
+    ScreenFit::keepWindowsInside(app);
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
