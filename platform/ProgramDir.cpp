@@ -15,6 +15,11 @@ QString& overridden() {
     return dir;
 }
 
+bool& overriddenPerUser() {
+    static bool perUser = false;
+    return perUser;
+}
+
 bool writable(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
@@ -39,6 +44,7 @@ QString path() {
 }
 
 bool isPerUser() {
+    if (!overridden().isEmpty()) return overriddenPerUser();
     return path() != QCoreApplication::applicationDirPath();
 }
 
@@ -46,8 +52,9 @@ QString filePath(const QString& name) {
     return path() + QLatin1Char('/') + name;
 }
 
-void setOverride(const QString& dir) {
+void setOverride(const QString& dir, bool perUser) {
     overridden() = QDir::cleanPath(dir);
+    overriddenPerUser() = perUser;
 }
 
 QString shippedPath() {

@@ -106,7 +106,7 @@ void TestStartup::shippedFile() {
     QTemporaryDir dataDir;
     if (!shipped.isNull()) QVERIFY(putFile(shippedDir.filePath("sound.mp3"), shipped));
     if (!own.isNull()) QVERIFY(putFile(dataDir.filePath("sound.mp3"), own));
-    ProgramDir::setOverride(dataDir.path());
+    ProgramDir::setOverride(dataDir.path(), true);
 
     ProgramDir::provideShippedFile("sound.mp3", shippedDir.path());
     QCOMPARE(QFile::exists(dataDir.filePath("sound.mp3")), !result.isNull());
@@ -152,7 +152,7 @@ void TestStartup::privateFilesNarrowedAtStart() {
                                       "Log/DB20240310.log", "Backup/Timer-20240310.mdb"};
     for (const QString& name : privateFiles + QStringList{"sound.mp3", "logo.ico"})
         QVERIFY(putLooseFile(dir.filePath(name)));
-    ProgramDir::setOverride(dir.path());
+    ProgramDir::setOverride(dir.path(), true);
 
     DataFolder::narrowAtStart();
     for (const QString& folder : {dir.path(), dir.filePath("Log"), dir.filePath("Backup")})
