@@ -42,6 +42,16 @@ bool playsToTheEnd(QtMediaPlayer& player) {
     return QTest::qWaitFor([&] { return !states.isEmpty() && reachedEnd(); }, EndTimeoutMs) &&
            states.count() == 1 && states.at(0).at(0).toInt() == MediaPlayer::Stopped;
 }
+// The Qt Multimedia player inside ours.
+QMediaPlayer* mediaOf(QObject* player) {
+    return player->findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly).constLast();
+}
+
+// Waits, however slowly a loaded machine plays, until the sound has played past the position.
+bool playedPast(QObject* player, qint64 positionMs) {
+    return QTest::qWaitFor([&] { return mediaOf(player)->position() > positionMs; }, EndTimeoutMs);
+}
+
 } // namespace
 
 class TestPlayer : public QObject {
@@ -84,7 +94,9 @@ private Q_SLOTS:
 
         player->stop();
         QVERIFY(player->play());
-        QTest::qWait(300); // time for a stale report of the idle stop to arrive
+        // A stale report of the idle stop would have come before the sound is heard.
+        if (real) QVERIFY(playedPast(player.get(), 300));
+        else QTest::qWait(300);
         QCOMPARE(states.count(), 0);
 
         player->stop();
@@ -101,11 +113,11 @@ private Q_SLOTS:
         QSignalSpy states(&player, &MediaPlayer::PlayStateChange);
         player.setURL(m_long);
         QVERIFY(player.play());
-        QTest::qWait(300);
+        QVERIFY(playedPast(&player, 300));
         player.stop();
         player.setURL(m_long);
         QVERIFY(player.play());
-        QTest::qWait(1000); // well before the 5-second file ends
+        QVERIFY(playedPast(&player, 1000)); // well before the 5-second file ends
         QCOMPARE(states.count(), 1);
         player.stop();
     }
