@@ -5,7 +5,8 @@
 # package is purged at the end, so the machine is left as it was.
 #
 # Usage: run_package.sh <build folder>
-# Needs root (apt-get); exits 77, "skipped", without it.
+# Needs root (apt-get); exits 77, "skipped", without it, and also on a machine where the package is
+# installed already: that copy and its settings are the machine's, not the test's.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
@@ -17,6 +18,13 @@ if (($(id -u) != 0)); then
 fi
 
 package=academy-timer
+# One run at a time: they share the installed package.
+exec 9>"${TMPDIR:-/tmp}/$package-package-test.lock"
+flock -w 300 9
+if dpkg-query -W "$package" >/dev/null 2>&1; then
+  echo "SKIP  $package $(dpkg-query -W -f='${Version}' "$package") is installed on this machine; the test leaves it alone"
+  exit 77
+fi
 user=nobody
 group=nogroup
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-package.XXXXXX")
@@ -45,9 +53,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-# One run at a time: they share the installed package.
-exec 9>"${TMPDIR:-/tmp}/$package-package-test.lock"
-flock -w 300 9
 
 # ---- the package as built ----
 
@@ -111,10 +116,6 @@ check "package: depends on the package of every linked library (undeclared: ${un
 
 # ---- installing ----
 
-if known_to_dpkg; then
-  echo "NOTE  $package was already known to dpkg (an earlier run stopped?); purging it first"
-  purge || give_up "install: the earlier $package is purged"
-fi
 if ! apt_get install "./cpack/$(basename "$deb")" || ! installed; then
   cat "$work/apt.log"
   give_up "install: apt-get install ./$(basename "$deb")"
