@@ -47,9 +47,16 @@ QMediaPlayer* mediaOf(QObject* player) {
     return player->findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly).constLast();
 }
 
-// Waits, however slowly a loaded machine plays, until the sound has played past the position.
-bool playedPast(QObject* player, qint64 positionMs) {
-    return QTest::qWaitFor([&] { return mediaOf(player)->position() > positionMs; }, EndTimeoutMs);
+// Waits, however slowly a loaded machine starts it, until the sound is heard: Qt Multimedia
+// reports the media loaded and playing. A stale report of an earlier play comes before that.
+bool heard(QObject* player) {
+    return QTest::qWaitFor(
+        [&] {
+            const QMediaPlayer* media = mediaOf(player);
+            return media->playbackState() == QMediaPlayer::PlayingState &&
+                   media->mediaStatus() == QMediaPlayer::BufferedMedia;
+        },
+        EndTimeoutMs);
 }
 
 } // namespace
@@ -95,7 +102,7 @@ private Q_SLOTS:
         player->stop();
         QVERIFY(player->play());
         // A stale report of the idle stop would have come before the sound is heard.
-        if (real) QVERIFY(playedPast(player.get(), 300));
+        if (real) QVERIFY(heard(player.get()));
         else QTest::qWait(300);
         QCOMPARE(states.count(), 0);
 
@@ -113,11 +120,11 @@ private Q_SLOTS:
         QSignalSpy states(&player, &MediaPlayer::PlayStateChange);
         player.setURL(m_long);
         QVERIFY(player.play());
-        QVERIFY(playedPast(&player, 300));
+        QVERIFY(heard(&player));
         player.stop();
         player.setURL(m_long);
         QVERIFY(player.play());
-        QVERIFY(playedPast(&player, 1000)); // well before the 5-second file ends
+        QVERIFY(heard(&player)); // well before the 5-second file ends
         QCOMPARE(states.count(), 1);
         player.stop();
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desk at a scale factor (1.5: a 1366×768 laptop with large text, or a 4K screen at 150 %), on
 # a 1366×768 screen with a window manager (openbox) and a tray host: every window inside the
-# screen's available area; the focus after "회원추가" and "수납" pressed from the keyboard; every
+# screen's available area (the main window, "수납처리", "수납현황보고서", "보고서", a notice, the
+# reminder in "알람 메시지"); the focus after "회원추가" and "수납" pressed from the keyboard; every
 # column of "수납처리" whole without a horizontal scroll bar; Esc on the open month calendar of
 # "수납현황보고서" and the date picker's pop-up; the calendars' headers. The program's controls are
 # read through the accessibility bus, as a screen reader reads them.
@@ -130,7 +131,10 @@ check "collection: the focus stays on \"회원추가\" after it is pressed (on $
   wait_until 10000 focused_on "push button|회원추가"
 ui focus 수납처리 "push button" 수납 && xdotool key space
 notice=$(poll_for 5000 shown_window_of "$program_pid" 타이머) || fail "collection: \"수납\" without a checked student says so"
-[[ -n ${notice:-} ]] && screenshot notice
+if [[ -n ${notice:-} ]]; then
+  check "notice: inside the available area at scale $scale" inside_work_area "$notice"
+  screenshot notice
+fi
 dismiss_notices "$program_pid" >/dev/null
 check "collection: the focus stays on \"수납\" after it is pressed (on $(ui focused))" \
   wait_until 10000 focused_on "push button|수납"
@@ -173,5 +177,17 @@ fi
 sleep 0.5
 check "attendance: ... and not the window" viewable "$attendance"
 close_with_escape "$attendance" || fail "attendance: Esc then closes it"
+
+# ---- "알람 메시지": the reminder of unpaid tuition at the next start ----
+
+stop_process "$program_pid"
+start_program "$app"
+if reminder=$(poll_for 20000 alarm_window_of "$program_pid"); then
+  sleep 0.5
+  check "reminder: inside the available area at scale $scale" inside_work_area "$reminder"
+  screenshot reminder
+else
+  fail "reminder: the unpaid student's reminder shows at the next start"
+fi
 
 finish
