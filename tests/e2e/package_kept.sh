@@ -6,6 +6,7 @@
 # Usage: package_kept.sh <build folder>
 # Needs root (dpkg); exits 77, "skipped", without it or where the package is installed already.
 
+# shellcheck source-path=SCRIPTDIR disable=SC2317 # functions run through check and the trap
 set -euo pipefail
 
 build=$(readlink -f "${1:?usage: package_kept.sh <build folder>}")
