@@ -11,9 +11,12 @@ namespace {
 
 const char* const ShownProperty = "screenFitShown";
 
+// Windows and dialogs the window manager places; not the tray icon's window, which the tray
+// embeds and which bypasses the window manager.
 bool isFramedWindow(const QWidget* widget) {
     const Qt::WindowType type = widget->windowType();
-    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+           !widget->windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 QMargins knownFrame(const QWidget* window) {
@@ -33,6 +36,15 @@ QMargins frameOf(const QWidget* window) {
             return knownFrame(other);
     const int border = 4;
     return {border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
+}
+
+// Where it was put or last was; a window shown for the first time over its shown owner, as Qt
+// places a dialog (which it does only after this filter), else on the screen.
+QPoint intendedCentre(const QWidget* window, const QRect& room) {
+    if (window->testAttribute(Qt::WA_Moved) || window->property(ShownProperty).toBool())
+        return window->geometry().center();
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return owner && owner->isVisible() ? owner->geometry().center() : room.center();
 }
 
 class FitOnShow : public QObject {
@@ -65,9 +77,7 @@ void fit(QWidget* window) {
     const QMargins frame = frameOf(window) + (fractional ? QMargins(1, 1, 1, 1) : QMargins());
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
     QRect placed(QPoint(), window->size().boundedTo(room.size()).expandedTo(window->minimumSize()));
-    // Centred where it was meant to be or last was; one never placed nor shown, on the screen.
-    const bool placedBefore = window->testAttribute(Qt::WA_Moved) || window->property(ShownProperty).toBool();
-    placed.moveCenter(placedBefore ? window->geometry().center() : room.center());
+    placed.moveCenter(intendedCentre(window, room));
     window->setProperty(ShownProperty, true);
     placed.moveLeft(qBound(room.left(), placed.left(), qMax(room.left(), room.right() + 1 - placed.width())));
     placed.moveTop(qBound(room.top(), placed.top(), qMax(room.top(), room.bottom() + 1 - placed.height())));
