@@ -1,10 +1,12 @@
 #include "Clock.h"
 #include "app/uMain.h"
+#include "data/DataFolder.h"
 #include "data/DatabaseBackup.h"
 #include "data/uDataBase.h"
 #include "desktop/Desktop.h"
 #include "desktop/DisplayPlatform.h"
 #include "desktop/ProgramDir.h"
+#include "desktop/ScreenFit.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TerminationWatcher.h"
 
@@ -32,9 +34,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("academy-timer"));
     QApplication::setQuitOnLastWindowClosed(false);
     Desktop::installKoreanLook(app);
+    ScreenFit::keepWindowsInside(app);
 
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
+    DataFolder::narrowAtStart();
     DatabaseBackup backup; // the database waits for its check
     ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 

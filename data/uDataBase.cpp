@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "IniFile.h"
+#include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
 #include "data/uDBFunction.h"
 #include "data/uFunction.h"
@@ -114,6 +115,7 @@ bool TdmDataBase::OpenDatabaseFile() {
     const QString path = dir + QLatin1String("/Timer.mdb");
     if (!QFile::exists(path)) {
         QDir::setCurrent(dir);
+        PrivateFiles::createFile(path);
         TADOConnection::CreateDatabaseFile(path);
     }
     // The text names the file in messages only: a folder name may hold ";".

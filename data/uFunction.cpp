@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Digits.h"
+#include "PrivateFiles.h"
 #include "db/AdoDatabase.h"
 #include "grid/TAdvStringGrid.h"
 
@@ -13,7 +14,8 @@
 
 void WriteLogFile(const QString& aFileName, const QString& aText) {
     const QFileInfo info(aFileName);
-    QDir().mkdir(info.absolutePath()); // one level only, as the log folder sits beside the program
+    PrivateFiles::makeFolder(info.absolutePath());
+    PrivateFiles::createFile(aFileName);
     QFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));

@@ -101,6 +101,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!QFile::exists(m_path)) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // new: the owner's only
     file.write((m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit()) return false;
     m_exists = true;

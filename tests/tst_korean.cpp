@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,20 @@ QStringList weekdayNames(QCalendarWidget* calendar) {
 QString shownMonth(QCalendarWidget* calendar) {
     auto* button = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
     return button ? button->text() : QString();
+}
+
+// The header's texts from left to right, as they are drawn.
+QString headerText(QCalendarWidget* calendar) {
+    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    if (!bar) return {};
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : bar->findChildren<QToolButton*>())
+        if (button->isVisible() && !button->text().isEmpty()) buttons << button;
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (QToolButton* button : buttons)
+        texts << button->text();
+    return texts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -78,6 +93,10 @@ void TestKorean::calendars() {
     QCOMPARE(calendar->firstDayOfWeek(), Qt::Sunday);
     QCOMPARE(shownMonth(calendar), QStringLiteral("3월"));
     QCOMPARE(weekdayNames(calendar), QStringList({"일", "월", "화", "수", "목", "금", "토"}));
+    // Year before month, as Korean dates are read.
+    calendar->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+    QTRY_COMPARE(headerText(calendar), QStringLiteral("2024년 3월"));
 }
 
 int main(int argc, char* argv[]) {

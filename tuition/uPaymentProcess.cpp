@@ -242,6 +242,11 @@ void TfmPaymentProcess::SetupGrid() {
     sg_list->SetColCount(ColumnCount);
     sg_list->SetDefaultColWidth(120);
     sg_list->SetColWidths(ColCheck, 23);
+    // The text columns leave room for the status and a vertical scroll bar at the window's size,
+    // also in the wider Korean fonts of the distributions.
+    for (const auto& [col, width] : {std::pair{ColName, 100}, {ColDay, 60}, {ColAmount, 90}, {ColPhone1, 110},
+                                     {ColPhone2, 110}, {ColLastPayDay, 100}})
+        sg_list->SetColWidths(col, width);
     sg_list->SetEditing(true);
     const QStringList headers{QString(),
                               NameText,

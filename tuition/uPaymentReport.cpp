@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -281,6 +282,17 @@ void TfmPaymentReport::ed_PayMonthClickBtn() {
                          field.y() + ed_PayMonth->height());
     MonthCalendar1->setVisible(!MonthCalendar1->isVisible());
     MonthCalendar1->raise();
+    if (MonthCalendar1->isVisible()) MonthCalendar1->setFocus(Qt::PopupFocusReason);
+}
+
+// Esc on the open calendar closes the calendar only, as a pop-up's Esc does.
+void TfmPaymentReport::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && MonthCalendar1->isVisible()) {
+        MonthCalendar1->hide();
+        ed_PayMonth->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfmPaymentReport::MonthCalendar1DblClick(const QDate& aDate) {

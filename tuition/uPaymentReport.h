@@ -8,6 +8,7 @@ class CountedListPanel;
 class QAction;
 class QCalendarWidget;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
     QLabel* lb_SearchCount;
     QLabel* lb_Count1;
     QCalendarWidget* MonthCalendar1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Payment {

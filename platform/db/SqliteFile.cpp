@@ -1,5 +1,7 @@
 #include "SqliteFile.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,9 +141,10 @@ QStringList missingTables(const QString& path, const QStringList& tables) {
 QString copy(const QString& source, const QString& target) {
     if (!QFile::exists(source)) return QStringLiteral("no such file: ") + source;
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
+    if (!PrivateFiles::makeFolder(folder)) return QStringLiteral("cannot create the folder ") + folder;
     const QString part = target + QLatin1String(".part");
     removeWithCompanions(part);
+    PrivateFiles::createFile(part); // a copy of a database is as private as the database
     QString error;
     {
         Connection from(source, openFlagsFor(source));

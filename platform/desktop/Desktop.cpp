@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "desktop/CalendarHeader.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -13,6 +15,7 @@ void installKoreanLook(QApplication& app) {
     // Calendars and date pickers take their month and weekday names and the first day of the
     // week from the default locale, which otherwise follows the system language.
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    CalendarHeader::yearFirstEverywhere(app);
 
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

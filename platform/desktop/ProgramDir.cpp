@@ -1,5 +1,7 @@
 #include "ProgramDir.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +16,11 @@ QString& overridden() {
     return dir;
 }
 
+bool& overriddenPerUser() {
+    static bool perUser = false;
+    return perUser;
+}
+
 bool writable(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
@@ -23,7 +30,7 @@ QString resolve() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (writable(exeDir) && !QFileInfo::exists(ProgramDir::shippedPath())) return exeDir;
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dataDir);
+    PrivateFiles::makeFolder(dataDir);
     return dataDir;
 }
 
@@ -37,12 +44,18 @@ QString path() {
     return resolved;
 }
 
+bool isPerUser() {
+    if (!overridden().isEmpty()) return overriddenPerUser();
+    return path() != QCoreApplication::applicationDirPath();
+}
+
 QString filePath(const QString& name) {
     return path() + QLatin1Char('/') + name;
 }
 
-void setOverride(const QString& dir) {
+void setOverride(const QString& dir, bool perUser) {
     overridden() = QDir::cleanPath(dir);
+    overriddenPerUser() = perUser;
 }
 
 QString shippedPath() {
@@ -51,7 +64,7 @@ QString shippedPath() {
 }
 
 void provideShippedFile(const QString& name, const QString& shippedDir) {
-    if (path() == QCoreApplication::applicationDirPath() || QFile::exists(filePath(name))) return;
+    if (!isPerUser() || QFile::exists(filePath(name))) return;
     QFile::copy(QDir(shippedDir).filePath(name), filePath(name));
 }
 

@@ -9,8 +9,11 @@ namespace ProgramDir {
 
 QString path(); // without a trailing separator
 QString filePath(const QString& name);
-// Tests point the program at a folder of their own; an empty text restores the rule above.
-void setOverride(const QString& dir);
+// True when the folder is not the executable's own: the program made it and keeps only its files there.
+bool isPerUser();
+// Tests point the program at a folder of their own, standing for the executable's folder or for
+// the per-user data folder of an installed copy; an empty text restores the rule above.
+void setOverride(const QString& dir, bool perUser = false);
 
 // Where an installed copy finds the files it ships: <prefix>/share/<application name> for an
 // executable in <prefix>/bin (/usr/share/academy-timer for /usr/bin/AcademyTimer).

@@ -57,6 +57,18 @@ void placeClearOf(QWidget* window, const QWidget* other) {
 
 } // namespace
 
+bool disableKeepingFocus(QWidget* control) {
+    const bool hadFocus = control->hasFocus();
+    if (hadFocus) control->clearFocus();
+    control->setEnabled(false);
+    return hadFocus;
+}
+
+void enableWithFocus(QWidget* control, bool hadFocus) {
+    control->setEnabled(true);
+    if (hadFocus) control->setFocus(Qt::OtherFocusReason);
+}
+
 void showTakingInput(QWidget* window) {
     const QPointer<QWidget> waiting = QApplication::activeModalWidget();
     if (waiting) {
@@ -80,9 +92,9 @@ void showTakingInput(QWidget* window) {
 
 DisabledButton::DisabledButton(QAbstractButton* button)
     : m_button(button) {
-    if (m_button) m_button->setEnabled(false);
+    if (m_button) m_hadFocus = FormParts::disableKeepingFocus(m_button);
 }
 
 DisabledButton::~DisabledButton() {
-    if (m_button) m_button->setEnabled(true);
+    if (m_button) FormParts::enableWithFocus(m_button, m_hadFocus);
 }

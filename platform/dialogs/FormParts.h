@@ -21,6 +21,12 @@ void labelField(QLabel* label, QWidget* field, const char* name);
 // Only the close box in the title bar.
 void setCloseBoxOnly(QWidget* window);
 
+// Disables a control without Qt handing its keyboard focus on to the next one (a delete button
+// beside it): nothing in the window has the focus meanwhile. Gives whether the control had it.
+bool disableKeepingFocus(QWidget* control);
+// Enables the control again; one that had the focus takes it back.
+void enableWithFocus(QWidget* control, bool hadFocus);
+
 // Shows a window that must take its answer at once (an alarm) also while a modal window waits for
 // another answer: a modal window blocks every window opened after it, so this one is shown modal
 // above the waiting one, beside it rather than over it. Once it is gone, the waiting window has
@@ -48,4 +54,5 @@ public:
 
 private:
     QPointer<QAbstractButton> m_button;
+    bool m_hadFocus = false;
 };

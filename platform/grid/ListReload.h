@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/FormParts.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -40,13 +42,14 @@ public:
     // Runs the action now, or once the list is whole when a fill is running.
     void whenFilled(QWidget* asker, std::function<void()> action) {
         if (!m_running) return action();
-        if (asker) asker->setEnabled(false);
-        m_waiting.push_back({asker, std::move(action)});
+        const bool hadFocus = asker && FormParts::disableKeepingFocus(asker);
+        m_waiting.push_back({asker, hadFocus, std::move(action)});
     }
 
 private:
     struct Waiting {
         QPointer<QWidget> asker;
+        bool hadFocus;
         std::function<void()> action;
     };
 
@@ -56,7 +59,7 @@ private:
         const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
         for (const Waiting& next : waiting) {
             if (!window) return;
-            if (next.asker) next.asker->setEnabled(true);
+            if (next.asker) FormParts::enableWithFocus(next.asker, next.hadFocus);
             next.action();
         }
     }

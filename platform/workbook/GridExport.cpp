@@ -1,9 +1,11 @@
 #include "GridExport.h"
 
 #include "Clock.h"
+#include "desktop/ProgramDir.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "dialogs/SaveFolders.h"
 #include "grid/TAdvStringGrid.h"
 
 #include <QAbstractButton>
@@ -13,10 +15,17 @@
 
 namespace {
 
+// An installed copy proposes a folder people find again, per window; a copy beside its files
+// proposes the name alone, in the folder it runs in.
 QString askFileName(QWidget* parent) {
-    return SaveDialog::askSaveFileName(
-        parent, Clock::today().toString(QStringLiteral("yyyy-MM-dd")),
-        {QStringLiteral("EXCEL Files (*.xlsx)"), QStringLiteral("All Files (*)")}, QStringLiteral("xlsx"));
+    const QString kind = parent ? QString::fromLatin1(parent->metaObject()->className()) : QString();
+    QString proposed = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+    if (ProgramDir::isPerUser()) proposed = QDir(SaveFolders::folderFor(kind)).filePath(proposed);
+    const QString path = SaveDialog::askSaveFileName(
+        parent, proposed, {QStringLiteral("EXCEL Files (*.xlsx)"), QStringLiteral("All Files (*)")},
+        QStringLiteral("xlsx"));
+    if (!path.isEmpty() && ProgramDir::isPerUser()) SaveFolders::remember(kind, QFileInfo(path).absolutePath());
+    return path;
 }
 
 // The list's texts; the header's check-all box is no content.

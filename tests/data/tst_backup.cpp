@@ -253,32 +253,41 @@ void TestBackup::retention() {
 }
 
 // A writer in another process commits a row at a time, as a desk does, while copies are taken: each
-// copy is a whole database holding exactly the rows of the transactions committed before it.
+// copy is a whole database holding exactly the rows of the transactions committed before it. Each
+// copy waits until the writer has committed more than the copy before it holds, however slowly a
+// loaded machine lets it write.
 void TestBackup::copyWhileAnotherProcessWrites() {
     TestWorld world;
     world.openDatabase();
     fillTimers(world, QDate(2024, 3, 1), 20000);
     world.closeDatabase();
     const QString database = world.path(QStringLiteral("Timer.mdb"));
+    const QString stop = world.path(QStringLiteral("stop-writing"));
     QScopedPointer<QProcess> writer(startPython(R"py(
-import sqlite3, sys, time
+import os, sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], timeout=30, isolation_level=None)
-print("writing", flush=True)
-end = time.time() + 3
 n = 0
-while time.time() < end:
+while not os.path.exists(sys.argv[2]):
     n += 1
     db.execute("begin")
     db.execute("insert into TB_TimerEvent values('20240310', ?, ?, '', '', 1)", (n, "w" * 2000))
     db.execute("update TB_CONFIG set CO_CONFIGDETAIL = ?", (str(n),))
     db.execute("commit")
+    print(n, flush=True)
     time.sleep(0.01)
-print(n)
 )py",
-                                                {database}));
-    QVERIFY(writer->waitForReadyRead(10000));
+                                                {database, stop}));
+    QByteArray reported;
+    const auto committed = [&] {
+        reported += writer->readAllStandardOutput();
+        const QList<QByteArray> lines = reported.trimmed().split('\n');
+        return lines.last().toInt();
+    };
     QStringList counts;
-    for (int i = 0; i < 8 && writer->state() == QProcess::Running; ++i) {
+    int held = 0;
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(QTest::qWaitFor([&] { return committed() > held; }, 30000),
+                 writer->readAllStandardError().constData());
         const QString copy = world.path(QStringLiteral("copy%1.mdb").arg(i));
         QCOMPARE(SqliteFile::copy(database, copy), QString());
         QCOMPARE(SqliteFile::check(copy, true), QString());
@@ -289,16 +298,15 @@ print(n)
         QCOMPARE(seen.size(), 1);
         const QStringList parts = seen.first().split(QLatin1Char('|'));
         QCOMPARE(parts.value(0), parts.value(1));
+        QVERIFY2(parts.value(0).toInt() > held, qPrintable(counts.join(QLatin1Char(' '))));
+        held = parts.value(0).toInt();
         counts << parts.value(0);
-        QTest::qWait(200);
     }
-    QVERIFY2(writer->waitForFinished(20000), qPrintable(counts.join(QLatin1Char(' '))));
+    QVERIFY(putFile(stop, QByteArray()));
+    QVERIFY2(writer->waitForFinished(30000), qPrintable(counts.join(QLatin1Char(' '))));
     QVERIFY2(writer->exitCode() == 0, writer->readAllStandardError().constData());
     qInfo().noquote() << "copies taken during the writes held" << counts.join(QLatin1String(", ")) << "of"
-                      << writer->readAllStandardOutput().trimmed().split('\n').last() << "rows";
-    QVERIFY2(counts.size() >= 3, "the copies ran while the writer wrote");
-    const int taken = int(counts.size());
-    QVERIFY2(counts.removeDuplicates() < taken - 1, "the writer wrote between the copies");
+                      << committed() << "rows";
 }
 
 // A folder that cannot be made (a file holds its name): the failure goes to the day's log, the

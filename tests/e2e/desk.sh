@@ -49,16 +49,20 @@ open_from_tray() {
   return 1
 }
 
-# Fails when the menu is still open afterwards: its keys came before it had the keyboard.
+# Fails when the menu is still open afterwards. A menu is mapped before it holds the keyboard, and
+# keys sent before are lost: they go again until the menu closes (a loaded machine may be slow).
 choose_from_tray_menu() {
-  local pid=$1 item=$2 opened menu keys=()
+  local pid=$1 item=$2 opened menu keys=() attempt
   opened=$(now_us)
   xdotool mousemove --window "$icon" 5 5 click 3 || return 1
-  menu=$(poll_for 3000 popup_of "$pid" "$opened") || return 1
-  sleep 0.4 # mapped before it has the keyboard
+  menu=$(poll_for 15000 popup_of "$pid" "$opened") || return 1
   for ((; item > 0; item--)); do keys+=(Down); done
-  xdotool key "${keys[@]}" Return || return 1
-  wait_until 2000 bash -c "! xwininfo -id $menu 2>/dev/null | grep -q IsViewable"
+  for attempt in 1 2 3 4; do
+    sleep 0.4
+    xdotool key "${keys[@]}" Return || return 1
+    wait_until 5000 bash -c "! xwininfo -id $menu 2>/dev/null | grep -q IsViewable" && return 0
+  done
+  return 1
 }
 
 # The collection window ("수납처리", 825 × 685): the header's check-all box sits in the first

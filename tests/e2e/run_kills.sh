@@ -22,6 +22,8 @@ minutes=30
 source "$(dirname "$0")/checks.sh"
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
+# shellcheck source=desk.sh
+source "$(dirname "$0")/desk.sh"
 
 end_session_on_exit
 
@@ -108,7 +110,7 @@ other_window_of() {
 
 start_hidden() {
   start_program "$app"
-  main=$(poll_for 15000 main_window_of "$program_pid") && icon=$(poll_for 10000 tray_icon_of "$program_pid")
+  main=$(poll_for 30000 main_window_of "$program_pid") && icon=$(poll_for 20000 tray_icon_of "$program_pid")
 }
 
 unpaid_students() {
@@ -135,7 +137,8 @@ answer_reminder() {
 # Class timers set one after another through the main window, until killed.
 set_timers() {
   timeout 15 "$app" >>"$work/program.log" 2>&1 || true # the second start shows the main window
-  wait_until 5000 viewable "$main" || return 1
+  # A loaded machine may take seconds to map it.
+  wait_until 30000 viewable "$main" || return 1
   timeout 5 xdotool windowfocus --sync "$main" || true
   (
     for ((n = 1; ; n++)); do
@@ -151,17 +154,13 @@ set_timers() {
 # step says which step failed.
 pay_or_cancel() {
   local button_x=$1 dialog box
-  step="the tray menu opens"
-  xdotool mousemove --window "$icon" 5 5 click 3 || return 1
-  sleep 0.3
-  xdotool key Down Down Down Return || return 1 # the third item, "수납처리"
-  step="the collection window opens"
-  dialog=$(poll_for 5000 viewable_window_of "$program_pid" '^수납처리') || return 1
+  step="the collection window opens from the tray menu"
+  dialog=$(open_from_tray "$program_pid" "$menu_collection" 수납처리) || return 1
   sleep 0.3
   xdotool mousemove --window "$dialog" 11 149 click 1 # the check-all box
   xdotool mousemove --window "$dialog" "$button_x" 116 click 1
   step="the question shows"
-  box=$(poll_for 3000 other_window_of "$program_pid" "$main" "$dialog" "$icon") || return 1
+  box=$(poll_for 15000 other_window_of "$program_pid" "$main" "$dialog" "$icon") || return 1
   timeout 5 xdotool windowfocus --sync "$box" || true
   xdotool key Return # OK
 }

@@ -5,7 +5,8 @@
 # package is purged at the end, so the machine is left as it was.
 #
 # Usage: run_package.sh <build folder>
-# Needs root (apt-get); exits 77, "skipped", without it.
+# Needs root (apt-get); exits 77, "skipped", without it, and also on a machine where the package is
+# installed already: that copy and its settings are the machine's, not the test's.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
@@ -17,6 +18,13 @@ if (($(id -u) != 0)); then
 fi
 
 package=academy-timer
+# One run at a time: they share the installed package.
+exec 9>"${TMPDIR:-/tmp}/$package-package-test.lock"
+flock -w 300 9
+if dpkg-query -W "$package" >/dev/null 2>&1; then
+  echo "SKIP  $package $(dpkg-query -W -f='${Version}' "$package") is installed on this machine; the test leaves it alone"
+  exit 77
+fi
 user=nobody
 group=nogroup
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-package.XXXXXX")
@@ -45,9 +53,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-# One run at a time: they share the installed package.
-exec 9>"${TMPDIR:-/tmp}/$package-package-test.lock"
-flock -w 300 9
 
 # ---- the package as built ----
 
@@ -112,10 +117,6 @@ check "package: depends on the package of every linked library (undeclared: ${un
 
 # ---- installing ----
 
-if known_to_dpkg; then
-  echo "NOTE  $package was already known to dpkg (an earlier run stopped?); purging it first"
-  purge || give_up "install: the earlier $package is purged"
-fi
 if ! apt_get install "./cpack/$(basename "$deb")" || ! installed; then
   cat "$work/apt.log"
   give_up "install: apt-get install ./$(basename "$deb")"
@@ -129,6 +130,10 @@ done
 # ---- a login: the program first, the tray host later ----
 
 install -d -o "$user" -g "$group" -m 700 "$home" "$work/user-runtime"
+# What an earlier version left: the data folder and its files readable by every local user.
+install -d -o "$user" -g "$group" -m 755 "$home/.local" "$home/.local/share" "$data" "$data/Log"
+install -o "$user" -g "$group" -m 644 /dev/null "$data/Log/DB20240310.log"
+printf '[Message]\nAlarmMessage=earlier\n' | install -o "$user" -g "$group" -m 644 /dev/stdin "$data/Timer.ini"
 start_display || give_up "setup: $session_error"
 login_command=$(sed -n 's/^Exec=//p' "/etc/xdg/autostart/$package.desktop")
 cat >"$work/login" <<EOF
@@ -163,6 +168,15 @@ check "data: the files belong to $user" \
   test "$(stat -c %U "$data/Timer.mdb" "$data/Timer.ini" "$data/sound.mp3" | sort -u)" = "$user"
 check "data: nothing is written beside the program in /usr/bin" \
   test ! -e /usr/bin/Timer.mdb -a ! -e /usr/bin/Timer.ini
+# The day's copy comes a moment after the window.
+wait_until 10000 compgen -G "$data/Backup/Timer-*.mdb" >/dev/null || true
+mode_of() { stat -c %a "$1" 2>/dev/null; }
+for private in "$data:700" "$data/Log:700" "$data/Backup:700" "$data/Timer.mdb:600" "$data/Timer.ini:600" \
+  "$data/Log/DB20240310.log:600" "$(compgen -G "$data/Backup/Timer-*.mdb" | head -n1):600"; do
+  file=${private%:*}
+  check "data: ${file#"$data"/} is the user's only (mode ${private##*:}, found $(mode_of "$file"))" \
+    test "$(mode_of "$file")" = "${private##*:}"
+done
 
 signalled=$(now_us)
 kill -TERM "$program_pid" 2>/dev/null || true

@@ -168,7 +168,7 @@ start_x_session() {
 start_display() {
   mkdir -p "$work/runtime"
   chmod 700 "$work/runtime"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   helpers+=($!)
   if ! wait_until 10000 test -s "$work/display"; then
     session_error="Xvfb starts ($(cat "$work/xvfb.log"))"

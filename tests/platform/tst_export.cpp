@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 #include "grid/TAdvStringGrid.h"
@@ -7,6 +8,9 @@
 #include "workbook/WorkbookExport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -118,6 +122,7 @@ private Q_SLOTS:
     void saveTellsWhenNothingCouldBeWritten_data();
     void saveTellsWhenNothingCouldBeWritten();
     void saveCancelledWritesNothing();
+    void installedCopyProposesDocumentsThenTheLastFolder();
     void saveThroughTheRealDialog();
 };
 
@@ -325,6 +330,47 @@ void ExportTest::saveWritesTheWholeGrid() {
     QCOMPARE(QDir(world.dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"2024-03-10.xlsx"});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(button.isEnabled());
+}
+
+// An installed copy keeps its files in a hidden folder nobody looks into for a saved list: the
+// first save of each window proposes the documents folder (home without one), later saves the
+// folder that window last saved into, also after a restart.
+void ExportTest::installedCopyProposesDocumentsThenTheLastFolder() {
+    TestWorld world;
+    ProgramDir::setOverride(world.dir(), true);
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    const QDir homeDir(home.path());
+    QVERIFY(homeDir.mkpath(".config") && homeDir.mkpath("문서") && homeDir.mkpath("보고서"));
+    QVERIFY(putFile(homeDir.filePath(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/문서\"\n"));
+    ScriptedSaveDialog dialog;
+    TAdvStringGrid grid;
+    fillPaymentGrid(grid);
+    QPushButton button("엑셀");
+    QWidget oneWindow;
+    QDialog otherWindow;
+    const auto proposedBy = [&](QWidget* window, const QString& chosen) {
+        SaveDialog::queueFileName(chosen);
+        GridExport::saveGridAsWorkbook(window, &grid, &button, paymentKinds);
+        const QList<SaveDialog::Request> requests = SaveDialog::takeRequests();
+        return requests.size() == 1 ? requests[0].proposedName : QString();
+    };
+
+    QCOMPARE(proposedBy(&oneWindow, homeDir.filePath("보고서/list.xlsx")), homeDir.filePath("문서/2024-03-10"));
+    QVERIFY(QFile::exists(homeDir.filePath("보고서/list.xlsx")));
+    QCOMPARE(proposedBy(&oneWindow, QString()), homeDir.filePath("보고서/2024-03-10"));
+    QCOMPARE(proposedBy(&otherWindow, QString()), homeDir.filePath("문서/2024-03-10"));
+    // Without a documents folder: home.
+    QVERIFY(QFile::remove(homeDir.filePath(".config/user-dirs.dirs")) && homeDir.rmdir("문서"));
+    QCOMPARE(proposedBy(&otherWindow, QString()), homeDir.filePath("2024-03-10"));
+    QCOMPARE(proposedBy(&oneWindow, QString()), homeDir.filePath("보고서/2024-03-10"));
+    MessageBoxes::takeShown();
 }
 
 // What a bookkeeper does with the workbook: sums the amounts, reads dates and times as such,

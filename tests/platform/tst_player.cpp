@@ -42,6 +42,23 @@ bool playsToTheEnd(QtMediaPlayer& player) {
     return QTest::qWaitFor([&] { return !states.isEmpty() && reachedEnd(); }, EndTimeoutMs) &&
            states.count() == 1 && states.at(0).at(0).toInt() == MediaPlayer::Stopped;
 }
+// The Qt Multimedia player inside ours.
+QMediaPlayer* mediaOf(QObject* player) {
+    return player->findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly).constLast();
+}
+
+// Waits, however slowly a loaded machine starts it, until the sound is heard: Qt Multimedia
+// reports the media loaded and playing. A stale report of an earlier play comes before that.
+bool heard(QObject* player) {
+    return QTest::qWaitFor(
+        [&] {
+            const QMediaPlayer* media = mediaOf(player);
+            return media->playbackState() == QMediaPlayer::PlayingState &&
+                   media->mediaStatus() == QMediaPlayer::BufferedMedia;
+        },
+        EndTimeoutMs);
+}
+
 } // namespace
 
 class TestPlayer : public QObject {
@@ -84,7 +101,9 @@ private Q_SLOTS:
 
         player->stop();
         QVERIFY(player->play());
-        QTest::qWait(300); // time for a stale report of the idle stop to arrive
+        // A stale report of the idle stop would have come before the sound is heard.
+        if (real) QVERIFY(heard(player.get()));
+        else QTest::qWait(300);
         QCOMPARE(states.count(), 0);
 
         player->stop();
@@ -101,11 +120,11 @@ private Q_SLOTS:
         QSignalSpy states(&player, &MediaPlayer::PlayStateChange);
         player.setURL(m_long);
         QVERIFY(player.play());
-        QTest::qWait(300);
+        QVERIFY(heard(&player));
         player.stop();
         player.setURL(m_long);
         QVERIFY(player.play());
-        QTest::qWait(1000); // well before the 5-second file ends
+        QVERIFY(heard(&player)); // well before the 5-second file ends
         QCOMPARE(states.count(), 1);
         player.stop();
     }

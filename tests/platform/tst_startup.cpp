@@ -1,4 +1,8 @@
+#include "IniFile.h"
 #include "TestSupport.h"
+#include "data/DataFolder.h"
+#include "data/uFunction.h"
+#include "db/SqliteFile.h"
 #include "desktop/DisplayPlatform.h"
 #include "desktop/ProgramDir.h"
 
@@ -6,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // What the program settles before its windows: the windowing platform and the files the per-user
 // data folder starts with.
@@ -33,6 +38,8 @@ private Q_SLOTS:
     void shippedFile_data();
     void shippedFile();
     void executableFolderKeepsWhatItHas();
+    void privateFilesNarrowedAtStart();
+    void privateFilesMadeSo();
 
 private:
     QList<QByteArray> m_saved;
@@ -99,7 +106,7 @@ void TestStartup::shippedFile() {
     QTemporaryDir dataDir;
     if (!shipped.isNull()) QVERIFY(putFile(shippedDir.filePath("sound.mp3"), shipped));
     if (!own.isNull()) QVERIFY(putFile(dataDir.filePath("sound.mp3"), own));
-    ProgramDir::setOverride(dataDir.path());
+    ProgramDir::setOverride(dataDir.path(), true);
 
     ProgramDir::provideShippedFile("sound.mp3", shippedDir.path());
     QCOMPARE(QFile::exists(dataDir.filePath("sound.mp3")), !result.isNull());
@@ -119,6 +126,58 @@ void TestStartup::executableFolderKeepsWhatItHas() {
     const bool copied = QFile::exists(inExecutableFolder);
     QFile::remove(inExecutableFolder);
     QVERIFY(!copied);
+}
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+bool putLooseFile(const QString& path) {
+    return putFile(path, "x") && ::chmod(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+} // namespace
+
+// What an earlier version left readable to every local user; the sound and other files stay.
+void TestStartup::privateFilesNarrowedAtStart() {
+    QTemporaryDir dataDir;
+    const QDir dir(dataDir.path());
+    for (const char* folder : {"Log", "Backup"})
+        QVERIFY(dir.mkdir(folder) && ::chmod(QFile::encodeName(dir.filePath(folder)).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QStringList privateFiles = {"Timer.mdb", "Timer.mdb-journal", "Timer.ini", "Timer-damaged-20240310090000.mdb",
+                                      "Log/DB20240310.log", "Backup/Timer-20240310.mdb"};
+    for (const QString& name : privateFiles + QStringList{"sound.mp3", "logo.ico"})
+        QVERIFY(putLooseFile(dir.filePath(name)));
+    ProgramDir::setOverride(dir.path(), true);
+
+    DataFolder::narrowAtStart();
+    for (const QString& folder : {dir.path(), dir.filePath("Log"), dir.filePath("Backup")})
+        QCOMPARE(modeOf(folder), 0700);
+    for (const QString& name : privateFiles) {
+        QVERIFY2(modeOf(dir.filePath(name)) == 0600, qPrintable(name));
+    }
+    QCOMPARE(modeOf(dir.filePath("sound.mp3")), 0644);
+    QCOMPARE(modeOf(dir.filePath("logo.ico")), 0644);
+}
+
+// Created owner-only from the start: the log and its folder, a copy of the database, the settings.
+void TestStartup::privateFilesMadeSo() {
+    QTemporaryDir dataDir;
+    const QDir dir(dataDir.path());
+    WriteLogFile(dir.filePath("Log/DB20240310.log"), QStringLiteral("DBError(x)"));
+    QVERIFY(putFile(dir.filePath("Timer.mdb"), QByteArray()));
+    QCOMPARE(SqliteFile::copy(dir.filePath("Timer.mdb"), dir.filePath("Backup/Timer-20240310.mdb")), QString());
+    IniFile settings(dir.filePath("Timer.ini"));
+    QVERIFY(settings.writeString("Message", "AlarmMessage", "x"));
+
+    QCOMPARE(modeOf(dir.filePath("Log")), 0700);
+    QCOMPARE(modeOf(dir.filePath("Backup")), 0700);
+    for (const char* name : {"Log/DB20240310.log", "Backup/Timer-20240310.mdb", "Timer.ini"})
+        QVERIFY2(modeOf(dir.filePath(name)) == 0600, name);
 }
 
 QTEST_MAIN(TestStartup)

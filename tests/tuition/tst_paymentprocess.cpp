@@ -205,8 +205,9 @@ void TestPaymentProcess::componentsAndLayout() {
     QVERIFY(grid);
     QCOMPARE(grid->ColCount(), 9);
     QCOMPARE(grid->ColWidths(0), 23);
+    const QList<int> widths{100, 60, 90, 110, 110, 100, 120};
     for (int col = 1; col < 8; ++col)
-        QCOMPARE(grid->ColWidths(col), 120);
+        QCOMPARE(grid->ColWidths(col), widths[col - 1]);
     QCOMPARE(grid->ColWidths(8), 0);
     QCOMPARE(grid->ExportTable().value(0), QStringList({"N", "이름", "수납일", "수강료", "전화번호1",
                                                         "전화번호2", "최종수납일", "수납현황", ""}));

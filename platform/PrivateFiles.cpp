@@ -1,0 +1,42 @@
+#include "PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr mode_t OthersRights = S_IRWXG | S_IRWXO;
+}
+
+namespace PrivateFiles {
+
+bool makeFolder(const QString& path) {
+    if (QDir(path).exists()) return true;
+    const QString parent = QDir::cleanPath(path + QLatin1String("/.."));
+    if (!QDir().mkpath(parent)) return false;
+    return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU) == 0 || QDir(path).exists();
+}
+
+void createFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0) ::close(fd);
+}
+
+void narrow(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    if (st.st_uid != ::geteuid() || (st.st_mode & OthersRights) == 0) return;
+    ::chmod(name.constData(), st.st_mode & ~OthersRights & 07777);
+}
+
+void narrowEntries(const QString& folder, const QStringList& patterns) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(patterns, QDir::AllEntries | QDir::Hidden | QDir::System))
+        narrow(dir.filePath(entry));
+}
+
+} // namespace PrivateFiles

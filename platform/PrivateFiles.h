@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Files and folders only their owner may read: created so from the start, and narrowed when found
+// looser. Nothing is changed that another user owns, and links are not followed.
+namespace PrivateFiles {
+
+// The folder and any missing parents; the folder itself (not its parents) owner-only when it is
+// made here. True when the folder exists afterwards.
+bool makeFolder(const QString& path);
+// An empty owner-only file, unless one of that name exists; whatever writes it next keeps its mode.
+void createFile(const QString& path);
+// Drops the group's and others' rights of a file or folder the process owns.
+void narrow(const QString& path);
+// narrow() on every entry of a folder whose name matches one of the patterns (wildcards).
+void narrowEntries(const QString& folder, const QStringList& patterns);
+
+} // namespace PrivateFiles
