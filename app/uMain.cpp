@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "app/uAlarmTicks.h"
 #include "app/uMessage.h"
+#include "app/uNameCompleter.h"
 #include "data/DatabaseBackup.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -15,6 +16,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
 #include "grid/TAdvStringGrid.h"
+#include "notice/NoticeSender.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"
 #include "tuition/uPaymentProcess.h"
@@ -91,6 +93,7 @@ void TForm1::buildForm() {
     ed_name->setObjectName(QStringLiteral("ed_name"));
     ed_name->setFixedWidth(177);
     OneLine::keep(ed_name);
+    new TNameCompleter(ed_name);
     ed_name->setAccessibleName(Label1->text());
     Label1->setBuddy(ed_name);
     Label2 = new QLabel(QStringLiteral("알람시간"), Panel1);
@@ -202,6 +205,9 @@ void TForm1::FormCreate() {
 
 void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
+    if (std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine()) // notices to parents
+        m_notices = std::make_unique<NoticeSender>(std::move(engine),
+                                                   NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     TimerList->TakeNextSeqNo();
@@ -274,6 +280,7 @@ void TForm1::FormClose() {
     TrayTimer->stop();
     AlarmTimer->stop();
     soundTimer1->stop();
+    m_notices.reset();
     TimerList->Clear();
     QCoreApplication::quit();
 }
@@ -409,6 +416,7 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
+        if (m_notices) m_notices->ClassEnded(record.Day(), record.No());
     });
 
     int plays = 0;

@@ -9,6 +9,7 @@
 class IdleInhibitor;
 class TAlarmTicks;
 class MediaPlayer;
+class NoticeSender;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
+    std::unique_ptr<NoticeSender> m_notices; // started once the database is open
 
     void buildForm();
     void buildTray();

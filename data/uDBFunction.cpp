@@ -1,6 +1,7 @@
 #include "uDBFunction.h"
 
 #include "Clock.h"
+#include "data/Notices.h"
 #include "data/PaymentRule.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -226,7 +227,10 @@ bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, c
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return InsertTimerEvent(aDate, QString::number(aNo), aName, aStartTime, aEndTime);
+        return dmDataBase->ProcessTransaction([&] {
+            execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
+            execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
+        });
     const int wanted = aNo;
     return dmDataBase->ProcessTransaction([&] {
         TADOQuery query(dmDataBase->ADOConnection);
@@ -236,6 +240,7 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
         openIn(query, sql);
         aNo = qMax(wanted, int(numberAfter(query, QStringLiteral("TE_Seq")).toLongLong()));
         execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
+        execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
         notifyTimersChanged();
     });
 }
@@ -339,6 +344,7 @@ bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo,
         execIn(insertMonthPaymentSql(aMonth, seq, aNo, DayText(aToday), QStringLiteral("1"), aPayAmt));
         execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
         execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
+        execIn(Notices::PaymentSql(aMonth, seq, Clock::now())); // notice
     });
 }
 
@@ -352,6 +358,7 @@ TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString&
         found = readLastMonthPayment(query, month, seq, payDay);
         if (!found) return;
         execIn(deleteMonthPaymentSql(month, seq));
+        execIn(Notices::WithdrawPaymentSql(month, seq, dmDataBase->ADOConnection->IsServer())); // notice
         openIn(query, lastMonthPaymentSql(aNo));
         readLastMonthPayment(query, month, seq, payDay);
         execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), month));
