@@ -17,6 +17,7 @@
 #include "dialogs/OneLineEdit.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"
 #include "tuition/uPaymentProcess.h"
@@ -183,6 +184,7 @@ void TForm1::buildTray() {
     N3 = item("N3", QStringLiteral("수납처리"), &TForm1::N3Click);
     mn_PaymentReport =
         item("mn_PaymentReport", QStringLiteral("수납현황조회"), &TForm1::mn_PaymentReportClick);
+    mn_NoticeReport = item("mn_NoticeReport", QStringLiteral("알림기록"), &TForm1::mn_NoticeReportClick);
     N2 = separator("N2");
     mn_trayClose = item("mn_trayClose", QStringLiteral("종료"), &TForm1::mn_trayCloseClick);
     TrayIcon1->setContextMenu(pm_TrayMenu);
@@ -330,6 +332,10 @@ void TForm1::N3Click() {
 
 void TForm1::mn_PaymentReportClick() {
     TfmPaymentReport::Execute(this);
+}
+
+void TForm1::mn_NoticeReportClick() {
+    TfmNoticeReport::Execute(this);
 }
 
 void TForm1::mn_trayCloseClick() {

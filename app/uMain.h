@@ -51,6 +51,7 @@ public:
     QAction* N4;
     QAction* N3;
     QAction* mn_PaymentReport;
+    QAction* mn_NoticeReport;
     QAction* N2;
     QAction* mn_trayClose;
     QTimer* AlarmTimer;
@@ -74,6 +75,7 @@ public:
     void N1Click();
     void N3Click();
     void mn_PaymentReportClick();
+    void mn_NoticeReportClick();
     void mn_trayCloseClick();
 
     void btn_SettingClick();
