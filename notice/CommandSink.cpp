@@ -43,11 +43,11 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
     running.start();
     while (!process.waitForFinished(WaitSliceMs)) {
         if (process.state() == QProcess::NotRunning) break;
-        if (aStop || running.elapsed() >= aSettings.commandKillMs) {
+        if (aStop || running.elapsed() >= aSettings.sendTimeoutMs) {
             process.kill();
             process.waitForFinished();
             if (aStop) return {Outcome::Retry, QStringLiteral("프로그램이 끝나 중지했습니다")};
-            return {Outcome::Retry, QStringLiteral("%1초 안에 끝나지 않아 중지했습니다").arg(aSettings.commandKillMs / 1000)};
+            return {Outcome::Retry, QStringLiteral("%1초 안에 끝나지 않아 중지했습니다").arg(aSettings.sendTimeoutMs / 1000)};
         }
     }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {Outcome::Sent, {}};

@@ -14,8 +14,8 @@ struct NoticeSettings {
     QString webhookKeyFile;
     int unpaidDays = 3;
     QString arrival, classEnd, payment, unpaid; // the texts, with placeholders
-    // How long a command may run before it is killed.
-    int commandKillMs = 30000;
+    // How long a gateway may take: a command is killed then, a webhook given up.
+    int sendTimeoutMs = 30000;
 
     bool hasSink() const { return !command.isEmpty() || !webhook.isEmpty(); }
     static NoticeSettings read(const QString& iniPath);

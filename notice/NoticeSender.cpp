@@ -76,7 +76,10 @@ SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResu
 NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSettings)
     : m_engine(std::move(aEngine))
     , m_settings(std::move(aSettings)) {
-    if (!m_settings.command.isEmpty()) m_sink = std::make_unique<CommandSink>();
+    auto sinks = std::make_unique<AllSinks>();
+    if (!m_settings.command.isEmpty()) sinks->add(std::make_unique<CommandSink>());
+    if (!m_settings.webhook.isEmpty()) sinks->add(std::make_unique<WebhookSink>());
+    if (!sinks->empty()) m_sink = std::move(sinks);
     theSender = this;
     m_thread = std::thread([this] { run(); });
 }

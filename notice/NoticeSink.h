@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 struct NoticeMessage;
 struct NoticeSettings;
@@ -28,4 +30,28 @@ class CommandSink : public NoticeSink {
 public:
     Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                 const std::atomic<bool>& aStop) override;
+};
+
+// Posts the JSON to Webhook=, signed with the key when one is set (X-Academy-Signature: sha256=
+// and the HMAC-SHA256 of the body in hex). 2xx is sent; 408, 429, 5xx and no answer are tried
+// again; any other answer fails at once.
+class WebhookSink : public NoticeSink {
+public:
+    Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
+                const std::atomic<bool>& aStop) override;
+    // The signing key: WebhookKeyFile= when set, a file only its owner may read (refused otherwise,
+    // oRefusal saying why), else ACADEMY_WEBHOOK_KEY; empty for none.
+    static QByteArray key(const NoticeSettings& aSettings, QString& oRefusal);
+};
+
+// Each of several sinks in turn: sent when every one sent it, tried again while one may still.
+class AllSinks : public NoticeSink {
+public:
+    void add(std::unique_ptr<NoticeSink> aSink) { m_sinks.push_back(std::move(aSink)); }
+    bool empty() const { return m_sinks.empty(); }
+    Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
+                const std::atomic<bool>& aStop) override;
+
+private:
+    std::vector<std::unique_ptr<NoticeSink>> m_sinks;
 };

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -62,6 +64,25 @@ NoticeSettings recordingSettings(const QString& recordFile) {
     return s;
 }
 
+// The test's webhook receiver on 127.0.0.1, answering with the given statuses in turn.
+struct Receiver {
+    QProcess process;
+    QString url;
+    Receiver(const QString& aRecord, const QString& aStatuses) {
+        process.start("/usr/bin/python3", {SOURCE_DIR "/notice/receiver.py", aRecord, aStatuses});
+        if (process.waitForReadyRead(10000))
+            url = QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(QString::fromLatin1(process.readLine().trimmed()));
+    }
+    ~Receiver() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+QByteArray signature(const QString& aBody, const QByteArray& aKey) {
+    return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
+}
+
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
     return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
 }
@@ -71,7 +92,10 @@ std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
 class TestNotices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { qunsetenv("RECORD_FAIL_FIRST"); qunsetenv("RECORD_SLEEP"); }
+    void init() {
+        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "ACADEMY_WEBHOOK_KEY"})
+            qunsetenv(name);
+    }
     void schemaVersionFourHasTheTable();
     void arrivalRecordedWithTheTimer_data();
     void arrivalRecordedWithTheTimer();
@@ -92,6 +116,10 @@ private Q_SLOTS:
     void hangingCommandIsKilledAndTriedAgainLater();
     void withoutAGatewayNoticesWaitThenExpire();
     void shortNumbersAreNotSent();
+    void webhookSignedAndRetriedUntilSentOnce();
+    void webhookAnswers_data();
+    void webhookAnswers();
+    void webhookKeyFileOnlyItsOwnerReads();
 };
 
 void TestNotices::schemaVersionFourHasTheTable() {
@@ -297,7 +325,7 @@ void TestNotices::settingsDefaults() {
     QCOMPARE(s.unpaidDays, 0);
     QVERIFY(!s.hasSink());
     QCOMPARE(NoticeSettings::read(world.path("none.ini")).unpaidDays, 3);
-    QCOMPARE(s.commandKillMs, 30000);
+    QCOMPARE(s.sendTimeoutMs, 30000);
 }
 
 void TestNotices::commandGetsTextJsonAndEnvironmentOncePerPhone() {
@@ -434,7 +462,7 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
     addStudent(world, 1, "홍길동", "01012345678", "");
     qputenv("RECORD_SLEEP", "60");
     NoticeSettings settings = recordingSettings(world.path("calls.jsonl"));
-    settings.commandKillMs = 2000;
+    settings.sendTimeoutMs = 2000;
     const auto sender = startSender(settings);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -478,6 +506,100 @@ void TestNotices::shortNumbersAreNotSent() {
                  (QStringList{"arrival|실패|번호 오류", "test|발송|"}));
     QCOMPARE(recorded(record).size(), 1);
     QCOMPARE(recorded(record).first()["env"].toObject()["ACADEMY_EVENT"].toString(), QStringLiteral("test"));
+}
+
+void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("hook.jsonl");
+    Receiver receiver(record, "500,500,200");
+    QVERIFY(!receiver.url.isEmpty());
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    qputenv("ACADEMY_WEBHOOK_KEY", "s3cret");
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|1|HTTP 500"});
+    QDateTime now = Start.addSecs(60);
+    Clock::setSource([now] { return now; });
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|2|HTTP 500"});
+    now = now.addSecs(5 * 60);
+    Clock::setSource([now] { return now; });
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"발송|3|"});
+    sender->Wake();
+    QTest::qWait(1500);
+    const QList<QJsonObject> calls = recorded(record);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.last()["status"].toInt(), 200);
+    for (const QJsonObject& call : calls) {
+        QCOMPARE(call["path"].toString(), QStringLiteral("/academy/hook"));
+        const QJsonObject headers = call["headers"].toObject();
+        QCOMPARE(headers["Content-Type"].toString(), QStringLiteral("application/json"));
+        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(), signature(call["body"].toString(), "s3cret"));
+        const QJsonObject json = QJsonDocument::fromJson(call["body"].toString().toUtf8()).object();
+        QCOMPARE(json["event_id"].toString(), QStringLiteral("arrival:20240310:1:1"));
+        QCOMPARE(json["text"].toString(), QStringLiteral("해오름학원: 홍길동 학생이 09:00에 등원했습니다."));
+        QCOMPARE(call["body"].toString(), calls.first()["body"].toString());
+    }
+}
+
+void TestNotices::webhookAnswers_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("created") << "201" << "발송|1|";
+    QTest::newRow("timeout") << "408" << "대기|1|HTTP 408";
+    QTest::newRow("too many") << "429" << "대기|1|HTTP 429";
+    QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
+    QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
+    QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+}
+
+void TestNotices::webhookAnswers() {
+    QFETCH(QString, status);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), status);
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
+    QVERIFY(!recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+}
+
+void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString keyFile = world.path("hook.key");
+    QVERIFY(putFile(keyFile, "file-key\n"));
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    settings.webhookKeyFile = keyFile;
+    QVERIFY(storeTimer(1, "홍길동"));
+    {
+        const auto sender = startSender(settings);
+        QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                     QStringList{"대기|서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): " + keyFile});
+    }
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
+    Clock::setSource([] { return Start.addSecs(60); });
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    const QJsonObject call = recorded(world.path("hook.jsonl")).first();
+    QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
+             signature(call["body"].toString(), "file-key"));
 }
 
 QTEST_MAIN(TestNotices)
