@@ -120,6 +120,8 @@ private Q_SLOTS:
     void webhookAnswers_data();
     void webhookAnswers();
     void webhookKeyFileOnlyItsOwnerReads();
+    void twoDesksSendEachNoticeOnce();
+    void unpaidNoticesFromTheSender();
 };
 
 void TestNotices::schemaVersionFourHasTheTable() {
@@ -600,6 +602,49 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     const QJsonObject call = recorded(world.path("hook.jsonl")).first();
     QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
              signature(call["body"].toString(), "file-key"));
+}
+
+// Two desks on one server: each notice locked by the one sending it, the other passes it by.
+void TestNotices::twoDesksSendEachNoticeOnce() {
+    if (!TestWorld::onServer()) QSKIP("one program sends for a file");
+    TestWorld world;
+    world.openDatabase();
+    const int students = 8;
+    for (int i = 1; i <= students; ++i)
+        addStudent(world, i, QStringLiteral("학생%1").arg(i), QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
+                   QStringLiteral("0109876%1").arg(i, 4, 10, QLatin1Char('0')));
+    const QString record = world.path("calls.jsonl");
+    qputenv("RECORD_SLEEP", "0.2"); // both desks find work at the same time
+    const auto desk1 = startSender(recordingSettings(record));
+    const auto desk2 = startSender(recordingSettings(record));
+    for (int i = 1; i <= students; ++i)
+        QVERIFY(storeTimer(i, QStringLiteral("학생%1").arg(i)));
+    for (NoticeSender* desk : {desk1.get(), desk2.get()}) // both raise the alarm of timer 1
+        desk->ClassEnded("20240310", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select count(*) from TB_Notice where NT_STATE = '발송'"),
+                              QStringList{QString::number(2 * students + 2)}, 30000);
+    QTest::qWait(1000);
+    QStringList ids;
+    for (const QJsonObject& call : recorded(record))
+        ids << call["env"].toObject()["ACADEMY_EVENT_ID"].toString();
+    QCOMPARE(ids.size(), 2 * students + 2);
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), 2 * students + 2);
+    QCOMPARE(ids.filter("class_end:").size(), 2);
+}
+
+void TestNotices::unpaidNoticesFromTheSender() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    const QString record = world.path("calls.jsonl");
+    NoticeSettings settings = recordingSettings(record);
+    settings.unpaidDays = 3;
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(recorded(record).size(), 1);
+    QCOMPARE(recorded(record).first()["args"].toArray(),
+             QJsonArray{"해오름학원: 홍길동 학생 2024년 3월 수강료 150,000원이 아직 미납입니다."});
 }
 
 QTEST_MAIN(TestNotices)
