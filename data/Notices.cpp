@@ -5,60 +5,56 @@
 
 namespace {
 
-// The cause (c) gives EID (the event id without the phone's place), NAME, SEQ (the student, when
-// known), MONTH and AMOUNT; the students it goes to (m) give EID, PS_SEQ, PS_NAME, P1 and P2.
-// One row per phone of the one student of each cause; a cause without exactly one student, or
-// whose student has no phone, gives one row of place 0 that is not sent and says why. A phone
-// given twice goes once.
+// The cause (c) gives EID (the event id without the phone's place), TNAME (the name it was made
+// for), SEQ (the student, when known), MONTH, AMOUNT and N, the number of students it is for; the
+// one student (p, when N is 1) gives the phones. One row per phone, a phone given twice once; a
+// cause without exactly one student, or whose student has no phone, gives one row of place 0 that
+// is not sent and says why. One plain statement, no common table: it is prepared at every "셋팅".
 SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, const QDateTime& aNow) {
-    const QString stamp = StampText(aNow);
-    SqlText sql("WITH c AS (");
-    sql << aCause.text() << "), "
-        << "m AS (select c.EID, p.PS_SEQ, p.PS_NAME, p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 "
-        << " from c join TB_PaymentSet p on " << aMatch << ") "
-        << "Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE,"
-        << " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) "
-        << "select r.EID, '" << aKind << "', '";
-    sql.escaped(DayText(aNow.date())) << "', '";
-    sql.escaped(Notices::OccurredText(aNow)) << "', r.SEQ, r.NAME, r.PHONE, r.MONTH, r.AMOUNT, r.STATE, 0, '";
-    sql.escaped(stamp) << "', '";
-    sql.escaped(stamp) << "', r.REASON from ("
-                       << " select c.EID || '1' as EID, m.PS_SEQ as SEQ, m.PS_NAME as NAME, m.P1 as PHONE,"
-                       << " c.MONTH as MONTH, c.AMOUNT as AMOUNT, '";
-    sql.escaped(Notices::Waiting) << "' as STATE, '' as REASON "
-                                  << " from c join m on m.EID = c.EID "
-                                  << " where (select count(*) from m x where x.EID = c.EID) = 1 "
-                                  << " and trim(coalesce(m.P1, '')) <> '' "
-                                  << " union all "
-                                  << " select c.EID || '2', m.PS_SEQ, m.PS_NAME, m.P2, c.MONTH, c.AMOUNT, '";
-    sql.escaped(Notices::Waiting) << "', '' "
-                                  << " from c join m on m.EID = c.EID "
-                                  << " where (select count(*) from m x where x.EID = c.EID) = 1 "
-                                  << " and trim(coalesce(m.P2, '')) <> '' "
-                                  << " and trim(coalesce(m.P2, '')) <> trim(coalesce(m.P1, '')) "
-                                  << " union all "
-                                  << " select c.EID || '0', c.SEQ, c.NAME, '', c.MONTH, c.AMOUNT, '";
-    sql.escaped(Notices::Failed) << "', case when k.N = 0 then '"
-                                 << "이름이 같은 재원생이 없어 보내지 않았습니다"
-                                 << "' when k.N > 1 then '"
-                                 << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
-                                 << "' else '"
-                                 << "전화번호가 없어 보내지 않았습니다"
-                                 << "' end "
-                                 << " from c join (select c2.EID as EID,"
-                                 << " (select count(*) from m x where x.EID = c2.EID) as N,"
-                                 << " (select count(*) from m x where x.EID = c2.EID"
-                                 << " and (trim(coalesce(x.P1, '')) <> '' or trim(coalesce(x.P2, '')) <> '')) as PHONES"
-                                 << " from c c2) k on k.EID = c.EID "
-                                 << " where k.N <> 1 or k.PHONES = 0 "
-                                 << ") r where 1 = 1 on conflict do nothing";
     if (!aCause.valid()) return aCause; // the cause's fault stays, so nothing is sent
+    const QString stamp = StampText(aNow);
+    SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE,"
+                " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) "
+                "select s.EID || w.PLACE, '");
+    sql << aKind << "', '";
+    sql.escaped(DayText(aNow.date())) << "', '";
+    sql.escaped(Notices::OccurredText(aNow))
+        << "', coalesce(s.PS_SEQ, s.SEQ), case when w.PLACE = 0 then s.TNAME else s.PS_NAME end,"
+        << " case w.PLACE when 1 then s.P1 when 2 then s.P2 else '' end, s.MONTH, s.AMOUNT,"
+        << " case when w.PLACE = 0 then '";
+    sql.escaped(Notices::Failed) << "' else '";
+    sql.escaped(Notices::Waiting) << "' end, 0, '";
+    sql.escaped(stamp) << "', '";
+    sql.escaped(stamp) << "', case when w.PLACE <> 0 then '' when s.N = 0 then '"
+                       << "이름이 같은 재원생이 없어 보내지 않았습니다"
+                       << "' when s.N > 1 then '"
+                       << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
+                       << "' else '"
+                       << "전화번호가 없어 보내지 않았습니다"
+                       << "' end "
+                       << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
+                       << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
+                       << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause.text() << ") c"
+                       << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
+                       << " (select 1 as PLACE union all select 2 union all select 0) w"
+                       << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
+                       << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and s.T2 <> s.T1)"
+                       << " or (w.PLACE = 0 and (s.N <> 1 or (s.T1 = '' and s.T2 = '')))"
+                       << " on conflict do nothing";
     return sql;
 }
 
 } // namespace
 
 namespace Notices {
+
+QList<SqlText> SchemaSql() {
+    return {CreateTableSql(),
+            // the sender's look for due notices
+            SqlText("Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)"),
+            // a timer's name matched against the roster's at every "셋팅"
+            SqlText("Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))")};
+}
 
 SqlText CreateTableSql() {
     return SqlText("Create Table TB_Notice(") << " NT_EVENTID varchar(200) NOT NULL,"
@@ -84,12 +80,14 @@ SqlText TimerSql(const char* aKind, const QString& aDate, const QString& aNo, co
     SqlText cause("select '");
     cause << aKind << ":";
     cause.escaped(aDate) << ":";
-    cause.digits(aNo) << ":' as EID, TE_NAME as NAME, CAST(NULL as integer) as SEQ,"
-                      << " CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT "
+    cause.digits(aNo) << ":' as EID, TE_NAME as TNAME, CAST(NULL as integer) as SEQ,"
+                      << " CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
+                      << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
+                      << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
                       << " from TB_TimerEvent where TE_DATE = '";
     cause.escaped(aDate) << "' AND TE_Seq = ";
     cause.digits(aNo) << " AND TE_ENABLE = 1";
-    return insertFor(aKind, cause, "p.PS_STATE = 1 and trim(p.PS_NAME) = trim(c.NAME)", aNow);
+    return insertFor(aKind, cause, "p.PS_STATE = 1 and trim(p.PS_NAME) = trim(c.TNAME)", aNow);
 }
 
 // A payment cancelled may leave its number to the next one: the time tells the two apart.
@@ -99,8 +97,9 @@ SqlText PaymentSql(const QString& aMonth, const QString& aSeq, const QDateTime& 
     cause.escaped(aMonth) << ":";
     cause.digits(aSeq) << ":";
     cause.escaped(StampText(aNow)) << ":' as EID,"
-                                   << " (select PS_NAME from TB_PaymentSet s where s.PS_SEQ = mp.PS_SEQ) as NAME,"
-                                   << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT "
+                                   << " (select PS_NAME from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as TNAME,"
+                                   << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT,"
+                                   << " (select count(*) from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as N"
                                    << " from TB_MonthPaymentList mp where mp.MP_MONTH = '";
     cause.escaped(aMonth) << "' AND mp.MP_SEQ = ";
     cause.digits(aSeq);
@@ -121,8 +120,8 @@ SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bSer
 SqlText UnpaidSql(int aDays, const QDateTime& aNow) {
     const QString month = MonthText(aNow.date());
     SqlText cause("select 'unpaid:' || PS_SEQ || ':");
-    cause.escaped(month) << ":' as EID, PS_NAME as NAME, PS_SEQ as SEQ, '";
-    cause.escaped(month) << "' as MONTH, PS_AMT as AMOUNT from TB_PaymentSet where PS_STATE = 1 ";
+    cause.escaped(month) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
+    cause.escaped(month) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
     PaymentRule::appendUnpaidCondition(cause, aNow.date());
     cause << " AND PS_DAY <= ";
     cause.digits(QString::number(qMax(0, aNow.date().day() - aDays)));

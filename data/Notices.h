@@ -3,6 +3,7 @@
 #include "db/SqlText.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // Notices to parents as rows of TB_Notice. Each statement here is sent inside the transaction of
@@ -25,7 +26,8 @@ constexpr const char* Payment = "payment";
 constexpr const char* Unpaid = "unpaid";
 constexpr const char* Test = "test";
 
-// The table, added as the schema's fourth version.
+// The table and its indexes, added as the schema's fourth version.
+QList<SqlText> SchemaSql();
 SqlText CreateTableSql();
 
 // Arrival or class end (aKind) of the timer stored under aDate and aNo, for the one active student

@@ -285,7 +285,8 @@ void TdmDataBase::UpgradeTableVer3() {
 }
 
 void TdmDataBase::UpgradeTableVer4() {
-    ExecSchemaStatement(Notices::CreateTableSql().text());
+    for (const SqlText& statement : Notices::SchemaSql())
+        ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("4"));
 }

@@ -139,8 +139,11 @@ void NoticeSender::Wake() {
     m_wake.notify_all();
 }
 
-void NoticeSender::log(const QString& aText) const {
-    WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeError(") + aText + QLatin1Char(')'));
+// A server away fails every pass the same way: the log says it once.
+void NoticeSender::log(const QString& aText) {
+    if (aText == m_lastLogged) return;
+    m_lastLogged = aText;
+    WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeError(") + aText);
 }
 
 void NoticeSender::run() {
@@ -161,6 +164,7 @@ void NoticeSender::run() {
             }
             while (!m_stop && m_sink && sendOne()) {
             }
+            m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
             log(e.Message + QLatin1Char(')') + e.Statement);

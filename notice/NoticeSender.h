@@ -55,13 +55,15 @@ private:
     void expireOld(const QDateTime& aNow);
     bool sendOne();
     void waitForWork();
-    void log(const QString& aText) const;
+    // "message)statement", as the database log has its errors.
+    void log(const QString& aText);
 
     std::unique_ptr<DbEngine> m_engine;
     const NoticeSettings m_settings;
     std::unique_ptr<NoticeSink> m_sink;
     bool m_open = false;
     QDate m_unpaidDone;
+    QString m_lastLogged;
     int m_postedFailures = 0; // of the first statement handed over
     static constexpr int PostedAttempts = 30;
 

@@ -45,6 +45,8 @@ const QStringList FirstStartStatements = {
     "NT_OCCURRED text(30) NOT NULL, PS_SEQ integer, NT_NAME text(100), NT_PHONE text(100), NT_MONTH text(6), "
     "NT_AMOUNT integer, NT_STATE text(10) NOT NULL, NT_ATTEMPTS integer NOT NULL, NT_QUEUED text(14) NOT NULL, "
     "NT_NEXTTRY text(14), NT_ERROR text(500), NT_SENTAT text(14), PRIMARY KEY (NT_EVENTID)  ) ",
+    "Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)",
+    "Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))",
     "Update TB_CONFIG set CO_CONFIGVALUE = '4'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
 };
@@ -101,7 +103,7 @@ void makeFailingTable(TestWorld& world, const QString& message) {
 class TestDatabase : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesSchemaInElevenSteps();
+    void firstStartCreatesSchemaInThirteenSteps();
     void secondStartOnlyReadsTheVersion();
     void engineNamedInSettings_data();
     void engineNamedInSettings();
@@ -125,7 +127,7 @@ private Q_SLOTS:
     void fieldsReadAsTheFileHoldsThem();
 };
 
-void TestDatabase::firstStartCreatesSchemaInElevenSteps() {
+void TestDatabase::firstStartCreatesSchemaInThirteenSteps() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
@@ -205,15 +207,15 @@ void TestDatabase::upgrades_data() {
         return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
     };
     // version 1: payment tables created, the column addition fails once, the version climbs to 3
-    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 8 << 1 << "4";
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 10 << 1 << "4";
     // version 2 without the column: it is added, nothing fails
     QTest::newRow("version 2 without PS_LASTPAYDAY")
-        << QStringList{config, timers, roster, payments, version("2")} << 5 << 0 << "4";
+        << QStringList{config, timers, roster, payments, version("2")} << 7 << 0 << "4";
     // row deleted: every creation of an existing table and the addition fail
     QTest::newRow("version row deleted")
         << QStringList{config, timers, roster, payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
-        << 11 << 5 << "4";
+        << 13 << 5 << "4";
     QTest::newRow("non-numeric version")
         << QStringList{config,
                        timers,
@@ -221,7 +223,7 @@ void TestDatabase::upgrades_data() {
                        payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                        version("x")}
-        << 11 << 6 << "4";
+        << 13 << 6 << "4";
     QTest::newRow("version 5") << QStringList{config, timers, version("5")} << 1 << 0 << "5";
 }
 

@@ -115,6 +115,41 @@ check "one class-end notice per phone, exact text" bash -c \
 import -window root "$PWD/notices-alarm.png" 2>/dev/null || true
 stop_process "$program_pid"
 
+# ---- a gateway that hangs: the countdown and the next alarm go on, the command is killed at 30 s ----
+end_epoch=$(python - "$database" <<'PY'
+import datetime, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=30)
+now = datetime.datetime.now().replace(microsecond=0)
+end = now + datetime.timedelta(seconds=14)
+db.execute("insert into TB_TimerEvent values (?, 50, 'Student03', ?, ?, 1)",
+           (now.strftime("%Y%m%d"), now.strftime("%Y%m%d%H%M%S"), end.strftime("%Y%m%d%H%M%S")))
+db.commit()
+print(int(end.timestamp()))
+PY
+)
+RECORD_SLEEP=60 start_program "$app_dir/AcademyTimer"
+wait_for_tray_icon "$program_pid" || give_up "the program starts with a hanging gateway"
+main=$(poll_for 5000 main_window_of "$program_pid") && show_main_window_at "$app_dir/AcademyTimer" "$main" 0 0 || true
+set_timer_in "$main" Student04 30
+hang_from=$(now_us)
+sleep 1
+check "the countdown ticks on while the gateway hangs" timer_cell_changes "$main" 3 1 3000
+alarm=$(poll_for 30000 alarm_window_of "$program_pid") || fail "the next alarm opens while the gateway hangs"
+late_ms=$(($(now_us) / 1000 - end_epoch * 1000))
+check "the next alarm opened on time while the gateway hung ($late_ms ms after its end)" test "$late_ms" -le 2000
+killed() {
+  (($(db_rows "$database" "select count(*) from TB_Notice where NT_ATTEMPTS = 1 and NT_STATE = '대기'
+                             and NT_ERROR = '30초 안에 끝나지 않아 중지했습니다'") > 0))
+}
+if wait_until 45000 killed; then
+  took=$(ms_since "$hang_from")
+  check "the hanging command was killed at 30 s and waits to be tried again ($took ms)" \
+    test "$took" -ge 29000 -a "$took" -le 40000
+else
+  fail "the hanging command was not killed within 45 s"
+fi
+stop_process "$program_pid"
+
 # ---- kills right after 셋팅 or 수납 ----
 kills=0
 for ((round = 1; round <= rounds; round++)); do
@@ -160,8 +195,8 @@ for event, kind, state, phone in rows:
     if kind == "payment" and (part[1], int(part[2])) not in payments: orphans += 1
     if phone and state != "발송": waiting += 1
 ids = {r[0] for r in rows}
-# the first timer was stored by the set-up, not set at the desk
-missing = sum(1 for d, s, n in db.execute("select TE_DATE, TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq > 1")
+# timers 1 and 50 were stored by the set-up, not set at the desk
+missing = sum(1 for d, s, n in db.execute("select TE_DATE, TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq not in (1, 50)")
               if n in students and "arrival:%s:%d:1" % (d, s) not in ids)
 missing += sum(1 for m, s in payments if not any(i.startswith("payment:%s:%d:" % (m, s)) for i in ids))
 sent = collections.Counter(json.loads(l)["env"]["ACADEMY_EVENT_ID"] for l in open(sys.argv[2], encoding="utf-8"))
