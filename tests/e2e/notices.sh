@@ -72,6 +72,18 @@ count_calls() { [[ -f $calls ]] && calls_of "$1" | grep -c "$2" || echo 0; }
 # Whether the gateway has had at least $3 calls of kind $1 whose event id matches $2.
 has_calls() { (($(count_calls "$1" "$2") >= $3)); }
 
+# Checks that both phones' notices of kind $1 (event ids matching $2) reached the gateway within
+# 2 s of what caused them ($3, at $4).
+came_within_2s() {
+  local took
+  if wait_until 5000 has_calls "$1" "$2" 2; then
+    took=$(ms_since "$4")
+    check "the $1 notices came within 2 s of $3 ($took ms)" test "$took" -le 2000
+  else
+    fail "no $1 notices within 5 s of $3"
+  fi
+}
+
 install_copy "$program" "$app_dir"
 printf '[Notice]\nAcademy=Haeoreum\nCommand="%s" "%s"\nUnpaidDays=0\n' "$record" "$calls" >"$app_dir/Timer.ini"
 start_x_session || give_up "setup: $session_error"
@@ -87,13 +99,7 @@ wait_for_tray_icon "$program_pid" || give_up "the program starts"
 main=$(poll_for 5000 main_window_of "$program_pid") || give_up "the main window"
 show_main_window_at "$app_dir/AcademyTimer" "$main" 0 0 || give_up "the main window shows"
 set_timer_in "$main" Student02 30
-set_at=$(now_us)
-if wait_until 5000 has_calls arrival "^arrival:$today:2:" 2; then
-  took=$(ms_since "$set_at")
-  check "the arrival notices came within 2 s of 셋팅 ($took ms)" test "$took" -le 2000
-else
-  fail "no arrival notices within 5 s of 셋팅"
-fi
+came_within_2s arrival "^arrival:$today:2:" 셋팅 "$(now_us)"
 arrivals=$(calls_of arrival)
 echo "$arrivals"
 check "one arrival notice per phone" test "$(grep -c "^arrival:$today:2:" <<<"$arrivals")" -eq 2
@@ -101,13 +107,7 @@ check "to each phone, normalised" bash -c "grep -q '|01012340002|' <<<'$arrivals
 check "the exact text, JSON and environment" bash -c \
   "grep -Eq '^arrival:$today:2:1\\|01012340002\\|Haeoreum: Student02 학생이 [0-9]{2}:[0-9]{2}에 등원했습니다\\.\\|True$' <<<'$arrivals'"
 alarm=$(poll_for 20000 alarm_window_of "$program_pid") || fail "the stored timer's alarm window opens"
-alarm_at=$(now_us)
-if wait_until 5000 has_calls class_end "^class_end:$today:1:" 2; then
-  took=$(ms_since "$alarm_at")
-  check "the class-end notices came within 2 s of the alarm window ($took ms)" test "$took" -le 2000
-else
-  fail "no class-end notices within 5 s of the alarm window"
-fi
+came_within_2s class_end "^class_end:$today:1:" "the alarm window" "$(now_us)"
 ends=$(calls_of class_end)
 echo "$ends"
 check "one class-end notice per phone, exact text" bash -c \

@@ -28,6 +28,11 @@ QStringList rowTexts(const TfmNoticeReport& form) {
     return rows;
 }
 
+void addStudent(TestWorld& w, const QString& phone1, const QString& phone2) {
+    w.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)"
+           " values (1, '홍길동', '" + phone1 + "', '" + phone2 + "', 5, 150000, 1)");
+}
+
 NoticeSettings commandSettings(const QString& aCommand) {
     NoticeSettings s;
     s.academy = QStringLiteral("해오름학원");
@@ -49,8 +54,7 @@ private Q_SLOTS:
 void TestNoticeReport::listsTheChosenDay() {
     TestWorld world;
     world.openDatabase();
-    world.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)"
-               " values (1, '홍길동', '010-1234-5678', '', 5, 150000, 1)");
+    addStudent(world, "010-1234-5678", "");
     int no = 1;
     QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, "홍길동", "20240310090000", "20240310100000"));
     world.setNow(Start.addSecs(65));
@@ -71,8 +75,7 @@ void TestNoticeReport::listsTheChosenDay() {
 void TestNoticeReport::resendsCheckedFailedOnes() {
     TestWorld world;
     world.openDatabase();
-    world.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)"
-               " values (1, '홍길동', '01012345678', '01087654321', 5, 150000, 1)");
+    addStudent(world, "01012345678", "01087654321");
     int no = 1;
     QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, "홍길동", "20240310090000", "20240310100000"));
     world.exec("update TB_Notice set NT_STATE = '실패', NT_ATTEMPTS = 9, NT_ERROR = 'gateway down'");
