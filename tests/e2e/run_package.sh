@@ -70,10 +70,11 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
-# The modules the program loads when wanted: the sound player, the PostgreSQL engine and the
-# workbook writer.
-modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook}.so)
+# The modules the program loads when wanted: the sound player, the PostgreSQL engine, the
+# workbook writer and the notices' HTTP posts.
+modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,http}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
+  /usr/share/$package/notice/sms-rest /usr/share/$package/notice/sendmail \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
   /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg; do
   check "package: holds $file" holds "$file"
