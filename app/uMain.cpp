@@ -46,6 +46,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString DefaultAlarmMessage = QStringLiteral("학생의 수업이 종료 되었습니다.");
+// The notice sender may be waiting for a server that does not answer: the program ends anyway.
+constexpr int NoticeStopWaitMs = 3000;
 QTimer* makeTimer(QObject* owner, int intervalMs) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -282,7 +284,7 @@ void TForm1::FormClose() {
     TrayTimer->stop();
     AlarmTimer->stop();
     soundTimer1->stop();
-    m_notices.reset();
+    if (m_notices && !m_notices->Stop(NoticeStopWaitMs)) m_notices.release(); // the ending process takes it
     TimerList->Clear();
     QCoreApplication::quit();
 }

@@ -81,18 +81,30 @@ NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSe
     if (!m_settings.webhook.isEmpty()) sinks->add(std::make_unique<WebhookSink>());
     if (!sinks->empty()) m_sink = std::move(sinks);
     theSender = this;
-    m_thread = std::thread([this] { run(); });
+    m_finished = m_finishing.get_future();
+    m_thread = std::thread([this] {
+        run();
+        m_finishing.set_value();
+    });
 }
 
 NoticeSender::~NoticeSender() {
+    Stop(-1);
+    m_engine.reset();
+}
+
+bool NoticeSender::Stop(int aWaitMs) {
     if (theSender == this) theSender = nullptr;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
+    if (!m_thread.joinable()) return true;
+    if (aWaitMs >= 0 && m_finished.wait_for(std::chrono::milliseconds(aWaitMs)) != std::future_status::ready)
+        return false;
     m_thread.join();
-    m_engine.reset();
+    return true;
 }
 
 NoticeSender* NoticeSender::instance() {

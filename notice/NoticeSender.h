@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,10 @@ public:
     NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSettings);
     // Stops the thread; a command running is killed (its notice is sent again after the restart).
     ~NoticeSender();
+    // The same, waiting at most aWaitMs (-1: as long as it takes); false when the thread still
+    // waits for the database (a server that does not answer), and this object must then be left
+    // to the ending process.
+    bool Stop(int aWaitMs);
     NoticeSender(const NoticeSender&) = delete;
     NoticeSender& operator=(const NoticeSender&) = delete;
 
@@ -72,5 +77,7 @@ private:
     std::deque<SqlText> m_posted;
     bool m_woken = false;
     std::atomic<bool> m_stop{false};
+    std::promise<void> m_finishing;
+    std::future<void> m_finished;
     std::thread m_thread;
 };

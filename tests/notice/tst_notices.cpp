@@ -197,7 +197,7 @@ void TestNotices::classEndOncePerPhoneAndNotForACancelledTimer() {
     QVERIFY(storeTimer(2, "홍길동"));
     QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "2"));
     world.exec("delete from TB_Notice");
-    for (const QString& no : {"1", "1", "2"}) // the alarm raised twice (two desks), and a cancelled one
+    for (const char* no : {"1", "1", "2"}) // the alarm raised twice (two desks), and a cancelled one
         world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", no, Clock::now()).text());
     QCOMPARE(notices(world), (QStringList{"class_end:20240310:1:1|대기|01012345678|",
                                           "class_end:20240310:1:2|대기|01087654321|"}));
