@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "app/uAlarmTicks.h"
 #include "app/uMessage.h"
+#include "app/uNameCompleter.h"
 #include "data/DatabaseBackup.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -16,6 +17,8 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
 #include "grid/TAdvStringGrid.h"
+#include "notice/NoticeSender.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"
 #include "statistics/uStatistics.h"
@@ -45,6 +48,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString DefaultAlarmMessage = QStringLiteral("학생의 수업이 종료 되었습니다.");
+// The notice sender may be waiting for a server that does not answer: the program ends anyway.
+constexpr int NoticeStopWaitMs = 3000;
 QTimer* makeTimer(QObject* owner, int intervalMs) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -93,6 +98,7 @@ void TForm1::buildForm() {
     ed_name->setObjectName(QStringLiteral("ed_name"));
     ed_name->setFixedWidth(177);
     OneLine::keep(ed_name);
+    new TNameCompleter(ed_name);
     ed_name->setAccessibleName(Label1->text());
     Label1->setBuddy(ed_name);
     Label2 = new QLabel(QStringLiteral("알람시간"), Panel1);
@@ -183,6 +189,7 @@ void TForm1::buildTray() {
     mn_PaymentReport =
         item("mn_PaymentReport", QStringLiteral("수납현황조회"), &TForm1::mn_PaymentReportClick);
     mn_Statistics = item("mn_Statistics", QStringLiteral("통계"), &TForm1::mn_StatisticsClick);
+    mn_NoticeReport = item("mn_NoticeReport", QStringLiteral("알림기록"), &TForm1::mn_NoticeReportClick);
     N2 = separator("N2");
     mn_trayClose = item("mn_trayClose", QStringLiteral("종료"), &TForm1::mn_trayCloseClick);
     TrayIcon1->setContextMenu(pm_TrayMenu);
@@ -205,6 +212,9 @@ void TForm1::FormCreate() {
 
 void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
+    if (std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine()) // notices to parents
+        m_notices = std::make_unique<NoticeSender>(std::move(engine),
+                                                   NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     // The start's reads go to the database at once: one round trip to a server. News of other desks'
@@ -286,6 +296,7 @@ void TForm1::FormClose() {
     TrayTimer->stop();
     AlarmTimer->stop();
     soundTimer1->stop();
+    if (m_notices && !m_notices->Stop(NoticeStopWaitMs)) m_notices.release(); // the ending process takes it
     TimerList->Clear();
     QCoreApplication::quit();
 }
@@ -339,6 +350,10 @@ void TForm1::mn_PaymentReportClick() {
 
 void TForm1::mn_StatisticsClick() {
     TfmStatistics::Execute(this);
+}
+
+void TForm1::mn_NoticeReportClick() {
+    TfmNoticeReport::Execute(this);
 }
 
 void TForm1::mn_trayCloseClick() {
@@ -425,6 +440,7 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
+        if (m_notices) m_notices->ClassEnded(record.Day(), record.No());
     });
 
     int plays = 0;

@@ -9,6 +9,7 @@
 class IdleInhibitor;
 class TAlarmTicks;
 class MediaPlayer;
+class NoticeSender;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,7 @@ public:
     QAction* N3;
     QAction* mn_PaymentReport;
     QAction* mn_Statistics;
+    QAction* mn_NoticeReport;
     QAction* N2;
     QAction* mn_trayClose;
     QTimer* AlarmTimer;
@@ -75,6 +77,7 @@ public:
     void N3Click();
     void mn_PaymentReportClick();
     void mn_StatisticsClick();
+    void mn_NoticeReportClick();
     void mn_trayCloseClick();
 
     void btn_SettingClick();
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
+    std::unique_ptr<NoticeSender> m_notices; // started once the database is open
 
     void buildForm();
     void buildTray();

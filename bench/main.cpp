@@ -3,7 +3,7 @@
 //   academy_bench windows <figures.jsonl> [rounds [group]]
 //                                                  list windows, statements, export and timers
 //                                                  (offscreen), appended to the file; a group
-//                                                  (collection, payments, attendance, year, timers,
+//                                                  (collection, payments, attendance, year, notices, timers,
 //                                                  statistics) measures that one alone
 //   academy_bench memory <figures.jsonl> <openings> <bare window MB>
 //                                                  resident memory while every window is opened
@@ -19,9 +19,7 @@
 #include "Clock.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
-#include "dialogs/MessageBoxes.h"
-#include "desktop/ProgramDir.h"
-#include "dialogs/SaveDialog.h"
+#include "NoticeFigures.h"
 #include "StatisticsFigures.h"
 #include "TimerFigures.h"
 #include "WindowFigures.h"
@@ -85,9 +83,13 @@ int windows(QApplication& app, const QString& out, int rounds, const QString& on
     Bench bench(app);
     if (!bench.seed(RunningTimersToday)) return 1;
     QList<Figure> figures;
-    if (only != QLatin1String("timers") && only != QLatin1String("statistics")) {
+    if (only != QLatin1String("timers") && only != QLatin1String("statistics") && only != QLatin1String("notices")) {
         progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
         figures << windowFigures(bench.dir(), rounds, only);
+    }
+    if (only.isEmpty() || only == QLatin1String("notices")) {
+        progress(QStringLiteral("notices to parents"));
+        figures << noticeFigures(rounds);
     }
     if (only.isEmpty() || only == QLatin1String("timers")) {
         progress(QStringLiteral("class timers and alarms"));

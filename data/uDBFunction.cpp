@@ -1,6 +1,7 @@
 #include "uDBFunction.h"
 
 #include "Clock.h"
+#include "data/Notices.h"
 #include "data/PaymentRule.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -239,11 +240,12 @@ SqlText timersNoticeSql() {
     return sql;
 }
 
-// A change of the timers on the server as one group with its notice: one round trip. False when it
-// failed (told); the group's results otherwise.
-bool storeTimersChange(const SqlText& aChange, DbGroupResult& oResult) {
+// A change of the timers on the server as one group with the other desks' notice: one round trip.
+// False when it failed (told); the group's results otherwise.
+bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
+    aChange.push_back(timersNoticeSql());
     dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
-        oResult = std::move(dmDataBase->RunGroups({{aChange, timersNoticeSql()}}, failures).front());
+        oResult = std::move(dmDataBase->RunGroups({aChange}, failures).front());
     });
     return !oResult.error && !oResult.rows.empty();
 }
@@ -271,6 +273,7 @@ void storePayment(const QString& aMonth, const QString& aNo, const QString& aPay
     execIn(insertMonthPaymentSql(aMonth, seq, aNo, DayText(aToday), QStringLiteral("1"), aPayAmt));
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
+    execIn(Notices::PaymentSql(aMonth, seq, Clock::now())); // notice
 }
 
 // Inside a transaction: the newest payment goes, the last paid month and day roll back; false when
@@ -282,6 +285,7 @@ bool cancelPayment(const QString& aNo) {
     openIn(query, lastMonthPaymentSql(aNo));
     if (!readLastMonthPayment(query, month, seq, payDay)) return false;
     execIn(deleteMonthPaymentSql(month, seq));
+    execIn(Notices::WithdrawPaymentSql(month, seq, dmDataBase->ADOConnection->IsServer())); // notice
     openIn(query, lastMonthPaymentSql(aNo));
     readLastMonthPayment(query, month, seq, payDay);
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), month));
@@ -304,7 +308,8 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.escaped(MonthText(aToday)) << "', PS_LASTPAYDAY = '";
     update.escaped(DayText(aToday)) << "' Where PS_SEQ = ";
     update.digits(aNo);
-    return {lockStudentSql(aNo), insert, update};
+    return {lockStudentSql(aNo), insert, update,
+            Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now())}; // notice
 }
 
 // A cancel on the server as one group: the newest payment goes and the one before it (read before
@@ -323,7 +328,7 @@ std::vector<SqlText> serverCancelGroup(const QString& aNo) {
            << "PS_LASTPAYMONTH = coalesce((select MP_MONTH from before), ''), "
            << "PS_LASTPAYDAY = coalesce((select MP_PAYDAY from before), '') where PS_SEQ = ";
     cancel.digits(aNo) << " and exists (select 1 from gone) returning 1) select count(*) from gone";
-    return {lockStudentSql(aNo), cancel};
+    return {lockStudentSql(aNo), Notices::WithdrawStudentsNewestPaymentSql(aNo), cancel}; // notice
 }
 
 // The tuition one read gave, as GetPaymentAmount gives it; empty when the read failed (noted).
@@ -355,7 +360,10 @@ const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return InsertTimerEvent(aDate, QString::number(aNo), aName, aStartTime, aEndTime);
+        return dmDataBase->ProcessTransaction([&] {
+            execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
+            execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
+        });
     SqlText insert("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
                    "select '");
     insert.escaped(aDate) << "', greatest(";
@@ -364,8 +372,9 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
     insert.escaped(aStartTime) << "', '";
     insert.escaped(aEndTime) << "', 1 from TB_TimerEvent where TE_DATE = '";
     insert.escaped(aDate) << "' returning TE_Seq";
+    const SqlText arrival = Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
     DbGroupResult stored;
-    if (!storeTimersChange(insert, stored)) return false;
+    if (!storeTimersChange({insert, arrival}, stored)) return false;
     const DbRows& number = stored.rows.front();
     if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
     return true;
@@ -375,7 +384,7 @@ bool TdmDBFunction::CancelTimerEvent(const QString& aDate, const QString& aNo) {
     if (!dmDataBase->ADOConnection->IsServer())
         return UpdateTimerEventEnable(aDate, aNo, QStringLiteral("0"));
     DbGroupResult cancelled;
-    return storeTimersChange(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")), cancelled);
+    return storeTimersChange({updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0"))}, cancelled);
 }
 
 bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable) {

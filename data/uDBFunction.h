@@ -25,7 +25,7 @@ public:
     static bool UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable);
     // A new timer stored under aNo. On a server shared by several desks the number is the next
     // one free that day (aNo at the least), taken and stored in one transaction, and aNo becomes
-    // it; the other desks are told. On the file: InsertTimerEvent.
+    // it; the other desks are told. On the file: under aNo. The arrival notice goes with it.
     static bool StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                 const QString& aStartTime, const QString& aEndTime);
     // A cancelled timer (TE_ENABLE 0); on a server the other desks are told.

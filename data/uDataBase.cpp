@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
+#include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uFunction.h"
 #include "db/PostgresModule.h"
@@ -95,6 +96,7 @@ bool TdmDataBase::DBCreate() {
     }
     const QString server =
         settings.readString(QStringLiteral("Database"), QStringLiteral("Connection"), QString());
+    m_server = server;
     std::unique_ptr<DbEngine> postgres = PostgresModule::engine(server);
     if (!postgres) {
         MessageBoxes::notice(QStringLiteral("PostgreSQL 모듈을 불러올 수 없어 서버에 연결할 수 없습니다.\n") +
@@ -110,7 +112,14 @@ bool TdmDataBase::DBCreate() {
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
+std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {
+    if (!ADOConnection->Connected()) return nullptr;
+    if (ADOConnection->IsServer()) return PostgresModule::engine(m_server);
+    return std::make_unique<SqliteEngine>(DatabaseFileName());
+}
+
 bool TdmDataBase::OpenDatabaseFile() {
+    m_server.clear();
     const QString dir = ProgramDir::path();
     const QString path = dir + QLatin1String("/Timer.mdb");
     if (!QFile::exists(path)) {
@@ -333,6 +342,7 @@ void TdmDataBase::UpgradeTables() {
     if (version < 1) UpgradeTableVer1();
     if (version < 2) UpgradeTableVer2();
     if (version < 3) UpgradeTableVer3();
+    if (version < 4) UpgradeTableVer4();
 }
 
 void TdmDataBase::UpgradeTableVer1() {
@@ -353,6 +363,13 @@ void TdmDataBase::UpgradeTableVer3() {
     AddLastPayDayColumn();
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("3"));
+}
+
+void TdmDataBase::UpgradeTableVer4() {
+    for (const SqlText& statement : Notices::SchemaSql())
+        ExecSchemaStatement(statement.text());
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("4"));
 }
 
 void TdmDataBase::ExecSchemaStatement(const QString& aSql) {

@@ -72,6 +72,10 @@ public:
 
     int ConflictsRetried() const { return m_conflictsRetried; }
 
+    // A connection of its own to the same database, for work off the window thread (the notice
+    // sender); opened by its user. Null before DBCreate chose the database or when none can be made.
+    std::unique_ptr<DbEngine> NewEngine() const;
+
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
 
@@ -86,6 +90,7 @@ public:
 
 private:
     bool FDBConnected = false;
+    QString m_server; // the server's connection text; empty for the file
     int m_lossReportedFor = -1; // the server connection whose loss was told last
     std::atomic<int> m_conflictsRetried{0}; // counted on the connection's thread too
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
@@ -108,6 +113,7 @@ private:
     void UpgradeTableVer1();
     void UpgradeTableVer2();
     void UpgradeTableVer3();
+    void UpgradeTableVer4();
     void CreateConfigTable();
     void CreateTimerEventTable();
     void CreatePaymentSetTable();

@@ -7,13 +7,13 @@ import re
 import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sources = ("platform", "data", "app", "tuition", "report", "statistics", "tests", "bench")
+sources = ("platform", "data", "notice", "app", "tuition", "report", "statistics", "tests", "bench")
 widgets = re.compile(r"#include <Q(tWidgets|Widget|Application|Label|PushButton|LineEdit|MessageBox|Dialog|TableView)\b")
 own = re.compile(r'#include "([^"]+)"')
 
 # Headers that live in a folder and so must be named with it.
 foldered = set()
-for folder in ("data", "app", "tuition", "report", "statistics"):
+for folder in ("data", "notice", "app", "tuition", "report", "statistics"):
     foldered |= {f for f in os.listdir(os.path.join(root, folder)) if f.endswith(".h")}
 for dirpath, _, files in os.walk(os.path.join(root, "platform")):
     if dirpath != os.path.join(root, "platform"):
@@ -34,7 +34,7 @@ for top in sources:
                     included = match.group(1) if match else ""
                     def fault(why):
                         faults.append(f"{where}:{number}: {why}: {line.strip()}")
-                    if top == "platform" and re.match(r"(data|app|tuition|report|statistics)/", included):
+                    if top == "platform" and re.match(r"(data|notice|app|tuition|report|statistics)/", included):
                         fault("platform/ includes the academy's folders")
                     if top == "platform" and folder in ("grid", "sound", "dialogs") and included.startswith("db/"):
                         fault(f"platform/{folder} includes the database")

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void input_data();
     void input();
     void enterKeysMoveThenSet();
+    void nameFieldOffersActiveStudents();
     void numberingContinuesAfterRestart();
     void cancelOnlyTimerLeavesEmptyRow();
     void cancelOneOfTwoRemovesRow();
@@ -95,7 +98,7 @@ void TestTimer::startUpState() {
     for (QAction* action : form.pm_TrayMenu->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(captions,
-             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "통계", "-", "종료"}));
+             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "통계", "알림기록", "-", "종료"}));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(700, 600);
@@ -351,6 +354,30 @@ void TestTimer::enterKeysMoveThenSet() {
     QVERIFY(w.form->ed_name->hasFocus());
 }
 
+// The name stays free text: Enter with the offers open still moves on with what was typed.
+void TestTimer::nameFieldOffersActiveStudents() {
+    const QString student = "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_STATE) values (%1, '%2', %3)";
+    TimerListWorld w({student.arg(1).arg("Kim Lee").arg(1), student.arg(2).arg("Leeds").arg(1),
+                      student.arg(3).arg("Ollie").arg(0), student.arg(4).arg("Park").arg(1)});
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->ed_name->setFocus();
+    QCompleter* completer = w.form->ed_name->completer();
+    QVERIFY(completer);
+    QTRY_COMPARE(completer->model()->rowCount(), 3);
+    QTest::keyClicks(w.form->ed_name, "lee");
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList offered;
+    for (int row = 0; row < completer->completionCount(); ++row) {
+        completer->setCurrentRow(row);
+        offered << completer->currentCompletion();
+    }
+    QCOMPARE(offered, (QStringList{"Kim Lee", "Leeds"}));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(w.form->ed_name->text(), QStringLiteral("lee"));
+    QVERIFY(w.form->ed_mm->hasFocus());
+}
+
 void TestTimer::numberingContinuesAfterRestart() {
     TimerListWorld w({storedEvent(1, "a", "20240310080000", "20240310081000", 1),
                       storedEvent(2, "b", "20240310080000", "20240310081000", 0),
@@ -494,6 +521,8 @@ void TestTimer::menuOpensFreshModalWindows_data() {
                                 << "수납처리";
     QTest::newRow("payment report") << "mn_PaymentReport"
                                     << "수납현황보고서";
+    QTest::newRow("notice log") << "mn_NoticeReport"
+                                << "알림기록";
 }
 
 void TestTimer::menuOpensFreshModalWindows() {

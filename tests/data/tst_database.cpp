@@ -41,6 +41,14 @@ const QStringList FirstStartStatements = {
     "ALTER TABLE TB_PaymentSet ADD PS_LASTPAYDAY text(18) ",
     "Update TB_CONFIG set CO_CONFIGVALUE = '3'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
+    "Create Table TB_Notice( NT_EVENTID text(200) NOT NULL, NT_KIND text(20) NOT NULL, NT_DATE text(8) NOT NULL, "
+    "NT_OCCURRED text(30) NOT NULL, PS_SEQ integer, NT_NAME text(100), NT_PHONE text(100), NT_MONTH text(6), "
+    "NT_AMOUNT integer, NT_STATE text(10) NOT NULL, NT_ATTEMPTS integer NOT NULL, NT_QUEUED text(14) NOT NULL, "
+    "NT_NEXTTRY text(14), NT_ERROR text(500), NT_SENTAT text(14), PRIMARY KEY (NT_EVENTID)  ) ",
+    "Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)",
+    "Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))",
+    "Update TB_CONFIG set CO_CONFIGVALUE = '4'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+    "'TABLE_VER' ",
 };
 
 QString versionOf(TestWorld& world) {
@@ -95,7 +103,7 @@ void makeFailingTable(TestWorld& world, const QString& message) {
 class TestDatabase : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesSchemaInNineSteps();
+    void firstStartCreatesSchemaInThirteenSteps();
     void secondStartOnlyReadsTheVersion();
     void engineNamedInSettings_data();
     void engineNamedInSettings();
@@ -119,14 +127,14 @@ private Q_SLOTS:
     void fieldsReadAsTheFileHoldsThem();
 };
 
-void TestDatabase::firstStartCreatesSchemaInNineSteps() {
+void TestDatabase::firstStartCreatesSchemaInThirteenSteps() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
     QCOMPARE(world.takeStatements(), FirstStartStatements);
-    QCOMPARE(versionOf(world), QStringLiteral("3"));
+    QCOMPARE(versionOf(world), QStringLiteral("4"));
     QCOMPARE(tableNames(world).join(',').toUpper(),
-             QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_PAYMENTSET,TB_TIMEREVENT"));
+             QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_NOTICE,TB_PAYMENTSET,TB_TIMEREVENT"));
     const QStringList log = world.logLines();
     QCOMPARE(log.size(), 1);
     QVERIFY2(log.first().endsWith("> DBError(" + duplicateColumnMessage() +
@@ -199,15 +207,15 @@ void TestDatabase::upgrades_data() {
         return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
     };
     // version 1: payment tables created, the column addition fails once, the version climbs to 3
-    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 6 << 1 << "3";
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 10 << 1 << "4";
     // version 2 without the column: it is added, nothing fails
     QTest::newRow("version 2 without PS_LASTPAYDAY")
-        << QStringList{config, timers, roster, payments, version("2")} << 3 << 0 << "3";
+        << QStringList{config, timers, roster, payments, version("2")} << 7 << 0 << "4";
     // row deleted: every creation of an existing table and the addition fail
     QTest::newRow("version row deleted")
         << QStringList{config, timers, roster, payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
-        << 9 << 5 << "3";
+        << 13 << 5 << "4";
     QTest::newRow("non-numeric version")
         << QStringList{config,
                        timers,
@@ -215,8 +223,8 @@ void TestDatabase::upgrades_data() {
                        payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                        version("x")}
-        << 9 << 6 << "3";
-    QTest::newRow("version 4") << QStringList{config, timers, version("4")} << 1 << 0 << "4";
+        << 13 << 6 << "4";
+    QTest::newRow("version 5") << QStringList{config, timers, version("5")} << 1 << 0 << "5";
 }
 
 void TestDatabase::upgrades() {
@@ -228,7 +236,7 @@ void TestDatabase::upgrades() {
     TestWorld world;
     QVERIFY(TADOConnection::CreateDatabaseFile(world.path("Timer.mdb")));
     world.openDatabase(); // an empty file: the schema gets made, then replaced below
-    for (const char* table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList"})
+    for (const char* table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList", "TB_Notice"})
         world.exec(QStringLiteral("drop table ") + table);
     QFile::remove(TdmDataBase::LogFileName());
     for (const QString& sql : setup)
@@ -242,7 +250,7 @@ void TestDatabase::upgrades() {
     const QString lastPayDay = TestWorld::onServer() ? QStringLiteral("PS_LASTPAYDAY|character varying")
                                                      : QStringLiteral("PS_LASTPAYDAY|text(18)");
     QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains(lastPayDay.left(19)) ||
-            version == QStringLiteral("4"));
+            version == QStringLiteral("5"));
     if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
         QVERIFY(columnsOf(world, "TB_PaymentSet").contains(lastPayDay));
 }
@@ -338,9 +346,9 @@ void TestDatabase::folderWithASemicolonHoldsItsOwnDatabase() {
 
     world.openDatabase();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    QCOMPARE(versionOf(world), QStringLiteral("3"));
+    QCOMPARE(versionOf(world), QStringLiteral("4"));
     QCOMPARE(tableNames(world).join(','),
-             QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_PaymentSet,TB_TimerEvent"));
+             QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_Notice,TB_PaymentSet,TB_TimerEvent"));
     QVERIFY(otherFile.open(QIODevice::ReadOnly));
     QCOMPARE(otherFile.readAll(), otherBytes);
     QCOMPARE(QDir(world.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -76,9 +76,10 @@ dpkg-deb -x "$deb" "$work/unpacked"
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 holds() { grep -qFx ".$1" <<<"$contents"; }
 # The modules the program loads when wanted: the sound player, the PostgreSQL engine, the
-# workbook writer, printing and the charts.
-modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,print,charts}.so)
+# workbook writer, printing, the charts and the notices' HTTP posts.
+modules=("/usr/lib/$package/lib$package-"{player,postgres,workbook,print,charts,http}.so)
 for file in /usr/bin/AcademyTimer "${modules[@]}" /usr/share/$package/sound.mp3 \
+  /usr/share/$package/notice/sms-rest /usr/share/$package/notice/sendmail \
   /usr/share/applications/$package.desktop /etc/xdg/autostart/$package.desktop \
   /usr/share/icons/hicolor/48x48/apps/$package.png /usr/share/icons/hicolor/scalable/apps/$package.svg \
   /usr/share/doc/$package/copyright; do

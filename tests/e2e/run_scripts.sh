@@ -48,7 +48,7 @@ stop_process "$run_pid"
 check "run: says on one line that the first build takes a few minutes" \
   test "$(grep -c 'first build takes a few minutes' "$work/run.log")" -eq 1
 check "run: the modules are built beside the program" \
-  test "$(find "$copy/build/bin" -name 'libacademy-timer-*.so' | wc -l)" -eq 5
+  test "$(find "$copy/build/bin" -name 'libacademy-timer-*.so' | wc -l)" -eq 6
 built_extra=$(find "$copy/build/bin" -type f \( -name 'tst_*' -o -name '*bench*' \) -printf '%f ' | head -c 200)
 check "run: no test program nor the benchmark is built (${built_extra:-none})" test -z "$built_extra"
 

@@ -1,0 +1,204 @@
+#include "Notices.h"
+
+#include "data/PaymentRule.h"
+#include "data/uFunction.h"
+
+namespace {
+
+// The cause (c) gives EID (the event id without the phone's place), TNAME (the name it was made
+// for), SEQ (the student, when known), MONTH, AMOUNT and N, the number of students it is for; the
+// one student (p, when N is 1) gives the phones. One row per phone, a phone given twice once; a
+// cause without exactly one student, or whose student has no phone, gives one row of place 0 that
+// is not sent and says why. One plain statement, no common table: it is prepared at every "셋팅".
+SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, const QDateTime& aNow) {
+    if (!aCause.valid()) return aCause; // the cause's fault stays, so nothing is sent
+    const QString stamp = StampText(aNow);
+    SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE,"
+                " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) "
+                "select s.EID || w.PLACE, '");
+    sql << aKind << "', '";
+    sql.escaped(DayText(aNow.date())) << "', '";
+    sql.escaped(Notices::OccurredText(aNow))
+        << "', coalesce(s.PS_SEQ, s.SEQ), case when w.PLACE = 0 then s.TNAME else s.PS_NAME end,"
+        << " case w.PLACE when 1 then s.P1 when 2 then s.P2 else '' end, s.MONTH, s.AMOUNT,"
+        << " case when w.PLACE = 0 then '";
+    sql.escaped(Notices::Failed) << "' else '";
+    sql.escaped(Notices::Waiting) << "' end, 0, '";
+    sql.escaped(stamp) << "', '";
+    sql.escaped(stamp) << "', case when w.PLACE <> 0 then '' when s.N = 0 then '"
+                       << "이름이 같은 재원생이 없어 보내지 않았습니다"
+                       << "' when s.N > 1 then '"
+                       << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
+                       << "' else '"
+                       << "전화번호가 없어 보내지 않았습니다"
+                       << "' end "
+                       << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
+                       << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
+                       << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause.text() << ") c"
+                       << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
+                       << " (select 1 as PLACE union all select 2 union all select 0) w"
+                       << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
+                       << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and s.T2 <> s.T1)"
+                       << " or (w.PLACE = 0 and (s.N <> 1 or (s.T1 = '' and s.T2 = '')))"
+                       << " on conflict do nothing";
+    return sql;
+}
+
+// A timer's notice; aWhich finds its row in TB_TimerEvent. The event id is made from the row itself.
+SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& aNow) {
+    if (!aWhich.valid()) return aWhich;
+    SqlText cause("select '");
+    cause << aKind << ":' || TE_DATE || ':' || TE_Seq || ':' as EID, TE_NAME as TNAME,"
+          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
+          << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
+          << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
+          << " from TB_TimerEvent where " << aWhich.text() << " AND TE_ENABLE = 1";
+    return insertFor(aKind, cause, "p.PS_STATE = 1 and trim(p.PS_NAME) = trim(c.TNAME)", aNow);
+}
+
+// A payment's notice; aWhich finds its row in TB_MonthPaymentList (mp). A payment cancelled may
+// leave its number to the next one: the time in the event id tells the two apart.
+SqlText paymentNotice(const SqlText& aWhich, const QDateTime& aNow) {
+    if (!aWhich.valid()) return aWhich;
+    SqlText cause("select '");
+    cause << Notices::Payment << ":' || mp.MP_MONTH || ':' || mp.MP_SEQ || ':";
+    cause.escaped(StampText(aNow)) << ":' as EID,"
+                                   << " (select PS_NAME from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as TNAME,"
+                                   << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT,"
+                                   << " (select count(*) from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as N"
+                                   << " from TB_MonthPaymentList mp where " << aWhich.text();
+    return insertFor(Notices::Payment, cause, "p.PS_SEQ = c.SEQ", aNow);
+}
+
+// Withdraws the notices of the payments whose event ids are like aPattern's value and not yet
+// sent; on a server one being sent just now is left to its sender rather than waited for.
+SqlText withdraw(const SqlText& aPattern, bool bServer) {
+    SqlText which(" NT_EVENTID like ");
+    which << aPattern.text() << " and NT_STATE <> '";
+    which.escaped(Notices::Sent) << "'";
+    if (!aPattern.valid()) return aPattern;
+    if (!bServer) return SqlText("Delete From TB_Notice where") << which.text();
+    return SqlText("Delete From TB_Notice where NT_EVENTID in (select NT_EVENTID from TB_Notice where")
+           << which.text() << " for update skip locked)";
+}
+
+} // namespace
+
+namespace Notices {
+
+QList<SqlText> SchemaSql() {
+    return {CreateTableSql(),
+            // the sender's look for due notices
+            SqlText("Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)"),
+            // a timer's name matched against the roster's at every "셋팅"
+            SqlText("Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))")};
+}
+
+SqlText CreateTableSql() {
+    return SqlText("Create Table TB_Notice(") << " NT_EVENTID varchar(200) NOT NULL,"
+                                              << " NT_KIND varchar(20) NOT NULL,"
+                                              << " NT_DATE varchar(8) NOT NULL,"
+                                              << " NT_OCCURRED varchar(30) NOT NULL,"
+                                              << " PS_SEQ integer,"
+                                              << " NT_NAME varchar(100),"
+                                              << " NT_PHONE varchar(100),"
+                                              << " NT_MONTH varchar(6),"
+                                              << " NT_AMOUNT integer,"
+                                              << " NT_STATE varchar(10) NOT NULL,"
+                                              << " NT_ATTEMPTS integer NOT NULL,"
+                                              << " NT_QUEUED varchar(14) NOT NULL,"
+                                              << " NT_NEXTTRY varchar(14),"
+                                              << " NT_ERROR varchar(500),"
+                                              << " NT_SENTAT varchar(14),"
+                                              << " PRIMARY KEY (NT_EVENTID) "
+                                              << " ) ";
+}
+
+SqlText TimerSql(const char* aKind, const QString& aDate, const QString& aNo, const QDateTime& aNow) {
+    SqlText which("TE_DATE = '");
+    which.escaped(aDate) << "' AND TE_Seq = ";
+    which.digits(aNo);
+    return timerNotice(aKind, which, aNow);
+}
+
+SqlText NewTimerSql(const char* aKind, const QString& aDate, const QString& aName, const QString& aStartTime,
+                    const QDateTime& aNow) {
+    SqlText which("TE_DATE = '");
+    which.escaped(aDate) << "' AND TE_Seq = (select max(TE_Seq) from TB_TimerEvent where TE_DATE = '";
+    which.escaped(aDate) << "' AND TE_NAME = '";
+    which.escaped(aName) << "' AND TE_STARTTIME = '";
+    which.escaped(aStartTime) << "')";
+    return timerNotice(aKind, which, aNow);
+}
+
+SqlText PaymentSql(const QString& aMonth, const QString& aSeq, const QDateTime& aNow) {
+    SqlText which("mp.MP_MONTH = '");
+    which.escaped(aMonth) << "' AND mp.MP_SEQ = ";
+    which.digits(aSeq);
+    return paymentNotice(which, aNow);
+}
+
+SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, const QDateTime& aNow) {
+    SqlText which("mp.MP_MONTH = '");
+    which.escaped(aMonth) << "' AND mp.MP_SEQ = (select max(MP_SEQ) from TB_MonthPaymentList where MP_MONTH = '";
+    which.escaped(aMonth) << "' AND PS_SEQ = ";
+    which.digits(aNo) << ")";
+    return paymentNotice(which, aNow);
+}
+
+SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer) {
+    SqlText pattern("'");
+    pattern << Payment << ":";
+    pattern.escaped(aMonth) << ":";
+    pattern.digits(aSeq) << ":%'";
+    return withdraw(pattern, bServer);
+}
+
+SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo) {
+    SqlText pattern("(select '");
+    pattern << Payment << ":' || MP_MONTH || ':' || MP_SEQ || ':%' from TB_MonthPaymentList where PS_SEQ = ";
+    pattern.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
+    return withdraw(pattern, true);
+}
+
+SqlText UnpaidSql(int aDays, const QDateTime& aNow) {
+    const QString month = MonthText(aNow.date());
+    SqlText cause("select 'unpaid:' || PS_SEQ || ':");
+    cause.escaped(month) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
+    cause.escaped(month) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
+    PaymentRule::appendUnpaidCondition(cause, aNow.date());
+    cause << " AND PS_DAY <= ";
+    cause.digits(QString::number(qMax(0, aNow.date().day() - aDays)));
+    return insertFor(Unpaid, cause, "p.PS_SEQ = c.SEQ", aNow);
+}
+
+SqlText TestSql(const QString& aPhone, const QDateTime& aNow) {
+    const QString stamp = StampText(aNow);
+    SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE,"
+                " NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('");
+    sql << Test << ":";
+    sql.escaped(aNow.toString(QStringLiteral("yyyyMMddHHmmsszzz"))) << "', '" << Test << "', '";
+    sql.escaped(DayText(aNow.date())) << "', '";
+    sql.escaped(OccurredText(aNow)) << "', '', '";
+    sql.escaped(aPhone) << "', '";
+    sql.escaped(Waiting) << "', 0, '";
+    sql.escaped(stamp) << "', '";
+    sql.escaped(stamp) << "', '') on conflict do nothing";
+    return sql;
+}
+
+QDateTime NextTry(const QDateTime& aQueued, int aAttempts, const QDateTime& aNow) {
+    static const int pauseMinutes[] = {1, 5, 15, 60};
+    const int pause = pauseMinutes[qBound(1, aAttempts, 4) - 1];
+    const QDateTime next = aNow.addSecs(pause * 60);
+    return next > aQueued.addSecs(TryingSeconds) ? QDateTime() : next;
+}
+
+QString OccurredText(const QDateTime& aTime) {
+    const QDateTime local = aTime.toLocalTime();
+    const int offset = local.offsetFromUtc() / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2").arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0')).arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace Notices

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "db/SqlText.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Notices to parents as rows of TB_Notice. Each statement here is sent inside the transaction of
+// its cause (the timer row, the payment), so a notice never exists without its cause and is never
+// lost once the cause is stored. A notice's event id is made from its cause and the phone's place
+// (1 or 2) in the student's row, unique in the table: a statement run twice (a restart, a second
+// desk raising the same alarm) adds nothing. Numbers of a cause are digits, as SqlText::digits
+// wants them.
+namespace Notices {
+
+// The states as the operator reads them.
+inline const QString Waiting = QStringLiteral("대기");
+inline const QString Sent = QStringLiteral("발송");
+inline const QString Failed = QStringLiteral("실패");
+
+// The event names the gateway gets.
+constexpr const char* Arrival = "arrival";
+constexpr const char* ClassEnd = "class_end";
+constexpr const char* Payment = "payment";
+constexpr const char* Unpaid = "unpaid";
+constexpr const char* Test = "test";
+
+// The table and its indexes, added as the schema's fourth version.
+QList<SqlText> SchemaSql();
+SqlText CreateTableSql();
+
+// Arrival or class end (aKind) of the timer stored under aDate and aNo, for the one active student
+// of that name. A name that matches none or two, or a student without a phone number, gives one
+// row that is not sent and says why. A cancelled timer gives none.
+SqlText TimerSql(const char* aKind, const QString& aDate, const QString& aNo, const QDateTime& aNow);
+// The same for the timer just stored by this transaction under aDate, aName and aStartTime, whose
+// number the server gave it in the same round trip.
+SqlText NewTimerSql(const char* aKind, const QString& aDate, const QString& aName, const QString& aStartTime,
+                    const QDateTime& aNow);
+// The payment stored under aMonth and aSeq, for its student.
+SqlText PaymentSql(const QString& aMonth, const QString& aSeq, const QDateTime& aNow);
+// The same for the student's newest payment of aMonth, stored by this transaction while it holds
+// the student (its number given by the server in the same round trip).
+SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, const QDateTime& aNow);
+// A cancelled payment: its notices not yet sent are withdrawn. On a server, one being sent just
+// now is left to its sender rather than waited for.
+SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer);
+// On a server, before the student's newest payment is cancelled in the same transaction.
+SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo);
+// Every active student still unpaid aDays after this month's payment day: one notice this month.
+SqlText UnpaidSql(int aDays, const QDateTime& aNow);
+// A test message to a typed phone number.
+SqlText TestSql(const QString& aPhone, const QDateTime& aNow);
+
+// When a notice that failed aAttempts times is tried again; invalid once it has had its day.
+QDateTime NextTry(const QDateTime& aQueued, int aAttempts, const QDateTime& aNow);
+// How long a notice is tried before it fails for good.
+constexpr int TryingSeconds = 24 * 60 * 60;
+
+// The time of a notice as stored ("yyyy-MM-ddTHH:mm:ss+09:00").
+QString OccurredText(const QDateTime& aTime);
+
+} // namespace Notices

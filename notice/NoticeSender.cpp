@@ -1,0 +1,263 @@
+#include "NoticeSender.h"
+
+#include "Clock.h"
+#include "data/Notices.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/DbEngine.h"
+#include "notice/NoticeSink.h"
+
+namespace {
+
+NoticeSender* theSender = nullptr;
+
+// Columns of a due notice, in the order the statement names them.
+enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued };
+
+SqlText dueSql(const QDateTime& aNow, bool bServer) {
+    SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
+                " NT_ATTEMPTS, NT_QUEUED from TB_Notice where NT_STATE = '");
+    sql.escaped(Notices::Waiting) << "' and NT_NEXTTRY <= '";
+    sql.escaped(StampText(aNow)) << "' order by NT_NEXTTRY, NT_EVENTID limit 1";
+    if (bServer) sql << " for update skip locked";
+    return sql;
+}
+
+NoticeMessage readDue(const DbRows& aRows) {
+    const auto text = [&aRows](int column) { return QString::fromUtf8(aRows.text(size_t(column)).toByteArray()); };
+    NoticeMessage notice;
+    notice.eventId = text(EventId);
+    notice.kind = text(Kind);
+    notice.occurred = text(Occurred);
+    notice.studentSeq = aRows.isNull(StudentSeq) ? -1 : text(StudentSeq).toLongLong();
+    notice.name = text(Name);
+    notice.phone = text(Phone);
+    notice.month = text(Month);
+    notice.amount = text(Amount);
+    notice.attempts = text(Attempts).toInt();
+    notice.queued = text(Queued);
+    return notice;
+}
+
+QDateTime parseStampText(const QString& aText) {
+    return QDateTime::fromString(aText, QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// The outcome stored, unless the notice was withdrawn or changed meanwhile.
+SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aNow) {
+    const int attempts = aNotice.attempts + 1;
+    SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
+    sql.digits(QString::number(attempts)) << ", NT_STATE = '";
+    if (aResult.outcome == NoticeSink::Outcome::Sent) {
+        sql.escaped(Notices::Sent) << "', NT_ERROR = '', NT_SENTAT = '";
+        sql.escaped(StampText(aNow)) << "'";
+    } else {
+        const QDateTime next = aResult.outcome == NoticeSink::Outcome::Retry
+                                   ? Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow)
+                                   : QDateTime();
+        QString reason = aResult.reason.left(400);
+        if (aResult.outcome == NoticeSink::Outcome::Retry && !next.isValid())
+            reason = QStringLiteral("하루 동안 보내지 못했습니다: ") + reason;
+        sql.escaped(next.isValid() ? Notices::Waiting : Notices::Failed) << "', NT_ERROR = '";
+        sql.escaped(reason) << "'";
+        if (next.isValid()) {
+            sql << ", NT_NEXTTRY = '";
+            sql.escaped(StampText(next)) << "'";
+        }
+    }
+    sql << " where NT_EVENTID = '";
+    sql.escaped(aNotice.eventId) << "' and NT_STATE = '";
+    sql.escaped(Notices::Waiting) << "'";
+    return sql;
+}
+
+} // namespace
+
+NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSettings)
+    : m_engine(std::move(aEngine))
+    , m_settings(std::move(aSettings)) {
+    auto sinks = std::make_unique<AllSinks>();
+    if (!m_settings.command.isEmpty()) sinks->add(std::make_unique<CommandSink>());
+    if (!m_settings.webhook.isEmpty()) sinks->add(std::make_unique<WebhookSink>());
+    if (!sinks->empty()) m_sink = std::move(sinks);
+    theSender = this;
+    m_finished = m_finishing.get_future();
+    m_thread = std::thread([this] {
+        run();
+        m_finishing.set_value();
+    });
+}
+
+NoticeSender::~NoticeSender() {
+    Stop(-1);
+    m_engine.reset();
+}
+
+bool NoticeSender::Stop(int aWaitMs) {
+    if (theSender == this) theSender = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (!m_thread.joinable()) return true;
+    if (aWaitMs >= 0 && m_finished.wait_for(std::chrono::milliseconds(aWaitMs)) != std::future_status::ready)
+        return false;
+    m_thread.join();
+    return true;
+}
+
+NoticeSender* NoticeSender::instance() {
+    return theSender;
+}
+
+void NoticeSender::post(SqlText aSql) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(std::move(aSql));
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}
+
+void NoticeSender::ClassEnded(const QString& aDate, int aNo) {
+    post(Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now()));
+}
+
+void NoticeSender::SendTest(const QString& aPhone) {
+    post(Notices::TestSql(aPhone, Clock::now()));
+}
+
+void NoticeSender::Resend(const QStringList& aEventIds) {
+    if (aEventIds.isEmpty()) return;
+    const QString now = StampText(Clock::now());
+    SqlText sql("Update TB_Notice set NT_STATE = '");
+    sql.escaped(Notices::Waiting) << "', NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = '";
+    sql.escaped(now) << "', NT_NEXTTRY = '";
+    sql.escaped(now) << "' where NT_STATE = '";
+    sql.escaped(Notices::Failed) << "' and NT_EVENTID not like '%:0' and NT_EVENTID in (";
+    for (int i = 0; i < aEventIds.size(); ++i) {
+        sql << (i ? ", '" : "'");
+        sql.escaped(aEventIds.at(i)) << "'";
+    }
+    post(sql << ")");
+}
+
+void NoticeSender::Wake() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}
+
+// A server away fails every pass the same way: the log says it once.
+void NoticeSender::log(const QString& aText) {
+    if (aText == m_lastLogged) return;
+    m_lastLogged = aText;
+    WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeError(") + aText);
+}
+
+void NoticeSender::run() {
+    QDateTime lastExpiry;
+    while (!m_stop) {
+        try {
+            if (!m_open) {
+                m_engine->open();
+                m_open = true;
+            }
+            const QDateTime now = Clock::now();
+            if (!lastExpiry.isValid() || lastExpiry.secsTo(now) >= 60 || now < lastExpiry) {
+                expireOld(now);
+                lastExpiry = now;
+            }
+            recordUnpaid(now);
+            while (!m_stop && runPosted()) {
+            }
+            while (!m_stop && m_sink && sendOne()) {
+            }
+            m_lastLogged.clear();
+        } catch (const EDatabaseError& e) {
+            m_engine->rollbackTransaction();
+            log(e.Message + QLatin1Char(')') + e.Statement);
+        }
+        waitForWork();
+    }
+}
+
+void NoticeSender::waitForWork() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(m_sink ? PollMs : IdlePollMs),
+                    [this] { return m_woken || m_stop; });
+    m_woken = false;
+}
+
+// One statement handed over, in a transaction of its own; false when there is none. One that
+// fails stays first in line and is tried again with the next pass.
+bool NoticeSender::runPosted() {
+    SqlText sql;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_posted.empty()) return false;
+        sql = m_posted.front();
+    }
+    if (!sql.valid()) {
+        log(sql.fault() + QLatin1Char(')') + sql.text());
+    } else {
+        try {
+            m_engine->beginTransaction();
+            m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+            m_engine->commitTransaction();
+        } catch (const EDatabaseError&) {
+            if (++m_postedFailures < PostedAttempts) throw;
+            m_engine->rollbackTransaction(); // given up: the log has each failure
+        }
+    }
+    m_postedFailures = 0;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_posted.pop_front();
+    return true;
+}
+
+void NoticeSender::recordUnpaid(const QDateTime& aNow) {
+    if (m_settings.unpaidDays <= 0 || m_unpaidDone == aNow.date()) return;
+    const SqlText sql = Notices::UnpaidSql(m_settings.unpaidDays, aNow);
+    m_engine->beginTransaction();
+    m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+    m_engine->commitTransaction();
+    m_unpaidDone = aNow.date();
+}
+
+// Waiting longer than a day, with no gateway or none that answered: never sent late.
+void NoticeSender::expireOld(const QDateTime& aNow) {
+    SqlText sql("Update TB_Notice set NT_STATE = '");
+    sql.escaped(Notices::Failed) << "', NT_ERROR = '하루가 지나 보내지 않았습니다' where NT_STATE = '";
+    sql.escaped(Notices::Waiting) << "' and NT_QUEUED < '";
+    sql.escaped(StampText(aNow.addSecs(-Notices::TryingSeconds))) << "'";
+    m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+}
+
+// Takes the first due notice, sends it and stores the outcome; false when none is due. On a
+// server the notice stays locked while it is sent.
+bool NoticeSender::sendOne() {
+    const QDateTime now = Clock::now();
+    const bool server = m_engine->isServer();
+    if (server) m_engine->beginTransaction();
+    DbRows rows;
+    m_engine->query(m_engine->dialect(dueSql(now, server).text()), rows);
+    if (rows.rowCount == 0) {
+        if (server) m_engine->commitTransaction();
+        return false;
+    }
+    const NoticeMessage notice = readDue(rows);
+    NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
+    if (!NoticeText::normalisedPhone(notice.phone).isEmpty()) result = m_sink->send(notice, m_settings, m_stop);
+    if (m_stop && result.outcome != NoticeSink::Outcome::Sent) {
+        if (server) m_engine->rollbackTransaction();
+        return false; // tried again after the restart
+    }
+    const SqlText outcome = outcomeSql(notice, result, Clock::now());
+    m_engine->execute(m_engine->dialect(outcome.text()), TdmDataBase::StatementTimeoutSeconds);
+    if (server) m_engine->commitTransaction();
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "db/SqlText.h"
+#include "notice/NoticeMessage.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class DbEngine;
+class NoticeSink;
+
+// Sends the notices of TB_Notice on a thread of its own, with a connection of its own, so nothing
+// of it ever waits in the window thread: a due notice is taken (on a server, locked with SKIP
+// LOCKED, so of several desks exactly one sends it), handed to the sink, and its outcome stored;
+// failures are tried again after growing pauses for a day. It also stores what the window hands
+// over (an alarm's class-end notices, a test message, notices to send again) and, once a day, the
+// unpaid notices.
+class NoticeSender {
+public:
+    // aEngine is opened on the sender's thread.
+    NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSettings);
+    // Stops the thread; a command running is killed (its notice is sent again after the restart).
+    ~NoticeSender();
+    // The same, waiting at most aWaitMs (-1: as long as it takes); false when the thread still
+    // waits for the database (a server that does not answer), and this object must then be left
+    // to the ending process.
+    bool Stop(int aWaitMs);
+    NoticeSender(const NoticeSender&) = delete;
+    NoticeSender& operator=(const NoticeSender&) = delete;
+
+    // The one sender of the program, while it runs.
+    static NoticeSender* instance();
+
+    const NoticeSettings& Settings() const { return m_settings; }
+
+    // Each returns at once; the statement runs on the sender's thread.
+    void ClassEnded(const QString& aDate, int aNo);
+    void SendTest(const QString& aPhone);
+    // Failed notices that have a phone are tried again, from now.
+    void Resend(const QStringList& aEventIds);
+    // Looks for due notices now.
+    void Wake();
+
+    // How often due notices are looked for without being woken, with a sink and without one.
+    static constexpr int PollMs = 1000;
+    static constexpr int IdlePollMs = 30000;
+
+private:
+    void run();
+    void post(SqlText aSql);
+    bool runPosted();
+    void recordUnpaid(const QDateTime& aNow);
+    void expireOld(const QDateTime& aNow);
+    bool sendOne();
+    void waitForWork();
+    // "message)statement", as the database log has its errors.
+    void log(const QString& aText);
+
+    std::unique_ptr<DbEngine> m_engine;
+    const NoticeSettings m_settings;
+    std::unique_ptr<NoticeSink> m_sink;
+    bool m_open = false;
+    QDate m_unpaidDone;
+    QString m_lastLogged;
+    int m_postedFailures = 0; // of the first statement handed over
+    static constexpr int PostedAttempts = 30;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<SqlText> m_posted;
+    bool m_woken = false;
+    std::atomic<bool> m_stop{false};
+    std::promise<void> m_finishing;
+    std::future<void> m_finished;
+    std::thread m_thread;
+};

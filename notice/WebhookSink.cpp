@@ -1,0 +1,60 @@
+#include "notice/NoticeSink.h"
+
+#include "net/HttpModule.h"
+#include "notice/NoticeMessage.h"
+
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QByteArray WebhookSink::key(const NoticeSettings& aSettings, QString& oRefusal) {
+    if (aSettings.webhookKeyFile.isEmpty()) return qgetenv("ACADEMY_WEBHOOK_KEY");
+    struct stat status {};
+    if (::stat(QFile::encodeName(aSettings.webhookKeyFile).constData(), &status) != 0) {
+        oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ") + aSettings.webhookKeyFile;
+        return {};
+    }
+    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        oRefusal = QStringLiteral("서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ") + aSettings.webhookKeyFile;
+        return {};
+    }
+    QFile file(aSettings.webhookKeyFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ") + aSettings.webhookKeyFile;
+        return {};
+    }
+    return file.readAll().trimmed();
+}
+
+NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
+                                     const std::atomic<bool>& aStop) {
+    QString refusal;
+    const QByteArray secret = key(aSettings, refusal);
+    if (!refusal.isEmpty()) return {Outcome::Retry, refusal};
+    const QByteArray body = aNotice.json(aSettings);
+    HttpModule::Headers headers{{"Content-Type", "application/json"}};
+    if (!secret.isEmpty())
+        headers.append({"X-Academy-Signature",
+                        "sha256=" + QMessageAuthenticationCode::hash(body, secret, QCryptographicHash::Sha256).toHex()});
+    const HttpModule::Response response =
+        HttpModule::post(aSettings.webhook, headers, body, aSettings.sendTimeoutMs, aStop);
+    const int status = response.status;
+    if (status >= 200 && status < 300) return {Outcome::Sent, {}};
+    if (status == 0) return {Outcome::Retry, response.error};
+    const QString reason = QStringLiteral("HTTP %1").arg(status);
+    if (status == 408 || status == 429 || status >= 500 || status < 400) return {Outcome::Retry, reason};
+    return {Outcome::Failed, reason};
+}
+
+NoticeSink::Result AllSinks::send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
+                                  const std::atomic<bool>& aStop) {
+    Result all{Outcome::Sent, {}};
+    for (const auto& sink : m_sinks) {
+        const Result one = sink->send(aNotice, aSettings, aStop);
+        if (one.outcome == Outcome::Sent) continue;
+        all.reason += (all.reason.isEmpty() ? QString() : QStringLiteral("; ")) + one.reason;
+        if (one.outcome == Outcome::Retry || all.outcome == Outcome::Sent) all.outcome = one.outcome;
+    }
+    return all;
+}

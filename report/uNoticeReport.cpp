@@ -1,0 +1,218 @@
+#include "uNoticeReport.h"
+
+#include "Clock.h"
+#include "data/Notices.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlText.h"
+#include "dialogs/FormParts.h"
+#include "dialogs/MessageBoxes.h"
+#include "grid/CountedListPanel.h"
+#include "grid/TAdvStringGrid.h"
+#include "notice/NoticeSender.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+enum Column { ColCheck, ColTime, ColKind, ColName, ColPhone, ColState, ColAttempts, ColError, ColEventId, ColumnCount };
+
+const QStringList Fields{QStringLiteral("NT_OCCURRED"), QStringLiteral("NT_KIND"),     QStringLiteral("NT_NAME"),
+                         QStringLiteral("NT_PHONE"),    QStringLiteral("NT_STATE"),    QStringLiteral("NT_ATTEMPTS"),
+                         QStringLiteral("NT_ERROR"),    QStringLiteral("NT_EVENTID")};
+
+QString kindWords(const QString& aKind) {
+    if (aKind == QLatin1String(Notices::Arrival)) return QStringLiteral("등원");
+    if (aKind == QLatin1String(Notices::ClassEnd)) return QStringLiteral("수업종료");
+    if (aKind == QLatin1String(Notices::Payment)) return QStringLiteral("수납");
+    if (aKind == QLatin1String(Notices::Unpaid)) return QStringLiteral("미납");
+    if (aKind == QLatin1String(Notices::Test)) return QStringLiteral("시험");
+    return aKind;
+}
+
+const QString NoDatabase = QStringLiteral("데이터베이스가 열려 있지 않아 보낼 수 없습니다.");
+// The sender takes what was handed over at once; the list shows it a moment later.
+constexpr int AfterHandOverMs = 700;
+
+SqlText noticesSql(const QDate& aDay) {
+    SqlText sql("select ");
+    sql << Fields.join(QStringLiteral(", ")) << " from TB_Notice where NT_DATE = '";
+    sql.escaped(DayText(aDay)) << "' order by NT_OCCURRED, NT_EVENTID";
+    return sql;
+}
+
+} // namespace
+
+TfmNoticeReport::TfmNoticeReport(QWidget* owner)
+    : QDialog(owner) {
+    setObjectName(QStringLiteral("fmNoticeReport"));
+    setWindowTitle(QStringLiteral("알림기록"));
+    FormParts::setCloseBoxOnly(this);
+    resize(882, 631);
+    CreateSearchPanel();
+    pan_EmployeeList = CountedListPanel::fillBelow(this, AdvSmoothPanel2, QPoint(10, 21));
+    sg_NoticeList = new TAdvStringGrid(pan_EmployeeList);
+    sg_NoticeList->setObjectName(QStringLiteral("sg_NoticeList"));
+    sg_NoticeList->setAccessibleName(QStringLiteral("알림 목록"));
+    SetupGrid();
+    pan_EmployeeList->setList(sg_NoticeList);
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setInterval(RefreshMs);
+    connect(dt_Date, &QDateEdit::dateChanged, this, &TfmNoticeReport::dt_DateChange);
+    connect(btn_TestSend, &QPushButton::clicked, this, &TfmNoticeReport::btn_TestSendClick);
+    connect(ed_TestPhone, &QLineEdit::returnPressed, this, &TfmNoticeReport::btn_TestSendClick);
+    connect(btn_Resend, &QPushButton::clicked, this, &TfmNoticeReport::btn_ResendClick);
+    connect(btn_Close, &QPushButton::clicked, this, &QDialog::close);
+    connect(RefreshTimer, &QTimer::timeout, this, &TfmNoticeReport::RefreshTimerTimer);
+    dt_Date->setDate(Clock::today());
+    LoadNotices();
+    RefreshTimer->start();
+}
+
+TfmNoticeReport::~TfmNoticeReport() = default;
+
+void TfmNoticeReport::Execute(QWidget* owner) {
+    FormParts::execModal<TfmNoticeReport>(owner);
+}
+
+void TfmNoticeReport::CreateSearchPanel() {
+    AdvSmoothPanel2 = new QFrame(this);
+    AdvSmoothPanel2->setObjectName(QStringLiteral("AdvSmoothPanel2"));
+    AdvSmoothPanel2->setFixedHeight(105);
+    lb_Search = FormParts::namedLabel(AdvSmoothPanel2, "lb_Search", QStringLiteral("조회조건"));
+    lb_Search->setFont(QFont(QStringLiteral("맑은 고딕"), 15));
+    AdvSmoothLabel3 = FormParts::namedLabel(AdvSmoothPanel2, "AdvSmoothLabel3", QStringLiteral("조회일자"));
+    dt_Date = new QDateEdit(AdvSmoothPanel2);
+    FormParts::labelField(AdvSmoothLabel3, dt_Date, "dt_Date");
+    dt_Date->setCalendarPopup(true);
+    dt_Date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dt_Date->setFixedWidth(99);
+    lb_Phone = FormParts::namedLabel(AdvSmoothPanel2, "lb_Phone", QStringLiteral("시험 전화번호"));
+    ed_TestPhone = new QLineEdit(AdvSmoothPanel2);
+    FormParts::labelField(lb_Phone, ed_TestPhone, "ed_TestPhone");
+    ed_TestPhone->setFixedWidth(120);
+    btn_TestSend = FormParts::namedButton(AdvSmoothPanel2, "btn_TestSend", QStringLiteral("시험발송"));
+    btn_Resend = FormParts::namedButton(AdvSmoothPanel2, "btn_Resend", QStringLiteral("다시보내기"));
+    btn_Close = FormParts::namedButton(AdvSmoothPanel2, "btn_Close", QStringLiteral("닫기"));
+
+    auto* grid = new QGridLayout(AdvSmoothPanel2);
+    grid->setContentsMargins(12, 8, 12, 8);
+    grid->addWidget(lb_Search, 0, 0, 1, 3);
+    grid->addWidget(AdvSmoothLabel3, 1, 0);
+    grid->addWidget(dt_Date, 1, 1);
+    grid->addWidget(lb_Phone, 1, 2);
+    grid->addWidget(ed_TestPhone, 1, 3);
+    grid->addWidget(btn_TestSend, 1, 4);
+    grid->setColumnStretch(5, 1);
+    grid->addWidget(btn_Resend, 1, 6);
+    grid->addWidget(btn_Close, 1, 7);
+    for (QPushButton* button : {btn_TestSend, btn_Resend, btn_Close})
+        button->setFixedSize(80, 20);
+}
+
+void TfmNoticeReport::SetupGrid() {
+    sg_NoticeList->SetColCount(ColumnCount);
+    sg_NoticeList->SetDefaultColWidth(80);
+    sg_NoticeList->SetColWidths(ColCheck, 29);
+    sg_NoticeList->SetColWidths(ColName, 110);
+    sg_NoticeList->SetColWidths(ColPhone, 120);
+    sg_NoticeList->SetColWidths(ColAttempts, 50);
+    sg_NoticeList->SetColWidths(ColError, 280);
+    sg_NoticeList->SetRowSelect(false);
+    // Editing serves the check-boxes only.
+    sg_NoticeList->SetEditing(true);
+    sg_NoticeList->OnCanEditCell = [this](int aCol, int aRow) {
+        return aCol == ColCheck && sg_NoticeList->HasCheckBox(aCol, aRow);
+    };
+    sg_NoticeList->SetActiveCellBold(true);
+    const QStringList headers{QString(),           QStringLiteral("시각"), QStringLiteral("종류"),
+                              QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("상태"),
+                              QStringLiteral("시도"), QStringLiteral("마지막 오류")};
+    for (int col = 0; col < headers.size(); ++col)
+        sg_NoticeList->SetCells(col, 0, headers[col]);
+}
+
+void TfmNoticeReport::LoadNotices() {
+    L_oReload.run([this] { return FillNotices(); });
+}
+
+// False when the window was destroyed while pending events ran.
+bool TfmNoticeReport::FillNotices() {
+    pan_EmployeeList->SetCount(0);
+    InitStringGrid(sg_NoticeList, ColEventId, 2, false);
+    QPointer<TfmNoticeReport> self(this);
+    TADOQuery query(dmDataBase->ADOConnection);
+    const bool opened = dmDataBase->OpenQuery(query, noticesSql(dt_Date->date()), Fields);
+    if (!self) return false; // a statement that waits lets pending events run
+    if (!opened || query.RecordCount() == 0) return true;
+    sg_NoticeList->SetRowCount(query.RecordCount() + 1);
+    pan_EmployeeList->SetCount(query.RecordCount());
+    int row = 1;
+    for (query.First(); !query.Eof(); query.Next(), ++row) {
+        const auto field = [&query](int aIndex) { return query.Field(aIndex).AsString(); };
+        sg_NoticeList->AddCheckBox(ColCheck, row, false);
+        sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
+        sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
+        sg_NoticeList->SetCells(ColName, row, field(2));
+        sg_NoticeList->SetCells(ColPhone, row, field(3));
+        sg_NoticeList->SetCells(ColState, row, field(4));
+        sg_NoticeList->SetCells(ColAttempts, row, field(5));
+        sg_NoticeList->SetCells(ColError, row, field(6));
+        sg_NoticeList->SetCells(ColEventId, row, field(7));
+    }
+    return true;
+}
+
+bool TfmNoticeReport::AnyChecked() const {
+    for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
+        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row)) return true;
+    return false;
+}
+
+QStringList TfmNoticeReport::CheckedFailedIds() const {
+    QStringList ids;
+    for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
+        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row) &&
+            sg_NoticeList->Cells(ColState, row) == Notices::Failed)
+            ids << sg_NoticeList->Cells(ColEventId, row);
+    return ids;
+}
+
+void TfmNoticeReport::dt_DateChange() {
+    LoadNotices();
+}
+
+void TfmNoticeReport::RefreshTimerTimer() {
+    if (!AnyChecked()) LoadNotices();
+}
+
+void TfmNoticeReport::btn_TestSendClick() {
+    NoticeSender* sender = NoticeSender::instance();
+    if (!sender) return MessageBoxes::notice(NoDatabase, this);
+    if (NoticeText::normalisedPhone(ed_TestPhone->text()).isEmpty())
+        return MessageBoxes::notice(QStringLiteral("전화번호를 9자리 이상의 숫자로 입력하십시오."), this);
+    sender->SendTest(ed_TestPhone->text());
+    if (!sender->Settings().hasSink())
+        MessageBoxes::notice(QStringLiteral("Timer.ini [Notice]에 Command=도 Webhook=도 없어 시험 알림은 "
+                                            "보내지 않고 대기합니다."),
+                             this);
+    dt_Date->setDate(Clock::today());
+    QTimer::singleShot(AfterHandOverMs, this, &TfmNoticeReport::LoadNotices);
+}
+
+void TfmNoticeReport::btn_ResendClick() {
+    NoticeSender* sender = NoticeSender::instance();
+    const QStringList ids = CheckedFailedIds();
+    if (ids.isEmpty()) return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
+    if (!sender) return MessageBoxes::notice(NoDatabase, this);
+    sender->Resend(ids);
+    SetGridCheckAll(sg_NoticeList, false);
+    QTimer::singleShot(AfterHandOverMs, this, &TfmNoticeReport::LoadNotices);
+}

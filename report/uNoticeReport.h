@@ -1,0 +1,58 @@
+#pragma once
+
+#include "grid/ListReload.h"
+
+#include <QDialog>
+
+class CountedListPanel;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TAdvStringGrid;
+
+// The notices to parents of one day: when, what, to whom, and how their sending went. Failed ones
+// that are checked are sent again; a test message goes to a typed number. The list follows the
+// sender while nothing is checked.
+class TfmNoticeReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmNoticeReport(QWidget* owner = nullptr);
+    ~TfmNoticeReport() override;
+
+    // Creates the window, shows it modally and destroys it when it closes.
+    static void Execute(QWidget* owner);
+
+    QFrame* AdvSmoothPanel2;
+    QLabel* lb_Search;
+    QLabel* AdvSmoothLabel3;
+    QDateEdit* dt_Date;
+    QLabel* lb_Phone;
+    QLineEdit* ed_TestPhone;
+    QPushButton* btn_TestSend;
+    QPushButton* btn_Resend;
+    QPushButton* btn_Close;
+    CountedListPanel* pan_EmployeeList;
+    TAdvStringGrid* sg_NoticeList;
+    QTimer* RefreshTimer;
+
+    // How often the list is read again while no row is checked.
+    static constexpr int RefreshMs = 3000;
+
+private:
+    ListReload L_oReload{this};
+
+    void CreateSearchPanel();
+    void SetupGrid();
+    void LoadNotices();
+    bool FillNotices();
+    QStringList CheckedFailedIds() const;
+    bool AnyChecked() const;
+
+    void dt_DateChange();
+    void btn_TestSendClick();
+    void btn_ResendClick();
+    void RefreshTimerTimer();
+};

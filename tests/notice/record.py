@@ -1,0 +1,19 @@
+#!/usr/bin/python3
+"""A gateway command for the tests: appends one JSON line per call to the file named by its first
+argument (arguments, standard input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the
+first n calls fail with a line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first."""
+import fcntl, json, os, sys, time
+
+if os.environ.get("RECORD_SLEEP"):
+    time.sleep(float(os.environ["RECORD_SLEEP"]))
+out = sys.argv[1]
+stdin = sys.stdin.buffer.read().decode("utf-8")
+env = {k: v for k, v in os.environ.items() if k.startswith("ACADEMY_")}
+with open(out, "a", encoding="utf-8") as f:
+    fcntl.flock(f, fcntl.LOCK_EX)
+    f.write(json.dumps({"args": sys.argv[2:], "stdin": stdin, "env": env}, ensure_ascii=False) + "\n")
+    f.flush()
+calls = sum(1 for _ in open(out, encoding="utf-8"))
+if calls <= int(os.environ.get("RECORD_FAIL_FIRST", "0")):
+    sys.stderr.write("gateway busy %d\nsecond line\n" % calls)
+    sys.exit(3)

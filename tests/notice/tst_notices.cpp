@@ -1,0 +1,651 @@
+#include "TestSupport.h"
+
+#include "Clock.h"
+#include "IniFile.h"
+#include "data/Notices.h"
+#include "data/uDBFunction.h"
+#include "data/uDataBase.h"
+#include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "notice/NoticeMessage.h"
+#include "notice/NoticeSender.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QDateTime Start(QDate(2024, 3, 10), QTime(9, 0, 0));
+
+void addStudent(TestWorld& w, int seq, const QString& name, const QString& phone1, const QString& phone2,
+                int state = 1, int day = 5, const QString& lastPayMonth = QStringLiteral("202402")) {
+    w.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT,"
+                          " PS_LASTPAYMONTH, PS_STATE) values (%1, '%2', '%3', '%4', %5, 150000, '%6', %7)")
+               .arg(seq)
+               .arg(QString(name).replace("'", "''"), QString(phone1).replace("'", "''"),
+                    QString(phone2).replace("'", "''"))
+               .arg(day)
+               .arg(lastPayMonth)
+               .arg(state));
+}
+
+// "event id|state|phone|error" of every notice, in event id order.
+QStringList notices(TestWorld& w) {
+    return w.rows("select NT_EVENTID, NT_STATE, NT_PHONE, NT_ERROR from TB_Notice order by NT_EVENTID");
+}
+
+bool storeTimer(int no, const QString& name) {
+    return TdmDBFunction::StoreTimerEvent("20240310", no, name, "20240310090000", "20240310100000");
+}
+
+// The calls the recording command got, one JSON object each.
+QList<QJsonObject> recorded(const QString& path) {
+    QList<QJsonObject> calls;
+    for (const QByteArray& line : fileBytes(path).split('\n'))
+        if (!line.isEmpty()) calls << QJsonDocument::fromJson(line).object();
+    return calls;
+}
+
+NoticeSettings recordingSettings(const QString& recordFile) {
+    NoticeSettings s;
+    s.academy = QStringLiteral("해오름학원");
+    s.command = QStringLiteral("\"%1\" \"%2\"").arg(QStringLiteral(SOURCE_DIR "/notice/record.py"), recordFile);
+    s.arrival = QStringLiteral("{학원}: {이름} 학생이 {시각}에 등원했습니다.");
+    s.classEnd = QStringLiteral("{학원}: {이름} 학생의 수업이 {시각}에 끝났습니다.");
+    s.payment = QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다.");
+    s.unpaid = QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 아직 미납입니다.");
+    s.unpaidDays = 0;
+    return s;
+}
+
+// The test's webhook receiver on 127.0.0.1, answering with the given statuses in turn.
+struct Receiver {
+    QProcess process;
+    QString url;
+    Receiver(const QString& aRecord, const QString& aStatuses) {
+        process.start("/usr/bin/python3", {SOURCE_DIR "/notice/receiver.py", aRecord, aStatuses});
+        if (process.waitForReadyRead(10000))
+            url = QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(QString::fromLatin1(process.readLine().trimmed()));
+    }
+    ~Receiver() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+QByteArray signature(const QString& aBody, const QByteArray& aKey) {
+    return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
+}
+
+std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
+    return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
+}
+
+} // namespace
+
+class TestNotices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "ACADEMY_WEBHOOK_KEY"})
+            qunsetenv(name);
+    }
+    void schemaVersionFourHasTheTable();
+    void arrivalRecordedWithTheTimer_data();
+    void arrivalRecordedWithTheTimer();
+    void noNoticeWithoutItsTimer();
+    void classEndOncePerPhoneAndNotForACancelledTimer();
+    void paymentRecordedAndWithdrawnByItsCancel();
+    void unpaidAfterTheSetDaysOncePerMonth();
+    void placeholders_data();
+    void placeholders();
+    void phones_data();
+    void phones();
+    void commandLines_data();
+    void commandLines();
+    void settingsDefaults();
+    void commandGetsTextJsonAndEnvironmentOncePerPhone();
+    void hostileNamesAndPhonesReachTheCommandAsData();
+    void failuresAreRetriedWithGrowingPausesThenFail();
+    void hangingCommandIsKilledAndTriedAgainLater();
+    void withoutAGatewayNoticesWaitThenExpire();
+    void shortNumbersAreNotSent();
+    void webhookSignedAndRetriedUntilSentOnce();
+    void webhookAnswers_data();
+    void webhookAnswers();
+    void webhookKeyFileOnlyItsOwnerReads();
+    void twoDesksSendEachNoticeOnce();
+    void unpaidNoticesFromTheSender();
+};
+
+void TestNotices::schemaVersionFourHasTheTable() {
+    TestWorld world;
+    world.openDatabase();
+    QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
+             QStringList{"4"});
+    QCOMPARE(world.rows("select count(*) from TB_Notice"), QStringList{"0"});
+}
+
+void TestNotices::arrivalRecordedWithTheTimer_data() {
+    QTest::addColumn<QString>("timerName");
+    QTest::addColumn<QStringList>("expected");
+    const QString waiting = Notices::Waiting;
+    QTest::newRow("two phones") << "홍길동" << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                                           "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("name trimmed") << "  홍길동 " << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                                                "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("same phone twice") << "김철수" << QStringList{"arrival:20240310:1:1|대기|01011112222|"};
+    QTest::newRow("no such student")
+        << "홍길" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
+    QTest::newRow("left the academy")
+        << "이영희" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
+    QTest::newRow("two of that name")
+        << "박민수" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"};
+    QTest::newRow("no phone") << "최지우" << QStringList{"arrival:20240310:1:0|실패||전화번호가 없어 보내지 않았습니다"};
+}
+
+void TestNotices::arrivalRecordedWithTheTimer() {
+    QFETCH(QString, timerName);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "010-1234-5678", "01098765432");
+    addStudent(world, 2, "김철수", "01011112222", " 01011112222 ");
+    addStudent(world, 3, "이영희", "01033334444", "", 0);
+    addStudent(world, 4, "박민수", "01055556666", "");
+    addStudent(world, 5, "박민수", "01077778888", "");
+    addStudent(world, 6, "최지우", "", "");
+    QVERIFY(storeTimer(1, timerName));
+    QCOMPARE(notices(world), expected);
+    QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
+    // the same timer's arrival again (a retried transaction) adds nothing
+    QVERIFY(dmDataBase->ProcessTransaction([] {
+        dmDataBase->ADOConnection->Execute(
+            Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()), 10);
+    }));
+    QCOMPARE(notices(world), expected);
+}
+
+// The timer and its notices are one transaction: when the timer cannot be stored, no notice is.
+void TestNotices::noNoticeWithoutItsTimer() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    QVERIFY(storeTimer(1, "홍길동"));
+    world.exec("delete from TB_Notice");
+    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "x", "20240310090000", "20240310100000"));
+    if (!TestWorld::onServer()) QVERIFY(!storeTimer(1, "홍길동")); // the number is taken on the file
+    QCOMPARE(notices(world), QStringList());
+    // and a notice whose statement fails takes the timer with it
+    world.exec("drop table TB_Notice");
+    int no = 2;
+    QVERIFY(!TdmDBFunction::StoreTimerEvent("20240310", no, "홍길동", "20240310090000", "20240310100000"));
+    QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
+}
+
+void TestNotices::classEndOncePerPhoneAndNotForACancelledTimer() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "01087654321");
+    QVERIFY(storeTimer(1, "홍길동"));
+    QVERIFY(storeTimer(2, "홍길동"));
+    QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "2"));
+    world.exec("delete from TB_Notice");
+    for (const char* no : {"1", "1", "2"}) // the alarm raised twice (two desks), and a cancelled one
+        world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", no, Clock::now()).text());
+    QCOMPARE(notices(world), (QStringList{"class_end:20240310:1:1|대기|01012345678|",
+                                          "class_end:20240310:1:2|대기|01087654321|"}));
+}
+
+void TestNotices::paymentRecordedAndWithdrawnByItsCancel() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 7, "홍길동", "01012345678", "");
+    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QCOMPARE(world.rows("select NT_EVENTID, NT_KIND, NT_NAME, NT_MONTH, NT_AMOUNT, PS_SEQ from TB_Notice"),
+             QStringList{"payment:202403:1:20240310090000:1|payment|홍길동|202403|150000|7"});
+    // one already sent stays; the one waiting is withdrawn with its payment
+    world.exec("update TB_Notice set NT_STATE = '발송'");
+    world.setNow(Start.addSecs(60));
+    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_STATE = '대기'"), QStringList{"1"});
+    QCOMPARE(TdmDBFunction::CancelLastMonthPayment("7"), TdmDBFunction::CancelResult::Cancelled);
+    QCOMPARE(world.rows("select NT_EVENTID, NT_STATE from TB_Notice"),
+             QStringList{"payment:202403:1:20240310090000:1|발송"});
+    // paid again under the freed number: a new event, not the one sent before
+    world.setNow(Start.addSecs(120));
+    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기'"),
+             QStringList{"payment:202403:2:20240310090200:1"});
+}
+
+void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
+    TestWorld world;
+    world.openDatabase();
+    // payment day the 5th: unpaid on the 8th with 3 days, not on the 7th
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    addStudent(world, 2, "김철수", "01022223333", "", 1, 5, "202403"); // paid
+    addStudent(world, 3, "이영희", "01044445555", "", 1, 9, "202402"); // payment day ahead
+    addStudent(world, 4, "박민수", "01066667777", "", 0, 1, "202401"); // left
+    const QDateTime seventh(QDate(2024, 3, 7), QTime(10, 0));
+    world.exec(Notices::UnpaidSql(3, seventh).text());
+    QCOMPARE(notices(world), QStringList());
+    for (int pass = 0; pass < 2; ++pass)
+        world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)).text());
+    QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
+    QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
+}
+
+void TestNotices::placeholders_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("payment") << "payment" << "{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."
+                             << "해오름학원: 홍길동 학생 2024년 3월 수강료 1,250,000원이 수납되었습니다.";
+    QTest::newRow("date and time") << "payment" << "{날짜} {시각}" << "2024-03-10 14:05";
+    QTest::newRow("unknown stays") << "payment" << "{없음} {이름}{ {이름}}" << "{없음} 홍길동{ 홍길동}";
+    QTest::newRow("no amount for arrival") << "arrival" << "{금액}/{월}" << "{금액}/2024년 3월";
+    QTest::newRow("unclosed") << "payment" << "{이름" << "{이름";
+}
+
+void TestNotices::placeholders() {
+    QFETCH(QString, kind);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    NoticeSettings settings;
+    settings.academy = QStringLiteral("해오름학원");
+    settings.arrival = settings.payment = pattern;
+    NoticeMessage notice;
+    notice.kind = kind;
+    notice.name = QStringLiteral("홍길동");
+    notice.occurred = QStringLiteral("2024-03-10T14:05:00+09:00");
+    if (kind == "payment") {
+        notice.month = "202403";
+        notice.amount = "1250000";
+    }
+    QCOMPARE(notice.text(settings), expected);
+}
+
+void TestNotices::phones_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("dashes") << "010-1234-5678" << "01012345678";
+    QTest::newRow("plus kept") << " +82 10 1234 5678" << "+821012345678";
+    QTest::newRow("plus only leading") << "010+1234+5678" << "01012345678";
+    QTest::newRow("nine digits") << "02-123-4567" << "021234567";
+    QTest::newRow("eight digits") << "1234-5678" << "";
+    QTest::newRow("hostile") << "010$(rm -rf ~);1234\n5678" << "01012345678";
+    QTest::newRow("other digits ignored") << "０１０１２３４５６７８" << "";
+}
+
+void TestNotices::phones() {
+    QFETCH(QString, phone);
+    QFETCH(QString, expected);
+    QCOMPARE(NoticeText::normalisedPhone(phone), expected);
+}
+
+void TestNotices::commandLines_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("words") << "/usr/local/bin/send-sms --account  front-desk"
+                           << QStringList{"/usr/local/bin/send-sms", "--account", "front-desk"};
+    QTest::newRow("quotes") << "\"/opt/my gateway/send\" --to=\"a b\" x\"y\""
+                            << QStringList{"/opt/my gateway/send", "--to=a b", "xy"};
+    QTest::newRow("escapes in quotes") << R"("a\"b" "c\\d" "\$HOME" "e\`f" "g\h")"
+                                       << QStringList{"a\"b", "c\\d", "$HOME", "e`f", "g\\h"};
+    QTest::newRow("no shell") << "send ; rm -rf / $(id) | cat"
+                              << QStringList{"send", ";", "rm", "-rf", "/", "$(id)", "|", "cat"};
+    QTest::newRow("empty quotes") << "send \"\"" << QStringList{"send", ""};
+    QTest::newRow("open quote") << "send \"oops" << QStringList();
+}
+
+void TestNotices::commandLines() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, expected);
+    QString error;
+    QCOMPARE(NoticeText::splitCommand(command, &error), expected);
+    QCOMPARE(error.isEmpty(), !expected.isEmpty());
+}
+
+void TestNotices::settingsDefaults() {
+    TestWorld world;
+    IniFile ini(world.path("Timer.ini"));
+    ini.writeString("Notice", "Academy", "해오름학원");
+    ini.writeString("Notice", "Arrival", "");
+    ini.writeString("Notice", "Payment", "{이름} 납부");
+    ini.writeString("Notice", "UnpaidDays", "0");
+    const NoticeSettings s = NoticeSettings::read(world.path("Timer.ini"));
+    QCOMPARE(s.academy, QStringLiteral("해오름학원"));
+    QCOMPARE(s.arrival, QStringLiteral("{학원}: {이름} 학생이 {시각}에 등원했습니다."));
+    QCOMPARE(s.payment, QStringLiteral("{이름} 납부"));
+    QCOMPARE(s.unpaidDays, 0);
+    QVERIFY(!s.hasSink());
+    QCOMPARE(NoticeSettings::read(world.path("none.ini")).unpaidDays, 3);
+    QCOMPARE(s.sendTimeoutMs, 30000);
+}
+
+void TestNotices::commandGetsTextJsonAndEnvironmentOncePerPhone() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(14, 5, 0)));
+    world.openDatabase();
+    addStudent(world, 12, "홍길동", "010-1234-5678", "+82 10 9876 5432");
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(record).size(), 2, 5000);
+    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice order by NT_EVENTID"),
+                 (QStringList{"발송|1", "발송|1"}));
+    const QList<QJsonObject> calls = recorded(record);
+    const QString text = QStringLiteral("해오름학원: 홍길동 학생이 14:05에 등원했습니다.");
+    const QStringList phones{"01012345678", "+821098765432"};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject call = calls.at(i);
+        QCOMPARE(call["args"].toArray(), QJsonArray{text});
+        const QJsonObject env = call["env"].toObject();
+        QCOMPARE(env["ACADEMY_EVENT"].toString(), QStringLiteral("arrival"));
+        QCOMPARE(env["ACADEMY_EVENT_ID"].toString(), QStringLiteral("arrival:20240310:1:%1").arg(i + 1));
+        QCOMPARE(env["ACADEMY_NAME"].toString(), QStringLiteral("홍길동"));
+        QCOMPARE(env["ACADEMY_PHONE"].toString(), phones.at(i));
+        QCOMPARE(env["ACADEMY_TEXT"].toString(), text);
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(call["stdin"].toString().toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject expected{
+            {"version", 1},
+            {"event", "arrival"},
+            {"event_id", QStringLiteral("arrival:20240310:1:%1").arg(i + 1)},
+            {"occurred_at", Notices::OccurredText(QDateTime(QDate(2024, 3, 10), QTime(14, 5, 0)))},
+            {"academy", "해오름학원"},
+            {"student", QJsonObject{{"seq", 12}, {"name", "홍길동"}}},
+            {"phone", phones.at(i)},
+            {"text", text},
+            {"vars", QJsonObject{{"학원", "해오름학원"},
+                                 {"이름", "홍길동"},
+                                 {"시각", "14:05"},
+                                 {"날짜", "2024-03-10"},
+                                 {"월", "2024년 3월"}}}};
+        QCOMPARE(json, expected);
+    }
+    // the alarm: the class-end notice, once per phone even when raised twice
+    sender->ClassEnded("20240310", 1);
+    sender->ClassEnded("20240310", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(record).size(), 4, 5000);
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 4);
+    QCOMPARE(recorded(record).at(2)["env"].toObject()["ACADEMY_TEXT"].toString(),
+             QStringLiteral("해오름학원: 홍길동 학생의 수업이 14:05에 끝났습니다."));
+}
+
+void TestNotices::hostileNamesAndPhonesReachTheCommandAsData() {
+    const QStringList names{
+        QStringLiteral("O'Brien \"$(touch pwned)\"; rm -rf / `id` \\ %s"),
+        QStringLiteral("줄\n바꿈\r\t이름 😀"),
+        QStringLiteral("가").repeated(10000),
+    };
+    TestWorld world;
+    world.openDatabase();
+    for (int i = 0; i < names.size(); ++i)
+        addStudent(world, i + 1, names.at(i), QStringLiteral("010'$(touch pwned_phone)';%1 1234\n5678").arg(i), "");
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(storeTimer(i + 1, names.at(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(record).size(), names.size(), 10000);
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject call = recorded(record).at(i);
+        const QString text = QStringLiteral("해오름학원: %1 학생이 09:00에 등원했습니다.").arg(names.at(i));
+        QCOMPARE(call["args"].toArray(), QJsonArray{text});
+        QCOMPARE(call["env"].toObject()["ACADEMY_NAME"].toString(), names.at(i));
+        const QJsonObject json = QJsonDocument::fromJson(call["stdin"].toString().toUtf8()).object();
+        QCOMPARE(json["student"].toObject()["name"].toString(), names.at(i));
+        QCOMPARE(json["text"].toString(), text);
+        QCOMPARE(json["phone"].toString(), QStringLiteral("010") + QString::number(i) + QStringLiteral("12345678"));
+    }
+    QVERIFY(!QFile::exists(world.path("pwned")));
+    QVERIFY(!QFile::exists("pwned") && !QFile::exists("pwned_phone"));
+}
+
+void TestNotices::failuresAreRetriedWithGrowingPausesThenFail() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv("RECORD_FAIL_FIRST", "1000");
+    const QString record = world.path("calls.jsonl");
+    QVERIFY(storeTimer(1, "홍길동"));
+    const auto sender = startSender(recordingSettings(record));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_NEXTTRY, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|1|20240310090100|gateway busy 1"});
+    // each pause over: tried again; 1, 5, 15, then every 60 minutes
+    QDateTime now = Start;
+    const int pauses[] = {1, 5, 15, 60, 60};
+    for (int i = 0; i < 5; ++i) {
+        now = now.addSecs(pauses[i] * 60);
+        Clock::setSource([now] { return now; });
+        sender->Wake();
+        QTRY_COMPARE(world.rows("select NT_ATTEMPTS from TB_Notice"), QStringList{QString::number(i + 2)});
+    }
+    QCOMPARE(world.rows("select NT_NEXTTRY from TB_Notice"), QStringList{StampText(now.addSecs(3600))});
+    // a day after it was recorded it fails for good, with the last reason
+    while (now.addSecs(2 * 3600) <= Start.addSecs(Notices::TryingSeconds)) {
+        now = now.addSecs(3600);
+        Clock::setSource([now] { return now; });
+        sender->Wake();
+        QTRY_COMPARE(world.rows("select NT_NEXTTRY from TB_Notice where NT_STATE = '대기'"),
+                     QStringList{StampText(now.addSecs(3600))});
+    }
+    now = now.addSecs(3600);
+    Clock::setSource([now] { return now; });
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{QStringLiteral("실패|하루 동안 보내지 못했습니다: gateway busy %1").arg(recorded(record).size())});
+    const int calls = recorded(record).size();
+    QCOMPARE(calls, world.rows("select NT_ATTEMPTS from TB_Notice").first().toInt());
+    // failed for good: no more tries, until the operator asks
+    sender->Wake();
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), calls);
+    qputenv("RECORD_FAIL_FIRST", "0");
+    sender->Resend({"arrival:20240310:1:1", "arrival:20240310:1:0"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"});
+}
+
+void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv("RECORD_SLEEP", "60");
+    NoticeSettings settings = recordingSettings(world.path("calls.jsonl"));
+    settings.sendTimeoutMs = 2000;
+    const auto sender = startSender(settings);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS, NT_NEXTTRY, NT_ERROR from TB_Notice"),
+                              QStringList{"대기|1|20240310090100|2초 안에 끝나지 않아 중지했습니다"}, 8000);
+    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(recorded(world.path("calls.jsonl")).size(), 0);
+}
+
+void TestNotices::withoutAGatewayNoticesWaitThenExpire() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    QVERIFY(storeTimer(1, "홍길동"));
+    NoticeSettings withoutGateway;
+    withoutGateway.unpaidDays = 0;
+    {
+        const auto sender = startSender(withoutGateway);
+        QTest::qWait(500);
+    }
+    QCOMPARE(notices(world), QStringList{"arrival:20240310:1:1|대기|01012345678|"});
+    world.setNow(Start.addSecs(Notices::TryingSeconds + 1));
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTRY_COMPARE(notices(world),
+                 QStringList{"arrival:20240310:1:1|실패|01012345678|하루가 지나 보내지 않았습니다"});
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 0);
+}
+
+void TestNotices::shortNumbersAreNotSent() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "1234-5678", "");
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QVERIFY(storeTimer(1, "홍길동"));
+    sender->SendTest("010 1234 5678");
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|실패|번호 오류", "test|발송|"}));
+    QCOMPARE(recorded(record).size(), 1);
+    QCOMPARE(recorded(record).first()["env"].toObject()["ACADEMY_EVENT"].toString(), QStringLiteral("test"));
+}
+
+void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("hook.jsonl");
+    Receiver receiver(record, "500,500,200");
+    QVERIFY(!receiver.url.isEmpty());
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    qputenv("ACADEMY_WEBHOOK_KEY", "s3cret");
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|1|HTTP 500"});
+    QDateTime now = Start.addSecs(60);
+    Clock::setSource([now] { return now; });
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|2|HTTP 500"});
+    now = now.addSecs(5 * 60);
+    Clock::setSource([now] { return now; });
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"발송|3|"});
+    sender->Wake();
+    QTest::qWait(1500);
+    const QList<QJsonObject> calls = recorded(record);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.last()["status"].toInt(), 200);
+    for (const QJsonObject& call : calls) {
+        QCOMPARE(call["path"].toString(), QStringLiteral("/academy/hook"));
+        const QJsonObject headers = call["headers"].toObject();
+        QCOMPARE(headers["Content-Type"].toString(), QStringLiteral("application/json"));
+        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(), signature(call["body"].toString(), "s3cret"));
+        const QJsonObject json = QJsonDocument::fromJson(call["body"].toString().toUtf8()).object();
+        QCOMPARE(json["event_id"].toString(), QStringLiteral("arrival:20240310:1:1"));
+        QCOMPARE(json["text"].toString(), QStringLiteral("해오름학원: 홍길동 학생이 09:00에 등원했습니다."));
+        QCOMPARE(call["body"].toString(), calls.first()["body"].toString());
+    }
+}
+
+void TestNotices::webhookAnswers_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("created") << "201" << "발송|1|";
+    QTest::newRow("timeout") << "408" << "대기|1|HTTP 408";
+    QTest::newRow("too many") << "429" << "대기|1|HTTP 429";
+    QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
+    QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
+    QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+}
+
+void TestNotices::webhookAnswers() {
+    QFETCH(QString, status);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), status);
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
+    QVERIFY(!recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+}
+
+void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString keyFile = world.path("hook.key");
+    QVERIFY(putFile(keyFile, "file-key\n"));
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    settings.webhookKeyFile = keyFile;
+    QVERIFY(storeTimer(1, "홍길동"));
+    {
+        const auto sender = startSender(settings);
+        QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                     QStringList{"대기|서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): " + keyFile});
+    }
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
+    Clock::setSource([] { return Start.addSecs(60); });
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    const QJsonObject call = recorded(world.path("hook.jsonl")).first();
+    QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
+             signature(call["body"].toString(), "file-key"));
+}
+
+// Two desks on one server: each notice locked by the one sending it, the other passes it by.
+void TestNotices::twoDesksSendEachNoticeOnce() {
+    if (!TestWorld::onServer()) QSKIP("one program sends for a file");
+    TestWorld world;
+    world.openDatabase();
+    const int students = 8;
+    for (int i = 1; i <= students; ++i)
+        addStudent(world, i, QStringLiteral("학생%1").arg(i), QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
+                   QStringLiteral("0109876%1").arg(i, 4, 10, QLatin1Char('0')));
+    const QString record = world.path("calls.jsonl");
+    qputenv("RECORD_SLEEP", "0.2"); // both desks find work at the same time
+    const auto desk1 = startSender(recordingSettings(record));
+    const auto desk2 = startSender(recordingSettings(record));
+    for (int i = 1; i <= students; ++i)
+        QVERIFY(storeTimer(i, QStringLiteral("학생%1").arg(i)));
+    for (NoticeSender* desk : {desk1.get(), desk2.get()}) // both raise the alarm of timer 1
+        desk->ClassEnded("20240310", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select count(*) from TB_Notice where NT_STATE = '발송'"),
+                              QStringList{QString::number(2 * students + 2)}, 30000);
+    QTest::qWait(1000);
+    QStringList ids;
+    for (const QJsonObject& call : recorded(record))
+        ids << call["env"].toObject()["ACADEMY_EVENT_ID"].toString();
+    QCOMPARE(ids.size(), 2 * students + 2);
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), 2 * students + 2);
+    QCOMPARE(ids.filter("class_end:").size(), 2);
+}
+
+void TestNotices::unpaidNoticesFromTheSender() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    const QString record = world.path("calls.jsonl");
+    NoticeSettings settings = recordingSettings(record);
+    settings.unpaidDays = 3;
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(recorded(record).size(), 1);
+    QCOMPARE(recorded(record).first()["args"].toArray(),
+             QJsonArray{"해오름학원: 홍길동 학생 2024년 3월 수강료 150,000원이 아직 미납입니다."});
+}
+
+QTEST_MAIN(TestNotices)
+#include "tst_notices.moc"
