@@ -9,12 +9,15 @@
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void settingATimer();
     void startUp();
     void alarmDuringBatch();
+    void closedDuringBatch();
     void farDesksFigures();
 };
 
@@ -171,11 +175,15 @@ void TestRoundTrips::startUp() {
 }
 
 // A timer comes due while a payment of 300 students waits for a server 700 ms away: the alarm
-// window opens meanwhile, and the payments are all stored by the time the list shows them.
+// window opens while the payments are stored, and the list shows them while the alarm's first
+// sound still plays (it plays until the list has shown them, or for a minute at most).
 void TestRoundTrips::alarmDuringBatch() {
     constexpr int Students = 300;
     FarDesk desk(Students, 700);
     desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310085000', '20240310091000', 1)");
+    QFile sound(desk.world.path("sound.mp3"));
+    QVERIFY(sound.open(QIODevice::WriteOnly) && sound.write("ID3") == 3);
+    sound.close();
     ScriptedPlayer player;
     TForm1 main(&player);
     QCOMPARE(main.Timers().size(), size_t(1));
@@ -185,13 +193,58 @@ void TestRoundTrips::alarmDuringBatch() {
     MessageBoxes::queueAnswer(true);
     desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 10, 1)), true); // the timer is due
     QVERIFY(!fmMessage);
+
+    const QString paid = QStringLiteral("수납완료");
+    QVERIFY(form.sg_list->Cells(7, 1) != paid);
+    bool alarmSeen = false, alarmWhilePaying = false, listSeen = false, listWhileSounding = false;
+    QDeadlineTimer giveUp(60000);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!alarmSeen && fmMessage) {
+            alarmSeen = true;
+            alarmWhilePaying = !form.btn_Pay->isEnabled() && form.sg_list->Cells(7, 1) != paid;
+        }
+        if (!listSeen && form.sg_list->Cells(7, 1) == paid) {
+            listSeen = true;
+            listWhileSounding = player.playing();
+        }
+        if (listSeen || giveUp.hasExpired()) {
+            player.setEndAfterMs(0);
+            player.endPlay();
+        }
+    });
+    watch.start(10);
     form.btn_Pay->click();
-    QVERIFY(fmMessage);
+    watch.stop();
+    QVERIFY(alarmSeen);
+    QVERIFY(alarmWhilePaying);
+    QVERIFY(listSeen);
+    QVERIFY(listWhileSounding);
+    const QStringList calls = player.takeCalls();
+    // the whole cycle played (the unpaid students' notice may play once more)
+    QVERIFY2(calls.count("play") >= 3, qPrintable(calls.join(", ")));
     QCOMPARE(fmMessage->windowTitle(), QStringLiteral("알람 메시지"));
     QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
              QStringList{QString::number(Students)});
-    QCOMPARE(form.sg_list->Cells(7, 1), QStringLiteral("수납완료"));
+    QCOMPARE(form.sg_list->Cells(7, 1), paid);
+    QVERIFY(form.btn_Pay->isEnabled());
     delete fmMessage.data();
+}
+
+// The window closed for good while its payments wait for the server: they are stored whole.
+void TestRoundTrips::closedDuringBatch() {
+    constexpr int Students = 20;
+    FarDesk desk(Students, 200);
+    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess;
+    form->show();
+    clickHeaderCheckBox(form->sg_list);
+    MessageBoxes::queueAnswer(true);
+    QTimer::singleShot(0, form, [&] { delete form.data(); });
+    form->btn_Pay->click();
+    QVERIFY(form.isNull());
+    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QString::number(Students)});
+    QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
 }
 
 namespace {
