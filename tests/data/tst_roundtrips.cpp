@@ -71,8 +71,9 @@ private Q_SLOTS:
     void settingATimer();
     void startUp();
     void alarmDuringBatch();
-    void closedDuringBatch();
     void farDesksFigures();
+    void leftDuringBatch_data();
+    void leftDuringBatch();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -251,22 +252,6 @@ void TestRoundTrips::alarmDuringBatch() {
              QStringList{QString::number(Students)});
 }
 
-// The window closed for good while its payments wait for the server: they are stored whole.
-void TestRoundTrips::closedDuringBatch() {
-    constexpr int Students = 20;
-    FarDesk desk(Students, 200);
-    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess;
-    form->show();
-    clickHeaderCheckBox(form->sg_list);
-    MessageBoxes::queueAnswer(true);
-    QTimer::singleShot(0, form, [&] { delete form.data(); });
-    form->btn_Pay->click();
-    QVERIFY(form.isNull());
-    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
-             QStringList{QString::number(Students)});
-    QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
-}
-
 namespace {
 
 // One figure of the benchmark's table (scripts/bench names the file), beside its floor.
@@ -365,6 +350,45 @@ void TestRoundTrips::farDesksFigures() {
                      rtt == 30 ? 1000 : -1);
         MessageBoxes::takeShown();
     }
+}
+
+void TestRoundTrips::leftDuringBatch_data() {
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("window closed for good") << false;
+    QTest::newRow("종료 (last: it asks the application to quit)") << true;
+}
+
+// The window closed or the program ended while the payments wait for the server: no crash, and
+// every payment is stored.
+void TestRoundTrips::leftDuringBatch() {
+    QFETCH(bool, exit);
+    constexpr int Students = 20;
+    FarDesk desk(Students, 200);
+    ScriptedPlayer player;
+    TForm1 main(&player);
+    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess;
+    form->show();
+    clickHeaderCheckBox(form->sg_list);
+    MessageBoxes::queueAnswer(true);
+    bool whilePaying = false;
+    QTimer::singleShot(0, form, [&] {
+        whilePaying = !form->btn_Pay->isEnabled();
+        if (exit)
+            main.mn_trayCloseClick();
+        else
+            delete form.data();
+    });
+    form->btn_Pay->click();
+    QVERIFY(whilePaying);
+    QCOMPARE(form.isNull(), !exit);
+    if (exit) {
+        QVERIFY(main.Timers().empty());
+        QCOMPARE(form->sg_list->Cells(7, 1), QStringLiteral("수납완료"));
+        delete form.data();
+    }
+    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QString::number(Students)});
+    QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
 }
 
 QTEST_MAIN(TestRoundTrips)
