@@ -464,9 +464,8 @@ TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString&
 
 // On the file each student's read and payment in turn, as one at a time would send them; on a
 // server every read at once, then every payment at once.
-TdmDataBase::Batch<TdmDBFunction::PaymentResults> TdmDBFunction::MonthPayments(const QString& aMonth,
-                                                                              const QStringList& aNos,
-                                                                              const QDate& aToday) {
+TdmDataBase::Batch<TdmDBFunction::PaymentResults>
+TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, const QDate& aToday) {
     auto results = std::make_shared<PaymentResults>(size_t(aNos.size()), PaymentResult::Failed);
     const bool server = dmDataBase->ADOConnection->IsServer();
     return {results, [results, server, aMonth, aNos, aToday](TdmDataBase::Failures& failures) {
@@ -477,7 +476,8 @@ TdmDataBase::Batch<TdmDBFunction::PaymentResults> TdmDBFunction::MonthPayments(c
                 };
                 if (!server) {
                     for (qsizetype i = 0; i < aNos.size(); ++i) {
-                        const auto read = dmDataBase->RunGroups({{paymentAmountSql(aNos[i])}}, failures, true);
+                        const auto read =
+                            dmDataBase->RunGroups({{paymentAmountSql(aNos[i])}}, failures, true);
                         const QString amount = amountOf(read.front(), size_t(i));
                         if (!amount.isEmpty() &&
                             dmDataBase->RunTransaction([&] { storePayment(aMonth, aNos[i], amount, aToday); },
@@ -503,7 +503,8 @@ TdmDataBase::Batch<TdmDBFunction::PaymentResults> TdmDBFunction::MonthPayments(c
             }};
 }
 
-TdmDataBase::Batch<TdmDBFunction::CancelResults> TdmDBFunction::LastMonthPaymentCancels(const QStringList& aNos) {
+TdmDataBase::Batch<TdmDBFunction::CancelResults>
+TdmDBFunction::LastMonthPaymentCancels(const QStringList& aNos) {
     auto results = std::make_shared<CancelResults>(size_t(aNos.size()), CancelResult::Failed);
     const bool server = dmDataBase->ADOConnection->IsServer();
     return {results, [results, server, aNos](TdmDataBase::Failures& failures) {
@@ -528,15 +529,6 @@ TdmDataBase::Batch<TdmDBFunction::CancelResults> TdmDBFunction::LastMonthPayment
             }};
 }
 
-TdmDBFunction::PaymentResults TdmDBFunction::StoreMonthPayments(const QString& aMonth, const QStringList& aNos,
-                                                                const QDate& aToday) {
-    return dmDataBase->ProcessBatch(MonthPayments(aMonth, aNos, aToday));
-}
-
-TdmDBFunction::CancelResults TdmDBFunction::CancelLastMonthPayments(const QStringList& aNos) {
-    return dmDataBase->ProcessBatch(LastMonthPaymentCancels(aNos));
-}
-
 namespace {
 
 // Groups of statements as one batch, each its own transaction.
@@ -550,7 +542,8 @@ TdmDataBase::Batch<TdmDBFunction::GroupResults> groupsBatch(std::vector<std::vec
 } // namespace
 
 TdmDataBase::Batch<TdmDBFunction::GroupResults>
-TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue) {
+TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField,
+                                       const QString& aValue) {
     std::vector<std::vector<SqlText>> updates;
     for (const QString& no : aNos)
         updates.push_back({updatePaymentSetNumberSql(no, aField, aValue)});

@@ -74,16 +74,14 @@ public:
     using PaymentResults = std::vector<PaymentResult>;
     using CancelResults = std::vector<CancelResult>;
     static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
-                                                           const QDate& aToday);
+                                                            const QDate& aToday);
     static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
-    // Run now.
-    static PaymentResults StoreMonthPayments(const QString& aMonth, const QStringList& aNos, const QDate& aToday);
-    static CancelResults CancelLastMonthPayments(const QStringList& aNos);
     // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number).
     using GroupResults = std::vector<DbGroupResult>;
-    static TdmDataBase::Batch<GroupResults> PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField,
-                                                                   const QString& aValue);
-    static TdmDataBase::Batch<GroupResults> MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
+    static TdmDataBase::Batch<GroupResults>
+    PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
+    static TdmDataBase::Batch<GroupResults>
+    MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);

@@ -13,8 +13,8 @@
 #include "dialogs/MessageBoxes.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QFile>
+#include <QPointer>
 
 TdmDataBase* dmDataBase = nullptr;
 
@@ -199,7 +199,8 @@ void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
     ReportFailures(failures);
 }
 
-void TdmDataBase::StartBatch(std::function<void(Failures&)> aWork, QObject* aContext, std::function<void()> aDone) {
+void TdmDataBase::StartBatch(std::function<void(Failures&)> aWork, QObject* aContext,
+                             std::function<void()> aDone) {
     CatchUpSchema();
     auto failures = std::make_shared<Failures>();
     ADOConnection->StartAsOneJob([work = std::move(aWork), failures] { work(*failures); },

@@ -75,8 +75,10 @@ public:
         return *aBatch.result;
     }
     template <typename Result>
-    void StartBatch(const Batch<Result>& aBatch, QObject* aContext, std::function<void(const Result&)> aDone) {
-        StartBatch(aBatch.work, aContext, [result = aBatch.result, done = std::move(aDone)] { done(*result); });
+    void StartBatch(const Batch<Result>& aBatch, QObject* aContext,
+                    std::function<void(const Result&)> aDone) {
+        StartBatch(aBatch.work, aContext,
+                   [result = aBatch.result, done = std::move(aDone)] { done(*result); });
     }
     // Within such work: groups of statements, each its own transaction (TADOConnection::RunGroups);
     // groups that lost a number to another desk run again (ConflictAttempts). Whether each was

@@ -386,20 +386,21 @@ void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString
 }
 
 void TfmPaymentProcess::btn_PayClick() {
-    RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"),
-                         [this](const QStringList& aNos, const std::function<void()>& aEnded) {
-                             dmDataBase->StartBatch<TdmDBFunction::PaymentResults>(
-                                 TdmDBFunction::MonthPayments(MonthText(Clock::today()), aNos, Clock::today()),
-                                 this, [this, aEnded](const TdmDBFunction::PaymentResults& aResults) {
-                                     QPointer<TfmPaymentProcess> self(this);
-                                     // A tuition stored by another program may not fit a payment.
-                                     for (const auto result : aResults)
-                                         if (result == TdmDBFunction::PaymentResult::Unfit)
-                                             MessageBoxes::notice(TuitionNumberMessage, self);
-                                     aEnded();
-                                 });
-                         });
+    RunOnCheckedStudents(
+        btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
+        QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"),
+        [this](const QStringList& aNos, const std::function<void()>& aEnded) {
+            dmDataBase->StartBatch<TdmDBFunction::PaymentResults>(
+                TdmDBFunction::MonthPayments(MonthText(Clock::today()), aNos, Clock::today()), this,
+                [this, aEnded](const TdmDBFunction::PaymentResults& aResults) {
+                    QPointer<TfmPaymentProcess> self(this);
+                    // A tuition stored by another program may not fit a payment.
+                    for (const auto result : aResults)
+                        if (result == TdmDBFunction::PaymentResult::Unfit)
+                            MessageBoxes::notice(TuitionNumberMessage, self);
+                    aEnded();
+                });
+        });
 }
 
 void TfmPaymentProcess::btn_PaycancelClick() {
@@ -427,14 +428,14 @@ void TfmPaymentProcess::btn_ReceiptClick() {
 }
 
 void TfmPaymentProcess::btn_DeleteClick() {
-    RunOnCheckedStudents(btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral("회원을 삭제 하시겠습니까?"),
-                         [this](const QStringList& aNos, const std::function<void()>& aEnded) {
-                             dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
-                                 TdmDBFunction::PaymentSetNumberUpdates(aNos, QStringLiteral("PS_STATE"),
-                                                                        QStringLiteral("0")),
-                                 this, [aEnded](const TdmDBFunction::GroupResults&) { aEnded(); });
-                         });
+    RunOnCheckedStudents(
+        btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
+        QStringLiteral("회원을 삭제 하시겠습니까?"),
+        [this](const QStringList& aNos, const std::function<void()>& aEnded) {
+            dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
+                TdmDBFunction::PaymentSetNumberUpdates(aNos, QStringLiteral("PS_STATE"), QStringLiteral("0")),
+                this, [aEnded](const TdmDBFunction::GroupResults&) { aEnded(); });
+        });
 }
 
 // The row and the last paid month and day are stored together or not at all.

@@ -45,8 +45,8 @@ struct TADOConnection::Prefetched {
 };
 
 TADOConnection::TADOConnection()
-    : m_worker(std::make_unique<DbWorker>()),
-      m_endsBox(std::make_unique<QObject>()) {}
+    : m_worker(std::make_unique<DbWorker>())
+    , m_endsBox(std::make_unique<QObject>()) {}
 
 TADOConnection::~TADOConnection() {
     Close();
@@ -194,7 +194,8 @@ void TADOConnection::StartAsOneJob(std::function<void()> aWork,
                                    std::function<void(std::exception_ptr aError)> aEnded) {
     takePrefetched();
     auto deliver = [box = m_endsBox.get(), ended = std::move(aEnded)](std::exception_ptr error) {
-        QMetaObject::invokeMethod(box, [ended, error] { ended(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            box, [ended, error] { ended(error); }, Qt::QueuedConnection);
     };
     if (!m_connected) {
         deliver(std::make_exception_ptr(EDatabaseError(QStringLiteral("unable to open database file"))));

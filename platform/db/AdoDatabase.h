@@ -4,10 +4,10 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <memory>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 

@@ -550,7 +550,8 @@ void TestDatabase::startedBatchEndsAsAnEvent() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             dmDataBase->RunGroups({{SqlText("insert into TB_NoSuchTable values (1)")}}, failures);
         },
-        context.get(), [&] {
+        context.get(),
+        [&] {
             ended = true;
             endedInsideLoop = loopRunning;
             handlerLoop.quit();
@@ -561,7 +562,8 @@ void TestDatabase::startedBatchEndsAsAnEvent() {
     QTimer::singleShot(0, [&] {
         loopRunning = true;
         release = true;
-        QTimer::singleShot(contextKept ? 10000 : 200, &handlerLoop, &QEventLoop::quit); // only an end quits it sooner
+        QTimer::singleShot(contextKept ? 10000 : 200, &handlerLoop,
+                           &QEventLoop::quit); // only an end quits it sooner
         handlerLoop.exec();
         loopRunning = false;
     });

@@ -17,8 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <libpq-fe.h>
 
@@ -189,7 +189,8 @@ struct AlarmDuringBatch {
 
 AlarmDuringBatch payAsAlarmFallsDue(FarDesk& aDesk) {
     AlarmDuringBatch seen;
-    aDesk.world.exec("insert into TB_TimerEvent values ('20240310', 99, '알람', '20240310085000', '20240310091000', 1)");
+    aDesk.world.exec(
+        "insert into TB_TimerEvent values ('20240310', 99, '알람', '20240310085000', '20240310091000', 1)");
     QFile sound(aDesk.world.path("sound.mp3"));
     if (!sound.open(QIODevice::WriteOnly) || sound.write("ID3") != 3) return seen;
     sound.close();
@@ -344,10 +345,10 @@ void TestRoundTrips::farDesksFigures() {
             MessageBoxes::takeShown();
         }
         const AlarmDuringBatch seen = payAsAlarmFallsDue(desk);
-        appendFigure(far + "수납 of 300 students as an alarm falls due, OK to list", "ms", seen.msToList, floor.ms,
-                     floorName, rtt == 30 ? 1500 : -1);
-        appendFigure(far + "an alarm due at the OK, its window from the OK", "ms", seen.msToAlarm, floor.ms, floorName,
-                     rtt == 30 ? 1000 : -1);
+        appendFigure(far + "수납 of 300 students as an alarm falls due, OK to list", "ms", seen.msToList,
+                     floor.ms, floorName, rtt == 30 ? 1500 : -1);
+        appendFigure(far + "an alarm due at the OK, its window from the OK", "ms", seen.msToAlarm, floor.ms,
+                     floorName, rtt == 30 ? 1000 : -1);
         MessageBoxes::takeShown();
     }
 }
