@@ -473,83 +473,98 @@ TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString&
 
 // On the file each student's read and payment in turn, as one at a time would send them; on a
 // server every read at once, then every payment at once.
-std::vector<TdmDBFunction::PaymentResult> TdmDBFunction::StoreMonthPayments(const QString& aMonth,
-                                                                            const QStringList& aNos,
-                                                                            const QDate& aToday) {
-    std::vector<PaymentResult> results(size_t(aNos.size()), PaymentResult::Failed);
+TdmDataBase::Batch<TdmDBFunction::PaymentResults>
+TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, const QDate& aToday) {
+    auto results = std::make_shared<PaymentResults>(size_t(aNos.size()), PaymentResult::Failed);
     const bool server = dmDataBase->ADOConnection->IsServer();
-    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
-        const auto amountOf = [&](const DbGroupResult& aRead, size_t i) {
-            const QString amount = amountFrom(aRead, failures);
-            if (!amount.isEmpty() && !IsStorableNumber(amount)) results[i] = PaymentResult::Unfit;
-            return results[i] == PaymentResult::Unfit ? QString() : amount;
-        };
-        if (!server) {
-            for (qsizetype i = 0; i < aNos.size(); ++i) {
-                const auto read = dmDataBase->RunGroups({{paymentAmountSql(aNos[i])}}, failures, true);
-                const QString amount = amountOf(read.front(), size_t(i));
-                if (!amount.isEmpty() &&
-                    dmDataBase->RunTransaction([&] { storePayment(aMonth, aNos[i], amount, aToday); }, failures))
-                    results[size_t(i)] = PaymentResult::Stored;
-            }
-            return;
-        }
-        std::vector<std::vector<SqlText>> reads, payments;
-        for (const QString& no : aNos)
-            reads.push_back({paymentAmountSql(no)});
-        const std::vector<DbGroupResult> amounts = dmDataBase->RunGroups(reads, failures, true);
-        std::vector<size_t> paid;
-        for (size_t i = 0; i < amounts.size(); ++i) {
-            const QString amount = amountOf(amounts[i], i);
-            if (amount.isEmpty()) continue;
-            payments.push_back(serverPaymentGroup(aMonth, aNos[qsizetype(i)], amount, aToday));
-            paid.push_back(i);
-        }
-        const std::vector<DbGroupResult> stored = dmDataBase->RunGroups(payments, failures);
-        for (size_t p = 0; p < paid.size(); ++p)
-            if (!stored[p].error) results[paid[p]] = PaymentResult::Stored;
-    });
-    return results;
+    return {results, [results, server, aMonth, aNos, aToday](TdmDataBase::Failures& failures) {
+                const auto amountOf = [&](const DbGroupResult& aRead, size_t i) {
+                    const QString amount = amountFrom(aRead, failures);
+                    if (!amount.isEmpty() && !IsStorableNumber(amount)) (*results)[i] = PaymentResult::Unfit;
+                    return (*results)[i] == PaymentResult::Unfit ? QString() : amount;
+                };
+                if (!server) {
+                    for (qsizetype i = 0; i < aNos.size(); ++i) {
+                        const auto read =
+                            dmDataBase->RunGroups({{paymentAmountSql(aNos[i])}}, failures, true);
+                        const QString amount = amountOf(read.front(), size_t(i));
+                        if (!amount.isEmpty() &&
+                            dmDataBase->RunTransaction([&] { storePayment(aMonth, aNos[i], amount, aToday); },
+                                                       failures))
+                            (*results)[size_t(i)] = PaymentResult::Stored;
+                    }
+                    return;
+                }
+                std::vector<std::vector<SqlText>> reads, payments;
+                for (const QString& no : aNos)
+                    reads.push_back({paymentAmountSql(no)});
+                const std::vector<DbGroupResult> amounts = dmDataBase->RunGroups(reads, failures, true);
+                std::vector<size_t> paid;
+                for (size_t i = 0; i < amounts.size(); ++i) {
+                    const QString amount = amountOf(amounts[i], i);
+                    if (amount.isEmpty()) continue;
+                    payments.push_back(serverPaymentGroup(aMonth, aNos[qsizetype(i)], amount, aToday));
+                    paid.push_back(i);
+                }
+                const std::vector<DbGroupResult> stored = dmDataBase->RunGroups(payments, failures);
+                for (size_t p = 0; p < paid.size(); ++p)
+                    if (!stored[p].error) (*results)[paid[p]] = PaymentResult::Stored;
+            }};
 }
 
-std::vector<TdmDBFunction::CancelResult> TdmDBFunction::CancelLastMonthPayments(const QStringList& aNos) {
-    std::vector<CancelResult> results(size_t(aNos.size()), CancelResult::Failed);
+TdmDataBase::Batch<TdmDBFunction::CancelResults>
+TdmDBFunction::LastMonthPaymentCancels(const QStringList& aNos) {
+    auto results = std::make_shared<CancelResults>(size_t(aNos.size()), CancelResult::Failed);
     const bool server = dmDataBase->ADOConnection->IsServer();
-    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
-        if (!server) {
-            for (qsizetype i = 0; i < aNos.size(); ++i) {
-                bool found = false;
-                if (dmDataBase->RunTransaction([&] { found = cancelPayment(aNos[i]); }, failures))
-                    results[size_t(i)] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
-            }
-            return;
-        }
-        std::vector<std::vector<SqlText>> cancels;
-        for (const QString& no : aNos)
-            cancels.push_back(serverCancelGroup(no));
-        const std::vector<DbGroupResult> done = dmDataBase->RunGroups(cancels, failures);
-        for (size_t i = 0; i < done.size(); ++i) {
-            if (done[i].error) continue;
-            const DbRows& removed = done[i].rows.back();
-            const bool found = removed.rowCount > 0 && removed.text(0) != "0";
-            results[i] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
-        }
-    });
-    return results;
+    return {results, [results, server, aNos](TdmDataBase::Failures& failures) {
+                if (!server) {
+                    for (qsizetype i = 0; i < aNos.size(); ++i) {
+                        bool found = false;
+                        if (dmDataBase->RunTransaction([&] { found = cancelPayment(aNos[i]); }, failures))
+                            (*results)[size_t(i)] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
+                    }
+                    return;
+                }
+                std::vector<std::vector<SqlText>> cancels;
+                for (const QString& no : aNos)
+                    cancels.push_back(serverCancelGroup(no));
+                const std::vector<DbGroupResult> done = dmDataBase->RunGroups(cancels, failures);
+                for (size_t i = 0; i < done.size(); ++i) {
+                    if (done[i].error) continue;
+                    const DbRows& removed = done[i].rows.back();
+                    const bool found = removed.rowCount > 0 && removed.text(0) != "0";
+                    (*results)[i] = found ? CancelResult::Cancelled : CancelResult::NoPayment;
+                }
+            }};
 }
 
-void TdmDBFunction::UpdatePaymentSetNumbers(const QStringList& aNos, const QString& aField, const QString& aValue) {
+namespace {
+
+// Groups of statements as one batch, each its own transaction.
+TdmDataBase::Batch<TdmDBFunction::GroupResults> groupsBatch(std::vector<std::vector<SqlText>> aGroups) {
+    auto results = std::make_shared<TdmDBFunction::GroupResults>();
+    return {results, [results, groups = std::move(aGroups)](TdmDataBase::Failures& failures) {
+                *results = dmDataBase->RunGroups(groups, failures);
+            }};
+}
+
+} // namespace
+
+TdmDataBase::Batch<TdmDBFunction::GroupResults>
+TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField,
+                                       const QString& aValue) {
     std::vector<std::vector<SqlText>> updates;
     for (const QString& no : aNos)
         updates.push_back({updatePaymentSetNumberSql(no, aField, aValue)});
-    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) { dmDataBase->RunGroups(updates, failures); });
+    return groupsBatch(std::move(updates));
 }
 
-void TdmDBFunction::DeleteMonthPayments(const QList<QPair<QString, QString>>& aPayments) {
+TdmDataBase::Batch<TdmDBFunction::GroupResults>
+TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments) {
     std::vector<std::vector<SqlText>> deletes;
     for (const auto& [month, seq] : aPayments)
         deletes.push_back({deleteMonthPaymentSql(month, seq)});
-    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) { dmDataBase->RunGroups(deletes, failures); });
+    return groupsBatch(std::move(deletes));
 }
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/uDataBase.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,12 +71,17 @@ public:
     // The payment of each student's stored tuition (GetPaymentAmount); Unfit when that tuition is
     // no number a payment can hold, Failed when its read or its storing failed (told).
     enum class PaymentResult { Stored, Unfit, Failed };
-    static std::vector<PaymentResult> StoreMonthPayments(const QString& aMonth, const QStringList& aNos,
-                                                         const QDate& aToday);
-    static std::vector<CancelResult> CancelLastMonthPayments(const QStringList& aNos);
+    using PaymentResults = std::vector<PaymentResult>;
+    using CancelResults = std::vector<CancelResult>;
+    static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
+                                                            const QDate& aToday);
+    static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
     // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number).
-    static void UpdatePaymentSetNumbers(const QStringList& aNos, const QString& aField, const QString& aValue);
-    static void DeleteMonthPayments(const QList<QPair<QString, QString>>& aPayments);
+    using GroupResults = std::vector<DbGroupResult>;
+    static TdmDataBase::Batch<GroupResults>
+    PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
+    static TdmDataBase::Batch<GroupResults>
+    MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 TdmDataBase* dmDataBase = nullptr;
 
@@ -205,6 +206,25 @@ void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
         failures.statement(e);
     }
     ReportFailures(failures);
+}
+
+void TdmDataBase::StartBatch(std::function<void(Failures&)> aWork, QObject* aContext,
+                             std::function<void()> aDone) {
+    CatchUpSchema();
+    auto failures = std::make_shared<Failures>();
+    ADOConnection->StartAsOneJob([work = std::move(aWork), failures] { work(*failures); },
+                                 [this, failures, context = QPointer<QObject>(aContext),
+                                  done = std::move(aDone)](std::exception_ptr error) {
+                                     if (error) {
+                                         try {
+                                             std::rethrow_exception(error);
+                                         } catch (const EDatabaseError& e) {
+                                             failures->statement(e);
+                                         }
+                                     }
+                                     ReportFailures(*failures);
+                                     if (context) done();
+                                 });
 }
 
 void TdmDataBase::ReportFailures(const Failures& aFailures) {

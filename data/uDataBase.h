@@ -61,6 +61,25 @@ public:
     // aWork must not touch any window. What it notes in its Failures, or the error it lets escape
     // (a statement), is told when it has ended.
     void ProcessBatch(const std::function<void(Failures&)>& aWork);
+    // The same started, returning at once: once it has ended its failures are told and aDone
+    // runs, unless aContext is gone by then, on the window thread from an event (see
+    // TADOConnection::StartAsOneJob).
+    void StartBatch(std::function<void(Failures&)> aWork, QObject* aContext, std::function<void()> aDone);
+    // Such work with what it gives, run now or started.
+    template <typename Result> struct Batch {
+        std::shared_ptr<Result> result;
+        std::function<void(Failures&)> work;
+    };
+    template <typename Result> Result ProcessBatch(const Batch<Result>& aBatch) {
+        ProcessBatch(aBatch.work);
+        return *aBatch.result;
+    }
+    template <typename Result>
+    void StartBatch(const Batch<Result>& aBatch, QObject* aContext,
+                    std::function<void(const Result&)> aDone) {
+        StartBatch(aBatch.work, aContext,
+                   [result = aBatch.result, done = std::move(aDone)] { done(*result); });
+    }
     // Within such work: groups of statements, each its own transaction (TADOConnection::RunGroups);
     // groups that lost a number to another desk run again (ConflictAttempts). Whether each was
     // stored; a failed group is noted as a failed statement, or a read with bReads.

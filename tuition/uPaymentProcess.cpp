@@ -357,10 +357,11 @@ QStringList TfmPaymentProcess::CheckedKeys() const {
 // The frame of the three actions on checked rows. One asked for while the list fills waits for
 // the whole list. The rows are taken before the action starts, so a reload started meanwhile (a
 // filter key) cannot shift them. The action runs on all of them as one job of the database's
-// thread: the window handles its events meanwhile and never waits row by row.
+// thread: the window handles its events meanwhile and never waits row by row, and the job's end
+// (its notices, the list again) is shown as soon as it comes.
 void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
-                                             const std::function<void(const QStringList& aNos)>& aAction) {
+                                             const CheckedAction& aAction) {
     L_oReload.whenFilled(oButton, [this, oButton, aNothingChecked, aCaption, aQuestion, aAction] {
         ActOnCheckedStudents(oButton, aNothingChecked, aCaption, aQuestion, aAction);
     });
@@ -368,8 +369,8 @@ void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString
 
 void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
                                              const QString& aCaption, const QString& aQuestion,
-                                             const std::function<void(const QStringList& aNos)>& aAction) {
-    const DisabledButton running(oButton);
+                                             const CheckedAction& aAction) {
+    ButtonJob running(this, oButton);
     if (L_nEmployeeCheckCount == 0) {
         MessageBoxes::notice(aNothingChecked, this);
         return;
@@ -377,29 +378,44 @@ void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString
     QPointer<TfmPaymentProcess> self(this);
     const bool confirmed = MessageBoxes::question(aCaption, aQuestion, this);
     if (!self || !confirmed) return;
-    aAction(CheckedKeys());
-    if (!self) return;
-    LoadPaymentList(sg_list->TopRow());
+    aAction(CheckedKeys(), [this, self, &running] {
+        if (self) LoadPaymentList(sg_list->TopRow());
+        running.end();
+    });
+    running.waitForEnd();
 }
 
 void TfmPaymentProcess::btn_PayClick() {
-    RunOnCheckedStudents(btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"), [this](const QStringList& aNos) {
-                             QPointer<TfmPaymentProcess> self(this);
-                             // A tuition stored by another program may not fit a payment.
-                             for (const auto result : TdmDBFunction::StoreMonthPayments(
-                                      MonthText(Clock::today()), aNos, Clock::today()))
-                                 if (result == TdmDBFunction::PaymentResult::Unfit)
-                                     MessageBoxes::notice(TuitionNumberMessage, self);
-                         });
+    RunOnCheckedStudents(
+        btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
+        QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"),
+        [this](const QStringList& aNos, const std::function<void()>& aEnded) {
+            dmDataBase->StartBatch<TdmDBFunction::PaymentResults>(
+                TdmDBFunction::MonthPayments(MonthText(Clock::today()), aNos, Clock::today()), this,
+                [this, aEnded](const TdmDBFunction::PaymentResults& aResults) {
+                    QPointer<TfmPaymentProcess> self(this);
+                    // A tuition stored by another program may not fit a payment.
+                    for (const auto result : aResults)
+                        if (result == TdmDBFunction::PaymentResult::Unfit)
+                            MessageBoxes::notice(TuitionNumberMessage, self);
+                    aEnded();
+                });
+        });
 }
 
 void TfmPaymentProcess::btn_PaycancelClick() {
     RunOnCheckedStudents(btn_Paycancel, QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."),
-                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"), [this](const QStringList& aNos) {
-                             QPointer<TfmPaymentProcess> self(this);
-                             for (const auto result : TdmDBFunction::CancelLastMonthPayments(aNos))
-                                 if (result != TdmDBFunction::CancelResult::Cancelled) NoticeLastNotFound(self);
+                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"),
+                         [this](const QStringList& aNos, const std::function<void()>& aEnded) {
+                             dmDataBase->StartBatch<TdmDBFunction::CancelResults>(
+                                 TdmDBFunction::LastMonthPaymentCancels(aNos), this,
+                                 [this, aEnded](const TdmDBFunction::CancelResults& aResults) {
+                                     QPointer<TfmPaymentProcess> self(this);
+                                     for (const auto result : aResults)
+                                         if (result != TdmDBFunction::CancelResult::Cancelled)
+                                             NoticeLastNotFound(self);
+                                     aEnded();
+                                 });
                          });
 }
 
@@ -412,11 +428,14 @@ void TfmPaymentProcess::btn_ReceiptClick() {
 }
 
 void TfmPaymentProcess::btn_DeleteClick() {
-    RunOnCheckedStudents(btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
-                         QStringLiteral("회원을 삭제 하시겠습니까?"), [](const QStringList& aNos) {
-                             TdmDBFunction::UpdatePaymentSetNumbers(aNos, QStringLiteral("PS_STATE"),
-                                                                    QStringLiteral("0"));
-                         });
+    RunOnCheckedStudents(
+        btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
+        QStringLiteral("회원을 삭제 하시겠습니까?"),
+        [this](const QStringList& aNos, const std::function<void()>& aEnded) {
+            dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
+                TdmDBFunction::PaymentSetNumberUpdates(aNos, QStringLiteral("PS_STATE"), QStringLiteral("0")),
+                this, [aEnded](const TdmDBFunction::GroupResults&) { aEnded(); });
+        });
 }
 
 // The row and the last paid month and day are stored together or not at all.

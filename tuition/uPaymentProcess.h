@@ -78,12 +78,12 @@ private:
     SqlText PaymentListSql() const;
     void ClearInput();
     QStringList CheckedKeys() const;
+    // Starts the job on the checked students; aEnded is called once its notices have been shown.
+    using CheckedAction = std::function<void(const QStringList& aNos, std::function<void()> aEnded)>;
     void RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
-                              const QString& aQuestion,
-                              const std::function<void(const QStringList& aNos)>& aAction);
+                              const QString& aQuestion, const CheckedAction& aAction);
     void ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
-                              const QString& aQuestion,
-                              const std::function<void(const QStringList& aNos)>& aAction);
+                              const QString& aQuestion, const CheckedAction& aAction);
 
     static void NoticeLastNotFound(QWidget* oOwner);
     void btn_PayClick();

@@ -340,7 +340,7 @@ void TfmPaymentReport::btn_paycancelClick() {
 }
 
 void TfmPaymentReport::CancelCheckedPayments() {
-    const DisabledButton running(btn_paycancel);
+    ButtonJob running(this, btn_paycancel);
     if (L_nEmployeeCheckCount == 0) {
         MessageBoxes::notice(QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."), this);
         return;
@@ -351,9 +351,12 @@ void TfmPaymentReport::CancelCheckedPayments() {
     QList<QPair<QString, QString>> payments;
     for (const Payment& payment : CheckedPayments())
         payments.append({payment.month, payment.seq});
-    TdmDBFunction::DeleteMonthPayments(payments);
-    if (!self) return;
-    LoadMonthPayment();
+    dmDataBase->StartBatch<TdmDBFunction::GroupResults>(TdmDBFunction::MonthPaymentDeletes(payments), this,
+                                                        [this, &running](const TdmDBFunction::GroupResults&) {
+                                                            LoadMonthPayment();
+                                                            running.end();
+                                                        });
+    running.waitForEnd();
 }
 
 // The whole list is saved, also when asked for while it fills.

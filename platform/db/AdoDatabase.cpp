@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "db/SqliteEngine.h"
 
+#include <QObject>
 #include <QStringDecoder>
 #include <mutex>
 
@@ -44,11 +45,13 @@ struct TADOConnection::Prefetched {
 };
 
 TADOConnection::TADOConnection()
-    : m_worker(std::make_unique<DbWorker>()) {}
+    : m_worker(std::make_unique<DbWorker>())
+    , m_endsBox(std::make_unique<QObject>()) {}
 
 TADOConnection::~TADOConnection() {
     Close();
     m_worker.reset(); // every job has ended before the engine goes
+    m_endsBox.reset(); // ends not yet delivered go with it
 }
 
 void TADOConnection::SetEngine(std::unique_ptr<DbEngine> engine) {
@@ -185,6 +188,28 @@ void TADOConnection::RunAsOneJob(const std::function<void()>& aWork) {
     takePrefetched();
     if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
     m_worker->run(aWork);
+}
+
+void TADOConnection::StartAsOneJob(std::function<void()> aWork,
+                                   std::function<void(std::exception_ptr aError)> aEnded) {
+    takePrefetched();
+    auto deliver = [box = m_endsBox.get(), ended = std::move(aEnded)](std::exception_ptr error) {
+        QMetaObject::invokeMethod(
+            box, [ended, error] { ended(error); }, Qt::QueuedConnection);
+    };
+    if (!m_connected) {
+        deliver(std::make_exception_ptr(EDatabaseError(QStringLiteral("unable to open database file"))));
+        return;
+    }
+    m_worker->start([work = std::move(aWork), deliver = std::move(deliver)] {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        deliver(error);
+    });
 }
 
 std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vector<SqlText>>& groups,

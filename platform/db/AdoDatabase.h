@@ -4,13 +4,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
 struct sqlite3;
+class QObject;
 class DbWorker;
 class SqlText;
 
@@ -59,6 +61,10 @@ public:
     // Runs aWork as one job of the connection's thread; the statements it sends run at once, in it.
     // Throws what aWork throws.
     void RunAsOneJob(const std::function<void()>& aWork);
+    // Starts aWork as such a job and returns at once. aEnded gets what aWork threw (null when
+    // nothing) on the thread that started it, from an event, so it also comes while a handler
+    // there waits in a loop of its own.
+    void StartAsOneJob(std::function<void()> aWork, std::function<void(std::exception_ptr aError)> aEnded);
 
     // Groups of statements run as one job, each group one transaction of its own (see
     // DbEngine::runGroups): on a server all of them cost one round trip. A group holding a faulty
@@ -95,6 +101,8 @@ private:
     std::unique_ptr<DbEngine> m_engine;
     bool m_connected = false;
     std::unique_ptr<DbWorker> m_worker;
+    // Receives the ends of started jobs on the thread that made the connection; it outlives the worker.
+    std::unique_ptr<QObject> m_endsBox;
     // Statements may come from the worker's thread too (within a transaction).
     std::mutex m_prefetchMutex;
     std::unique_ptr<Prefetched> m_prefetched;

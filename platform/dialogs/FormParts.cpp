@@ -98,3 +98,17 @@ DisabledButton::DisabledButton(QAbstractButton* button)
 DisabledButton::~DisabledButton() {
     if (m_button) FormParts::enableWithFocus(m_button, m_hadFocus);
 }
+
+ButtonJob::ButtonJob(QWidget* window, QAbstractButton* button)
+    : m_window(window) {
+    m_disabled.emplace(button);
+}
+
+void ButtonJob::end() {
+    m_disabled.reset();
+}
+
+void ButtonJob::waitForEnd() {
+    while (m_disabled && m_window)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -55,4 +56,20 @@ public:
 private:
     QPointer<QAbstractButton> m_button;
     bool m_hadFocus = false;
+};
+
+// An action whose work ends later and whose end is told by an event (a job of the database's
+// thread). Its button stays disabled until end(). waitForEnd() returns after end() or once the
+// window is gone, handling events meanwhile: the end is shown as soon as it comes, also while
+// another handler waits in a loop of its own (an alarm's sound), and the caller of the action
+// finds it ended, as after any statement.
+class ButtonJob {
+public:
+    ButtonJob(QWidget* window, QAbstractButton* button);
+    void end();
+    void waitForEnd();
+
+private:
+    QPointer<QWidget> m_window;
+    std::optional<DisabledButton> m_disabled;
 };

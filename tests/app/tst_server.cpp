@@ -199,8 +199,8 @@ void TestServer::numberTakenMeanwhileIsTakenAgain() {
     else if (tag == "payment")
         ok = TdmDBFunction::StoreMonthPayment("202403", "7", "100", QDate(2024, 3, 10));
     else if (tag == "checked payments")
-        ok = TdmDBFunction::StoreMonthPayments("202403", {"7"}, QDate(2024, 3, 10)).front() ==
-             TdmDBFunction::PaymentResult::Stored;
+        ok = dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", {"7"}, QDate(2024, 3, 10)))
+                 .front() == TdmDBFunction::PaymentResult::Stored;
     else
         ok = TdmDBFunction::StoreTimerEvent("20240310", timerNo, "여기", "20240310090000", "20240310100000");
     QVERIFY(ok);
@@ -288,11 +288,12 @@ void TestServer::stressDesk() {
                                                                 "5", "100", "", ""));
             break;
         case 1:
-            for (const auto result : TdmDBFunction::StoreMonthPayments("202403", some, QDate(2024, 3, 10)))
+            for (const auto result :
+                 dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", some, QDate(2024, 3, 10))))
                 count("paid", result == TdmDBFunction::PaymentResult::Stored);
             break;
         case 2:
-            for (const auto result : TdmDBFunction::CancelLastMonthPayments(some))
+            for (const auto result : dmDataBase->ProcessBatch(TdmDBFunction::LastMonthPaymentCancels(some)))
                 if (result != TdmDBFunction::CancelResult::NoPayment)
                     count("cancelled", result == TdmDBFunction::CancelResult::Cancelled);
             break;
@@ -358,7 +359,8 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
         QStringList keys;
         for (int student = 1; student <= 30; ++student)
             keys << QString::number(student);
-        const auto results = TdmDBFunction::StoreMonthPayments("202403", keys, QDate(2024, 3, 10));
+        const auto results =
+            dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", keys, QDate(2024, 3, 10)));
         for (size_t i = 0; i < results.size(); ++i)
             QCOMPARE(results[i] == TdmDBFunction::PaymentResult::Stored, i < 15);
         QCOMPARE(noticesShown(), QStringList{LostConnection});
@@ -393,7 +395,7 @@ void TestServer::batchDesk() {
     QStringList keys;
     for (int student = 1; student <= 30; ++student)
         keys << QString::number(student);
-    TdmDBFunction::StoreMonthPayments("202403", keys, QDate(2024, 3, 10));
+    dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", keys, QDate(2024, 3, 10)));
 }
 
 // The server stops in the middle of work: one message, every failed statement logged, and the

@@ -11,9 +11,15 @@
 #include "dialogs/MessageBoxes.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -123,6 +129,8 @@ private Q_SLOTS:
     void readStartedAheadSeesWhatCameBetween_data();
     void readStartedAheadSeesWhatCameBetween();
     void readStartedAheadGivesItsError();
+    void startedBatchEndsAsAnEvent_data();
+    void startedBatchEndsAsAnEvent();
     void fieldsReadAsTheFileHoldsThem_data();
     void fieldsReadAsTheFileHoldsThem();
 };
@@ -524,6 +532,53 @@ void TestDatabase::fieldsReadAsTheFileHoldsThem() {
     const QStringView view = field.AsView(buffer);
     QCOMPARE(view.toString(), text);
     QCOMPARE(view.isNull(), isNull);
+}
+
+void TestDatabase::startedBatchEndsAsAnEvent_data() {
+    QTest::addColumn<bool>("contextKept");
+    QTest::newRow("its window kept") << true;
+    QTest::newRow("its window gone meanwhile") << false;
+}
+
+// A batch started returns at once; its end comes as an event, so it comes while a handler waits in
+// a loop of its own. Its failure is told even when the window that started it is gone.
+void TestDatabase::startedBatchEndsAsAnEvent() {
+    QFETCH(bool, contextKept);
+    TestWorld w;
+    w.openDatabase();
+    auto context = std::make_unique<QObject>();
+    const qsizetype logged = w.logLines().size();
+    std::atomic<bool> release{false};
+    const std::shared_ptr<void> released(nullptr, [&](void*) { release = true; }); // however the test ends
+    bool ended = false, endedInsideLoop = false, loopRunning = false;
+    QEventLoop handlerLoop;
+    dmDataBase->StartBatch(
+        [&](TdmDataBase::Failures& failures) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            dmDataBase->RunGroups({{SqlText("insert into TB_NoSuchTable values (1)")}}, failures);
+        },
+        context.get(),
+        [&] {
+            ended = true;
+            endedInsideLoop = loopRunning;
+            handlerLoop.quit();
+        });
+    QVERIFY(!ended);
+    QCOMPARE(w.logLines().size(), logged);
+    if (!contextKept) context.reset();
+    QTimer::singleShot(0, [&] {
+        loopRunning = true;
+        release = true;
+        QTimer::singleShot(contextKept ? 10000 : 200, &handlerLoop,
+                           &QEventLoop::quit); // only an end quits it sooner
+        handlerLoop.exec();
+        loopRunning = false;
+    });
+    QTRY_COMPARE(w.logLines().size(), logged + 1);
+    QVERIFY(w.logLines().back().contains("TB_NoSuchTable"));
+    QCOMPARE(ended, contextKept);
+    QCOMPARE(endedInsideLoop, contextKept);
 }
 
 QTEST_MAIN(TestDatabase)

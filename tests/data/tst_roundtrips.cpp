@@ -9,13 +9,16 @@
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <libpq-fe.h>
 
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void startUp();
     void alarmDuringBatch();
     void farDesksFigures();
+    void leftDuringBatch_data();
+    void leftDuringBatch();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -170,28 +175,82 @@ void TestRoundTrips::startUp() {
         QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
 }
 
-// A timer comes due while a payment of 300 students waits for a server 700 ms away: the alarm
-// window opens meanwhile, and the payments are all stored by the time the list shows them.
-void TestRoundTrips::alarmDuringBatch() {
-    constexpr int Students = 300;
-    FarDesk desk(Students, 700);
-    desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310085000', '20240310091000', 1)");
+namespace {
+
+// What was seen while every student was paid as a timer fell due, its alarm's first sound
+// playing until the list showed the payments (a minute at most); times from the click.
+struct AlarmDuringBatch {
+    bool alarmWhilePaying = false; // the alarm window opened before the list showed the payments
+    bool listWhileSounding = false;
+    QStringList playerCalls;
+    double msToAlarm = -1;
+    double msToList = -1;
+};
+
+AlarmDuringBatch payAsAlarmFallsDue(FarDesk& aDesk) {
+    AlarmDuringBatch seen;
+    aDesk.world.exec(
+        "insert into TB_TimerEvent values ('20240310', 99, '알람', '20240310085000', '20240310091000', 1)");
+    QFile sound(aDesk.world.path("sound.mp3"));
+    if (!sound.open(QIODevice::WriteOnly) || sound.write("ID3") != 3) return seen;
+    sound.close();
     ScriptedPlayer player;
     TForm1 main(&player);
-    QCOMPARE(main.Timers().size(), size_t(1));
     TfmPaymentProcess form;
     form.show();
     clickHeaderCheckBox(form.sg_list);
     MessageBoxes::queueAnswer(true);
-    desk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 10, 1)), true); // the timer is due
-    QVERIFY(!fmMessage);
+    aDesk.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 10, 1)), true); // the timer is due
+    const QString paid = QStringLiteral("수납완료");
+    if (fmMessage || form.sg_list->Cells(7, 1) == paid) return seen;
+    QElapsedTimer sinceClick;
+    QDeadlineTimer giveUp(60000);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const double ms = double(sinceClick.nsecsElapsed()) / 1e6;
+        const bool listed = form.sg_list->Cells(7, 1) == paid;
+        if (seen.msToAlarm < 0 && fmMessage) {
+            seen.msToAlarm = ms;
+            seen.alarmWhilePaying = !form.btn_Pay->isEnabled() && !listed;
+        }
+        if (seen.msToList < 0 && listed) {
+            seen.msToList = ms;
+            seen.listWhileSounding = player.playing();
+        }
+        if (seen.msToList >= 0 || giveUp.hasExpired()) {
+            player.setEndAfterMs(0);
+            player.endPlay();
+        }
+    });
+    watch.start(1);
+    sinceClick.start();
     form.btn_Pay->click();
-    QVERIFY(fmMessage);
-    QCOMPARE(fmMessage->windowTitle(), QStringLiteral("알람 메시지"));
+    // Near the server the payments may end before the alarm's tick.
+    for (QDeadlineTimer wait(5000); seen.msToAlarm < 0 && !wait.hasExpired();)
+        QTest::qWait(5);
+    watch.stop();
+    seen.playerCalls = player.takeCalls();
+    delete fmMessage.data();
+    return seen;
+}
+
+} // namespace
+
+// A timer comes due while a payment of 300 students waits for a server 700 ms away: the alarm
+// window opens while the payments are stored, and the list shows them while the alarm's first
+// sound still plays.
+void TestRoundTrips::alarmDuringBatch() {
+    constexpr int Students = 300;
+    FarDesk desk(Students, 700);
+    const AlarmDuringBatch seen = payAsAlarmFallsDue(desk);
+    QVERIFY(seen.msToAlarm >= 0);
+    QVERIFY(seen.alarmWhilePaying);
+    QVERIFY(seen.msToList >= 0);
+    QVERIFY(seen.listWhileSounding);
+    // the whole cycle played (the unpaid students' notice may play once more)
+    QVERIFY2(seen.playerCalls.count("play") >= 3, qPrintable(seen.playerCalls.join(", ")));
     QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
              QStringList{QString::number(Students)});
-    QCOMPARE(form.sg_list->Cells(7, 1), QStringLiteral("수납완료"));
-    delete fmMessage.data();
 }
 
 namespace {
@@ -276,14 +335,61 @@ void TestRoundTrips::farDesksFigures() {
             const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
             start.trips = made.isEmpty() ? 0 : *std::max_element(made.begin(), made.end()); // the desk's own
         }
-        TForm1 form(&player);
-        QTest::qWait(500); // the list read again once the desk listens for news
-        form.ed_name->setText("가");
-        form.ed_mm->setText("30");
-        add("셋팅 to its row listed", measure(desk, [&] { form.btn_SettingClick(); }), 100, 2);
-        add("start to the day's timers listed, connecting included", start, -1, -1);
+        {
+            TForm1 form(&player);
+            QTest::qWait(500); // the list read again once the desk listens for news
+            form.ed_name->setText("가");
+            form.ed_mm->setText("30");
+            add("셋팅 to its row listed", measure(desk, [&] { form.btn_SettingClick(); }), 100, 2);
+            add("start to the day's timers listed, connecting included", start, -1, -1);
+            MessageBoxes::takeShown();
+        }
+        const AlarmDuringBatch seen = payAsAlarmFallsDue(desk);
+        appendFigure(far + "수납 of 300 students as an alarm falls due, OK to list", "ms", seen.msToList,
+                     floor.ms, floorName, rtt == 30 ? 1500 : -1);
+        appendFigure(far + "an alarm due at the OK, its window from the OK", "ms", seen.msToAlarm, floor.ms,
+                     floorName, rtt == 30 ? 1000 : -1);
         MessageBoxes::takeShown();
     }
+}
+
+void TestRoundTrips::leftDuringBatch_data() {
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("window closed for good") << false;
+    QTest::newRow("종료 (last: it asks the application to quit)") << true;
+}
+
+// The window closed or the program ended while the payments wait for the server: no crash, and
+// every payment is stored.
+void TestRoundTrips::leftDuringBatch() {
+    QFETCH(bool, exit);
+    constexpr int Students = 20;
+    FarDesk desk(Students, 200);
+    ScriptedPlayer player;
+    TForm1 main(&player);
+    QPointer<TfmPaymentProcess> form = new TfmPaymentProcess;
+    form->show();
+    clickHeaderCheckBox(form->sg_list);
+    MessageBoxes::queueAnswer(true);
+    bool whilePaying = false;
+    QTimer::singleShot(0, form, [&] {
+        whilePaying = !form->btn_Pay->isEnabled();
+        if (exit)
+            main.mn_trayCloseClick();
+        else
+            delete form.data();
+    });
+    form->btn_Pay->click();
+    QVERIFY(whilePaying);
+    QCOMPARE(form.isNull(), !exit);
+    if (exit) {
+        QVERIFY(main.Timers().empty());
+        QCOMPARE(form->sg_list->Cells(7, 1), QStringLiteral("수납완료"));
+        delete form.data();
+    }
+    QCOMPARE(desk.world.rows("select count(*) from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QString::number(Students)});
+    QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
 }
 
 QTEST_MAIN(TestRoundTrips)
