@@ -15,7 +15,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>

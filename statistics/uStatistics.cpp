@@ -6,7 +6,10 @@
 #include "workbook/GridExport.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "data/uDataBase.h"
 #include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlText.h"
 #include "tuition/uPaymentReport.h"
 #include "report/uReport.h"
 
@@ -21,7 +24,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 TfmStatistics* fmStatistics = nullptr;
@@ -103,6 +106,8 @@ TfmStatistics::TfmStatistics(QWidget* owner)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() - QSize(20, 40));
     resize(size);
+    // This year's collections, shown first, are read while the widgets are built.
+    dmDataBase->ADOConnection->Prefetch(StatisticsData::CollectionsSql(Clock::today().year()));
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -117,16 +122,24 @@ void TfmStatistics::Execute(QWidget* owner) {
 }
 
 void TfmStatistics::CreateComponents() {
-    tab_Charts = new QTabWidget(this);
+    // A tab bar over pages of the window's own layout rather than a QTabWidget: that one lays its
+    // pages out only once it is shown, so the chart would be laid out twice on opening.
+    tab_Charts = new QTabBar(this);
     tab_Charts->setObjectName(QStringLiteral("tab_Charts"));
     tab_Charts->setAccessibleName(QStringLiteral("통계"));
-    tab_Charts->addTab(CreateCollectionsPage(), QStringLiteral("수납"));
-    tab_Charts->addTab(CreateAttendancePage(), QStringLiteral("출결"));
+    tab_Charts->setExpanding(false);
+    tab_Charts->addTab(QStringLiteral("수납"));
+    tab_Charts->addTab(QStringLiteral("출결"));
+    st_Pages = new QStackedWidget(this);
+    st_Pages->setObjectName(QStringLiteral("st_Pages"));
+    st_Pages->addWidget(CreateCollectionsPage());
+    st_Pages->addWidget(CreateAttendancePage());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(CreateTopPanel());
-    layout->addWidget(tab_Charts, 1);
+    layout->addWidget(tab_Charts);
+    layout->addWidget(st_Pages, 1);
 }
 
 QFrame* TfmStatistics::CreateTopPanel() {
@@ -166,8 +179,9 @@ QFrame* TfmStatistics::CreateTopPanel() {
 QWidget* TfmStatistics::CreateCollectionsPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("pg_Collections"));
-    st_Collections = CreateChart(
-        "st_Collections", CollectionsTitle, ch_Collections,
+    st_Collections = CreateChartStack("st_Collections");
+    CreateChart(
+        st_Collections, CollectionsTitle, ch_Collections,
         [this](int aSeries, int aMonth) { ch_CollectionsClick(aSeries, aMonth); },
         [this](int aSeries, int aMonth) { return CollectionHover(aSeries, aMonth); });
     lb_CollectionsSummary = summaryLabel(page, "lb_CollectionsSummary");
@@ -182,12 +196,9 @@ QWidget* TfmStatistics::CreateCollectionsPage() {
 QWidget* TfmStatistics::CreateAttendancePage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("pg_Attendance"));
-    st_Days = CreateChart(
-        "st_Days", DaysTitle, ch_Days, [this](int aSeries, int aDay) { ch_DaysClick(aSeries, aDay); },
-        [this](int aSeries, int aDay) { return DayHover(aSeries, aDay); });
-    st_Hours = CreateChart(
-        "st_Hours", HoursTitle, ch_Hours, [](int, int) {},
-        [this](int aSeries, int aHour) { return HourHover(aSeries, aHour); });
+    // Its charts are made with its first figures: most openings never show this tab.
+    st_Days = CreateChartStack("st_Days");
+    st_Hours = CreateChartStack("st_Hours");
     lb_AttendanceSummary = summaryLabel(page, "lb_AttendanceSummary");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(st_Days, 1);
@@ -196,28 +207,40 @@ QWidget* TfmStatistics::CreateAttendancePage() {
     return page;
 }
 
-// The chart from the charts module on the first page, the text standing in for it on the second.
-QStackedWidget* TfmStatistics::CreateChart(const char* aName, const QString& aTitle, QWidget*& oChart,
-                                           std::function<void(int, int)> aClicked,
-                                           std::function<QString(int, int)> aHover) {
+// A place for a chart on its first page, and for the text standing in for it on the second.
+QStackedWidget* TfmStatistics::CreateChartStack(const char* aName) {
     auto* stack = new QStackedWidget;
     stack->setObjectName(QString::fromLatin1(aName));
-    oChart = ChartView::create(stack, std::move(aClicked), std::move(aHover));
     auto* standIn = new QLabel(stack);
     standIn->setAlignment(Qt::AlignCenter);
     standIn->setWordWrap(true);
     QFont large = standIn->font();
     large.setPointSizeF(large.pointSizeF() * 1.5);
     standIn->setFont(large);
-    if (!oChart) standIn->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
-    stack->addWidget(oChart ? oChart : new QWidget(stack));
+    stack->addWidget(new QWidget(stack));
     stack->addWidget(standIn);
     return stack;
 }
 
+// The chart from the charts module, once; when the module cannot be loaded, the text says why.
+void TfmStatistics::CreateChart(QStackedWidget* oStack, const QString& aTitle, QWidget*& oChart,
+                                std::function<void(int, int)> aClicked, std::function<QString(int, int)> aHover) {
+    if (oChart) return;
+    oChart = ChartView::create(oStack, std::move(aClicked), std::move(aHover));
+    if (!oChart) {
+        qobject_cast<QLabel*>(oStack->widget(1))
+            ->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
+        return;
+    }
+    QWidget* placeholder = oStack->widget(0);
+    oStack->removeWidget(placeholder);
+    delete placeholder;
+    oStack->insertWidget(0, oChart);
+}
+
 void TfmStatistics::ConnectHandlers() {
     connect(ed_Year, &QSpinBox::valueChanged, this, &TfmStatistics::ed_YearChange);
-    connect(tab_Charts, &QTabWidget::currentChanged, this, &TfmStatistics::tab_ChartsChange);
+    connect(tab_Charts, &QTabBar::currentChanged, this, &TfmStatistics::tab_ChartsChange);
     connect(dt_FromDate, &QDateEdit::dateChanged, this, &TfmStatistics::dt_FromDateChange);
     connect(dt_ToDate, &QDateEdit::dateChanged, this, &TfmStatistics::dt_FromDateChange);
     connect(btn_Picture, &QPushButton::clicked, this, &TfmStatistics::btn_PictureClick);
@@ -308,6 +331,12 @@ void TfmStatistics::ShowAttendance() {
                                      amountText(figures.totalHeld()), amountText(figures.totalCancelled()));
     lb_AttendanceSummary->setText(summary);
     lb_AttendanceSummary->setAccessibleName(summary);
+    CreateChart(
+        st_Days, DaysTitle, ch_Days, [this](int aSeries, int aDay) { ch_DaysClick(aSeries, aDay); },
+        [this](int aSeries, int aDay) { return DayHover(aSeries, aDay); });
+    CreateChart(
+        st_Hours, HoursTitle, ch_Hours, [](int, int) {},
+        [this](int aSeries, int aHour) { return HourHover(aSeries, aHour); });
     showOrEmpty(st_Days, ch_Days, days, figures.empty(), summary);
     showOrEmpty(st_Hours, ch_Hours, hours, figures.empty(), summary);
 }
@@ -370,6 +399,7 @@ void TfmStatistics::ed_YearChange() {
 }
 
 void TfmStatistics::tab_ChartsChange(int aIndex) {
+    st_Pages->setCurrentIndex(aIndex);
     if (aIndex == PageAttendance) EnsureAttendance();
 }
 
@@ -410,7 +440,7 @@ void TfmStatistics::btn_PictureClick() {
     const QString path = SaveDialog::askSaveFileName(
         this, name, {QStringLiteral("PNG Files (*.png)"), QStringLiteral("All Files (*)")}, QStringLiteral("png"));
     if (!self || path.isEmpty()) return;
-    if (!tab_Charts->currentWidget()->grab().save(path, "PNG"))
+    if (!st_Pages->currentWidget()->grab().save(path, "PNG"))
         MessageBoxes::notice(QStringLiteral("그림을 저장하지 못했습니다.\n%1").arg(path), this);
 }
 

@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
-class QTabWidget;
+class QTabBar;
 
 // The academy at a glance: collections by month against the year before and what the roster
 // owes, and attendance by day and by hour. A click on a month opens the payment report on it, a
@@ -35,15 +35,16 @@ public:
     QPushButton* btn_Picture;
     QPushButton* btn_Excel;
     QPushButton* btn_Close;
-    QTabWidget* tab_Charts;
+    QTabBar* tab_Charts;
+    QStackedWidget* st_Pages; // the page of each tab
     QStackedWidget* st_Collections;
-    QWidget* ch_Collections; // the chart, or a label saying why there is none
+    QWidget* ch_Collections = nullptr; // null when the charts module cannot be loaded
     QLabel* lb_CollectionsSummary;
     QLabel* lb_RosterNote;
     QStackedWidget* st_Days;
-    QWidget* ch_Days;
+    QWidget* ch_Days = nullptr; // made with the attendance's first figures
     QStackedWidget* st_Hours;
-    QWidget* ch_Hours;
+    QWidget* ch_Hours = nullptr;
     QLabel* lb_AttendanceSummary;
 
     const StatisticsData::Collections& Collections() const { return L_oCollections; }
@@ -60,8 +61,9 @@ private:
     QFrame* CreateTopPanel();
     QWidget* CreateCollectionsPage();
     QWidget* CreateAttendancePage();
-    QStackedWidget* CreateChart(const char* aName, const QString& aTitle, QWidget*& oChart,
-                                std::function<void(int, int)> aClicked, std::function<QString(int, int)> aHover);
+    QStackedWidget* CreateChartStack(const char* aName);
+    void CreateChart(QStackedWidget* oStack, const QString& aTitle, QWidget*& oChart,
+                     std::function<void(int, int)> aClicked, std::function<QString(int, int)> aHover);
     void ConnectHandlers();
 
     void FormCreate();

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -353,7 +353,7 @@ void TestStatistics::pictureAndWorkbook() {
     QTest::mouseClick(form.btn_Picture, Qt::LeftButton);
     const QImage picture(png);
     QVERIFY(!picture.isNull());
-    QCOMPARE(picture.size(), form.tab_Charts->currentWidget()->size());
+    QCOMPARE(picture.size(), form.st_Pages->currentWidget()->size());
     QVERIFY(picture.save(buildFolderFile("statistics-collections.png")));
     QCOMPARE(SaveDialog::takeRequests().value(0).defaultSuffix, QStringLiteral("png"));
 
