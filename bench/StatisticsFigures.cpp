@@ -45,6 +45,14 @@ double sqliteMs(const QString& sql) {
     return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), TADOConnection::toEngineText(sql));
 }
 
+// Ten years do not fit SQLite's page cache: whichever of a pair ran first would read the pages the
+// other statements had pushed out, and the second would find them. Each step runs its statement
+// once, unmeasured, so both are measured on the same warm cache.
+double afterWarming(const QString& sql, const std::function<double()>& aMeasure) {
+    sqliteMs(sql);
+    return aMeasure();
+}
+
 // The three charts as the window shows them: each a title, its categories and its series.
 QVector<ChartView::Chart> chartsOf(const StatisticsData::Collections& money, const StatisticsData::Attendance& days) {
     ChartView::Chart collections{QStringLiteral("수납"), {}, {}};
@@ -159,18 +167,27 @@ QList<Figure> statisticsFigures(int rounds) {
 
     const QVector<double> medians = Measure::medianMsInRounds(
         rounds, {[&] {
-                     std::unique_ptr<TfmStatistics> form;
-                     return Measure::ms([&] {
-                         form = std::make_unique<TfmStatistics>();
-                         form->resize(WindowSize);
-                         Measure::showPainted(form.get());
-                         Measure::flushPaints();
+                     return afterWarming(collectionsSql, [&] {
+                         std::unique_ptr<TfmStatistics> form;
+                         return Measure::ms([&] {
+                             form = std::make_unique<TfmStatistics>();
+                             form->resize(WindowSize);
+                             Measure::showPainted(form.get());
+                             Measure::flushPaints();
+                         });
                      });
                  },
-                 [&] { return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart); },
-                 [&] { return ourStatementMs(collectionsSql); }, [&] { return sqliteMs(collectionsSql); },
-                 [&] { return ourStatementMs(monthSql); }, [&] { return sqliteMs(monthSql); },
-                 [&] { return ourStatementMs(yearSql); }, [&] { return sqliteMs(yearSql); },
+                 [&] {
+                     return afterWarming(collectionsSql, [&] {
+                         return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart);
+                     });
+                 },
+                 [&] { return afterWarming(collectionsSql, [&] { return ourStatementMs(collectionsSql); }); },
+                 [&] { return afterWarming(collectionsSql, [&] { return sqliteMs(collectionsSql); }); },
+                 [&] { return afterWarming(monthSql, [&] { return ourStatementMs(monthSql); }); },
+                 [&] { return afterWarming(monthSql, [&] { return sqliteMs(monthSql); }); },
+                 [&] { return afterWarming(yearSql, [&] { return ourStatementMs(yearSql); }); },
+                 [&] { return afterWarming(yearSql, [&] { return sqliteMs(yearSql); }); },
                  [&] { return chartsWindowMs(charts, ourChart); }, [&] { return chartsWindowMs(charts, plainChart); }});
     return {ratioFigure(QStringLiteral("statistics window opened") + records, medians[0], medians[1],
                         QStringLiteral("SQLite + QChartView"), 1.2),
