@@ -68,10 +68,11 @@ template <class Values> QVector<qreal> chartValues(const Values& aValues) {
     return QVector<qreal>(aValues.begin(), aValues.end());
 }
 
+// One line, short enough for the narrowest window: a wrapped label would have every layout pass of
+// the window ask for heights by width.
 QLabel* summaryLabel(QWidget* parent, const char* aName) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(aName));
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -213,7 +214,6 @@ QStackedWidget* TfmStatistics::CreateChartStack(const char* aName) {
     stack->setObjectName(QString::fromLatin1(aName));
     auto* standIn = new QLabel(stack);
     standIn->setAlignment(Qt::AlignCenter);
-    standIn->setWordWrap(true);
     QFont large = standIn->font();
     large.setPointSizeF(large.pointSizeF() * 1.5);
     standIn->setFont(large);
@@ -228,8 +228,9 @@ void TfmStatistics::CreateChart(QStackedWidget* oStack, const QString& aTitle, Q
     if (oChart) return;
     oChart = ChartView::create(oStack, std::move(aClicked), std::move(aHover));
     if (!oChart) {
-        qobject_cast<QLabel*>(oStack->widget(1))
-            ->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
+        auto* standIn = qobject_cast<QLabel*>(oStack->widget(1));
+        standIn->setWordWrap(true); // the reason may be long; a wrapped label costs a layout pass
+        standIn->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
         return;
     }
     QWidget* placeholder = oStack->widget(0);
