@@ -46,10 +46,12 @@ double sqliteMs(const QString& sql) {
 }
 
 // Ten years do not fit SQLite's page cache: whichever of a pair ran first would read the pages the
-// other statements had pushed out, and the second would find them. Each step runs its statement
-// once, unmeasured, so both are measured on the same warm cache.
-double afterWarming(const QString& sql, const std::function<double()>& aMeasure) {
-    sqliteMs(sql);
+// other statements had pushed out, and the second would find them. Each step runs once unmeasured,
+// the way it is then measured, so both sides find the same warm cache, read last by the thread
+// that measures (ours by the connection's, the floor's by this one), and neither pays for what
+// the step before it left behind.
+double afterWarming(const std::function<double()>& aMeasure) {
+    aMeasure();
     return aMeasure();
 }
 
@@ -167,7 +169,7 @@ QList<Figure> statisticsFigures(int rounds) {
 
     const QVector<double> medians = Measure::medianMsInRounds(
         rounds, {[&] {
-                     return afterWarming(collectionsSql, [&] {
+                     return afterWarming([&] {
                          std::unique_ptr<TfmStatistics> form;
                          return Measure::ms([&] {
                              form = std::make_unique<TfmStatistics>();
@@ -178,17 +180,18 @@ QList<Figure> statisticsFigures(int rounds) {
                      });
                  },
                  [&] {
-                     return afterWarming(collectionsSql, [&] {
+                     return afterWarming([&] {
                          return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart);
                      });
                  },
-                 [&] { return afterWarming(collectionsSql, [&] { return ourStatementMs(collectionsSql); }); },
-                 [&] { return afterWarming(collectionsSql, [&] { return sqliteMs(collectionsSql); }); },
-                 [&] { return afterWarming(monthSql, [&] { return ourStatementMs(monthSql); }); },
-                 [&] { return afterWarming(monthSql, [&] { return sqliteMs(monthSql); }); },
-                 [&] { return afterWarming(yearSql, [&] { return ourStatementMs(yearSql); }); },
-                 [&] { return afterWarming(yearSql, [&] { return sqliteMs(yearSql); }); },
-                 [&] { return chartsWindowMs(charts, ourChart); }, [&] { return chartsWindowMs(charts, plainChart); }});
+                 [&] { return afterWarming([&] { return ourStatementMs(collectionsSql); }); },
+                 [&] { return afterWarming([&] { return sqliteMs(collectionsSql); }); },
+                 [&] { return afterWarming([&] { return ourStatementMs(monthSql); }); },
+                 [&] { return afterWarming([&] { return sqliteMs(monthSql); }); },
+                 [&] { return afterWarming([&] { return ourStatementMs(yearSql); }); },
+                 [&] { return afterWarming([&] { return sqliteMs(yearSql); }); },
+                 [&] { return afterWarming([&] { return chartsWindowMs(charts, ourChart); }); },
+                 [&] { return afterWarming([&] { return chartsWindowMs(charts, plainChart); }); }});
     return {ratioFigure(QStringLiteral("statistics window opened") + records, medians[0], medians[1],
                         QStringLiteral("SQLite + QChartView"), 1.2),
             ratioFigure(QStringLiteral("statistics: collections by month, its statement") + records, medians[2],
