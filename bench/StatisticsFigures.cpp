@@ -114,13 +114,14 @@ QChartView* plainChartView(const ChartView::Chart& aChart) {
     return view;
 }
 
-// A window of the statistics window's size holding the charts, made by aMake, shown and painted.
+// A window of aSize holding the charts, made by aMake, shown and painted.
 double chartsWindowMs(const QVector<ChartView::Chart>& aCharts,
-                      const std::function<QWidget*(QWidget*, const ChartView::Chart&)>& aMake) {
+                      const std::function<QWidget*(QWidget*, const ChartView::Chart&)>& aMake,
+                      const QSize& aSize = WindowSize) {
     std::unique_ptr<QWidget> window;
     return Measure::ms([&] {
         window = std::make_unique<QWidget>();
-        window->resize(WindowSize);
+        window->resize(aSize);
         auto* layout = new QVBoxLayout(window.get());
         for (const ChartView::Chart& chart : aCharts)
             layout->addWidget(aMake(window.get(), chart));
@@ -160,8 +161,10 @@ QList<Figure> statisticsFigures(int rounds) {
         StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth())).text();
     const QString yearSql = StatisticsData::AttendanceSql(today.addYears(-1).addDays(1), today).text();
 
-    // Once unmeasured: the charts module loaded, the pages in the cache.
+    // Once unmeasured: the charts module loaded, the pages in the cache. The window opens at the
+    // size it takes on this screen, laid out once; the floor's window gets the same size.
     const std::unique_ptr<TfmStatistics> first(new TfmStatistics);
+    const QSize opened = first->size();
     first->resize(WindowSize);
     Measure::showPainted(first.get());
     first->tab_Charts->setCurrentIndex(1); // the attendance is read with its tab
@@ -173,7 +176,6 @@ QList<Figure> statisticsFigures(int rounds) {
                          std::unique_ptr<TfmStatistics> form;
                          return Measure::ms([&] {
                              form = std::make_unique<TfmStatistics>();
-                             form->resize(WindowSize);
                              Measure::showPainted(form.get());
                              Measure::flushPaints();
                          });
@@ -181,7 +183,7 @@ QList<Figure> statisticsFigures(int rounds) {
                  },
                  [&] {
                      return afterWarming([&] {
-                         return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart);
+                         return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart, opened);
                      });
                  },
                  [&] { return afterWarming([&] { return ourStatementMs(collectionsSql); }); },

@@ -111,6 +111,9 @@ TfmStatistics::TfmStatistics(QWidget* owner)
     dmDataBase->ADOConnection->Prefetch(StatisticsData::CollectionsSql(Clock::today().year()));
     CreateComponents();
     ConnectHandlers();
+    // Polished and laid out at its size meanwhile, so showing it only paints.
+    ensurePolished();
+    layout()->activate();
     FormCreate();
 }
 
