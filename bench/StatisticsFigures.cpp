@@ -1,13 +1,13 @@
 #include "StatisticsFigures.h"
 
-#include "db/AdoDatabase.h"
 #include "BenchData.h"
-#include "charts/ChartView.h"
 #include "Floors.h"
 #include "Measure.h"
+#include "charts/ChartView.h"
+#include "data/uDataBase.h"
+#include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "statistics/StatisticsData.h"
-#include "data/uDataBase.h"
 #include "statistics/uStatistics.h"
 
 #include <QBarCategoryAxis>
@@ -15,10 +15,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QTabBar>
 #include <QLineSeries>
-#include <QValueAxis>
+#include <QTabBar>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <memory>
 
 namespace {
@@ -56,22 +56,29 @@ double afterWarming(const std::function<double()>& aMeasure) {
 }
 
 // The three charts as the window shows them: each a title, its categories and its series.
-QVector<ChartView::Chart> chartsOf(const StatisticsData::Collections& money, const StatisticsData::Attendance& days) {
+QVector<ChartView::Chart> chartsOf(const StatisticsData::Collections& money,
+                                   const StatisticsData::Attendance& days) {
     ChartView::Chart collections{QStringLiteral("수납"), {}, {}};
     for (int month = 1; month <= 12; ++month)
         collections.categories << QStringLiteral("%1월").arg(month);
-    collections.series = {{QStringLiteral("전년"), Qt::gray, QVector<qreal>(money.yearBefore.begin(), money.yearBefore.end()), false},
-                          {QStringLiteral("올해"), Qt::blue, QVector<qreal>(money.thisYear.begin(), money.thisYear.end()), false},
-                          {QStringLiteral("재원생"), Qt::red, QVector<qreal>(12, qreal(money.rosterMonthly)), true}};
+    collections.series = {
+        {QStringLiteral("전년"), Qt::gray, QVector<qreal>(money.yearBefore.begin(), money.yearBefore.end()),
+         false},
+        {QStringLiteral("올해"), Qt::blue, QVector<qreal>(money.thisYear.begin(), money.thisYear.end()),
+         false},
+        {QStringLiteral("재원생"), Qt::red, QVector<qreal>(12, qreal(money.rosterMonthly)), true}};
     ChartView::Chart daily{QStringLiteral("일별"), {}, {}};
     for (int day = 0; day < days.held.size(); ++day)
         daily.categories << QString::number(day + 1);
-    daily.series = {{QStringLiteral("수업"), Qt::green, QVector<qreal>(days.held.begin(), days.held.end()), false},
-                    {QStringLiteral("취소"), Qt::red, QVector<qreal>(days.cancelled.begin(), days.cancelled.end()), false}};
+    daily.series = {
+        {QStringLiteral("수업"), Qt::green, QVector<qreal>(days.held.begin(), days.held.end()), false},
+        {QStringLiteral("취소"), Qt::red, QVector<qreal>(days.cancelled.begin(), days.cancelled.end()),
+         false}};
     ChartView::Chart hours{QStringLiteral("시간"), {}, {}};
     for (int hour = 0; hour < 24; ++hour)
         hours.categories << QString::number(hour);
-    hours.series = {{QStringLiteral("등원"), Qt::green, QVector<qreal>(days.arrivals.begin(), days.arrivals.end()), false},
+    hours.series = {{QStringLiteral("등원"), Qt::green,
+                     QVector<qreal>(days.arrivals.begin(), days.arrivals.end()), false},
                     {QStringLiteral("취소"), Qt::red,
                      QVector<qreal>(days.arrivalsCancelled.begin(), days.arrivalsCancelled.end()), false}};
     return {collections, daily, hours};
@@ -131,7 +138,8 @@ double chartsWindowMs(const QVector<ChartView::Chart>& aCharts,
 }
 
 QWidget* ourChart(QWidget* parent, const ChartView::Chart& aChart) {
-    QWidget* view = ChartView::create(parent, [](int, int) {}, [](int, int) { return QString(); });
+    QWidget* view = ChartView::create(
+        parent, [](int, int) {}, [](int, int) { return QString(); });
     ChartView::show(view, aChart);
     return view;
 }
@@ -142,8 +150,12 @@ QWidget* plainChart(QWidget* parent, const ChartView::Chart& aChart) {
     return view;
 }
 
-Figure ratioFigure(const QString& name, double ours, double floor, const QString& floorName, double limit) {
-    return {name, QStringLiteral("ms"), ours, floor, floorName, Figure::Limit::Ratio, limit, {}};
+Figure ratioFigure(const QString& name, double ours, double floor, const QString& floorName, double limit,
+                   int rounds) {
+    return {name,      QStringLiteral("ms"),
+            ours,      floor,
+            floorName, Figure::Limit::Ratio,
+            limit,     QStringLiteral("median of %1, each after one run unmeasured").arg(rounds)};
 }
 
 } // namespace
@@ -158,7 +170,8 @@ QList<Figure> statisticsFigures(int rounds) {
     const QDate monthStart(today.year(), today.month(), 1);
     const QString collectionsSql = StatisticsData::CollectionsSql(today.year()).text();
     const QString monthSql =
-        StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth())).text();
+        StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth()))
+            .text();
     const QString yearSql = StatisticsData::AttendanceSql(today.addYears(-1).addDays(1), today).text();
 
     // Once unmeasured: the charts module loaded, the pages in the cache. The window opens at the
@@ -170,38 +183,41 @@ QList<Figure> statisticsFigures(int rounds) {
     first->tab_Charts->setCurrentIndex(1); // the attendance is read with its tab
     const QVector<ChartView::Chart> charts = chartsOf(first->Collections(), first->Attendance());
 
+    // Each step takes milliseconds: more rounds than the slower figures steady the medians.
+    const int measured = rounds * 4;
     const QVector<double> medians = Measure::medianMsInRounds(
-        rounds, {[&] {
-                     return afterWarming([&] {
-                         std::unique_ptr<TfmStatistics> form;
-                         return Measure::ms([&] {
-                             form = std::make_unique<TfmStatistics>();
-                             Measure::showPainted(form.get());
-                             Measure::flushPaints();
-                         });
-                     });
-                 },
-                 [&] {
-                     return afterWarming([&] {
-                         return sqliteMs(collectionsSql) + chartsWindowMs({charts.first()}, plainChart, opened);
-                     });
-                 },
-                 [&] { return afterWarming([&] { return ourStatementMs(collectionsSql); }); },
-                 [&] { return afterWarming([&] { return sqliteMs(collectionsSql); }); },
-                 [&] { return afterWarming([&] { return ourStatementMs(monthSql); }); },
-                 [&] { return afterWarming([&] { return sqliteMs(monthSql); }); },
-                 [&] { return afterWarming([&] { return ourStatementMs(yearSql); }); },
-                 [&] { return afterWarming([&] { return sqliteMs(yearSql); }); },
-                 [&] { return afterWarming([&] { return chartsWindowMs(charts, ourChart); }); },
-                 [&] { return afterWarming([&] { return chartsWindowMs(charts, plainChart); }); }});
+        measured, {[&] {
+                       return afterWarming([&] {
+                           std::unique_ptr<TfmStatistics> form;
+                           return Measure::ms([&] {
+                               form = std::make_unique<TfmStatistics>();
+                               Measure::showPainted(form.get());
+                               Measure::flushPaints();
+                           });
+                       });
+                   },
+                   [&] {
+                       return afterWarming([&] {
+                           return sqliteMs(collectionsSql) +
+                                  chartsWindowMs({charts.first()}, plainChart, opened);
+                       });
+                   },
+                   [&] { return afterWarming([&] { return ourStatementMs(collectionsSql); }); },
+                   [&] { return afterWarming([&] { return sqliteMs(collectionsSql); }); },
+                   [&] { return afterWarming([&] { return ourStatementMs(monthSql); }); },
+                   [&] { return afterWarming([&] { return sqliteMs(monthSql); }); },
+                   [&] { return afterWarming([&] { return ourStatementMs(yearSql); }); },
+                   [&] { return afterWarming([&] { return sqliteMs(yearSql); }); },
+                   [&] { return afterWarming([&] { return chartsWindowMs(charts, ourChart); }); },
+                   [&] { return afterWarming([&] { return chartsWindowMs(charts, plainChart); }); }});
     return {ratioFigure(QStringLiteral("statistics window opened") + records, medians[0], medians[1],
-                        QStringLiteral("SQLite + QChartView"), 1.2),
-            ratioFigure(QStringLiteral("statistics: collections by month, its statement") + records, medians[2],
-                        medians[3], QStringLiteral("SQLite"), 1.2),
-            ratioFigure(QStringLiteral("statistics: a month's attendance, its statement") + records, medians[4],
-                        medians[5], QStringLiteral("SQLite"), 1.2),
-            ratioFigure(QStringLiteral("statistics: a year's attendance, its statement") + records, medians[6],
-                        medians[7], QStringLiteral("SQLite"), 1.2),
+                        QStringLiteral("SQLite + QChartView"), 1.2, measured),
+            ratioFigure(QStringLiteral("statistics: collections by month, its statement") + records,
+                        medians[2], medians[3], QStringLiteral("SQLite"), 1.2, measured),
+            ratioFigure(QStringLiteral("statistics: a month's attendance, its statement") + records,
+                        medians[4], medians[5], QStringLiteral("SQLite"), 1.2, measured),
+            ratioFigure(QStringLiteral("statistics: a year's attendance, its statement") + records,
+                        medians[6], medians[7], QStringLiteral("SQLite"), 1.2, measured),
             ratioFigure(QStringLiteral("statistics: the three charts drawn"), medians[8], medians[9],
-                        QStringLiteral("QChartView"), 1.1)};
+                        QStringLiteral("QChartView"), 1.1, measured)};
 }
