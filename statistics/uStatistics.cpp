@@ -1,17 +1,17 @@
 #include "uStatistics.h"
 
-#include "charts/ChartView.h"
 #include "Clock.h"
-#include "dialogs/FormParts.h"
-#include "workbook/GridExport.h"
-#include "dialogs/MessageBoxes.h"
-#include "dialogs/SaveDialog.h"
+#include "charts/ChartView.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
-#include "tuition/uPaymentReport.h"
+#include "dialogs/FormParts.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveDialog.h"
 #include "report/uReport.h"
+#include "tuition/uPaymentReport.h"
+#include "workbook/GridExport.h"
 
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -172,7 +172,8 @@ QFrame* TfmStatistics::CreateTopPanel() {
 
     auto* line = new QHBoxLayout(Panel1);
     line->setContentsMargins(12, 8, 12, 8);
-    for (QWidget* widget : std::initializer_list<QWidget*>{lb_Year, ed_Year, lb_From, dt_FromDate, lb_To, dt_ToDate})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{lb_Year, ed_Year, lb_From, dt_FromDate, lb_To, dt_ToDate})
         line->addWidget(widget);
     line->addStretch();
     for (QPushButton* button : {btn_Picture, btn_Excel, btn_Close})
@@ -227,13 +228,15 @@ QStackedWidget* TfmStatistics::CreateChartStack(const char* aName) {
 
 // The chart from the charts module, once; when the module cannot be loaded, the text says why.
 void TfmStatistics::CreateChart(QStackedWidget* oStack, const QString& aTitle, QWidget*& oChart,
-                                std::function<void(int, int)> aClicked, std::function<QString(int, int)> aHover) {
+                                std::function<void(int, int)> aClicked,
+                                std::function<QString(int, int)> aHover) {
     if (oChart) return;
     oChart = ChartView::create(oStack, std::move(aClicked), std::move(aHover));
     if (!oChart) {
         auto* standIn = qobject_cast<QLabel*>(oStack->widget(1));
         standIn->setWordWrap(true); // the reason may be long; a wrapped label costs a layout pass
-        standIn->setText(QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
+        standIn->setText(
+            QStringLiteral("%1: 차트를 불러오지 못했습니다.\n%2").arg(aTitle, ChartView::error()));
         return;
     }
     QWidget* placeholder = oStack->widget(0);
@@ -288,7 +291,8 @@ void TfmStatistics::LoadAttendance() {
         dt_ToDate->setDate(lastDay);
     }
     QPointer<TfmStatistics> self(this);
-    StatisticsData::Attendance figures = StatisticsData::ReadAttendance(dt_FromDate->date(), dt_ToDate->date());
+    StatisticsData::Attendance figures =
+        StatisticsData::ReadAttendance(dt_FromDate->date(), dt_ToDate->date());
     if (!self) return;
     L_oAttendance = figures;
     ShowAttendance();
@@ -315,12 +319,14 @@ void TfmStatistics::ShowCollections() {
 
 void TfmStatistics::ShowAttendance() {
     const StatisticsData::Attendance& figures = L_oAttendance;
-    ChartView::Chart days{DaysTitle + QStringLiteral(" (%1 ~ %2)").arg(figures.from.toString(Qt::ISODate),
-                                                                      figures.to.toString(Qt::ISODate)),
+    ChartView::Chart days{DaysTitle +
+                              QStringLiteral(" (%1 ~ %2)")
+                                  .arg(figures.from.toString(Qt::ISODate), figures.to.toString(Qt::ISODate)),
                           {},
                           {}};
     // The day alone within one month, so the labels stay short enough to be read.
-    const bool oneMonth = figures.from.year() == figures.to.year() && figures.from.month() == figures.to.month();
+    const bool oneMonth =
+        figures.from.year() == figures.to.year() && figures.from.month() == figures.to.month();
     for (QDate day = figures.from; day <= figures.to; day = day.addDays(1))
         days.categories << day.toString(oneMonth ? QStringLiteral("d") : QStringLiteral("M/d"));
     days.series = {{HeldText, HeldColor, chartValues(figures.held), false},
@@ -361,7 +367,8 @@ QString TfmStatistics::DayHover(int aSeries, int aDay) const {
     if (aDay < 0 || aDay >= figures.held.size()) return QString();
     const QDate day = figures.from.addDays(aDay);
     return QStringLiteral("%1 (%2) %3: %4건")
-        .arg(day.toString(Qt::ISODate), QLocale(QLocale::Korean).dayName(day.dayOfWeek(), QLocale::ShortFormat),
+        .arg(day.toString(Qt::ISODate),
+             QLocale(QLocale::Korean).dayName(day.dayOfWeek(), QLocale::ShortFormat),
              aSeries == SeriesHeld ? HeldText : CancelledText,
              amountText((aSeries == SeriesHeld ? figures.held : figures.cancelled)[aDay]));
 }
@@ -438,11 +445,13 @@ void TfmStatistics::ch_DaysClick(int aSeries, int aDay) {
 void TfmStatistics::btn_PictureClick() {
     const DisabledButton running(btn_Picture);
     QPointer<TfmStatistics> self(this);
-    const QString name = tab_Charts->currentIndex() == PageCollections
-                             ? QStringLiteral("통계-수납-%1").arg(L_oCollections.year)
-                             : QStringLiteral("통계-출결-%1").arg(L_oAttendance.from.toString(QStringLiteral("yyyyMMdd")));
+    const QString name =
+        tab_Charts->currentIndex() == PageCollections
+            ? QStringLiteral("통계-수납-%1").arg(L_oCollections.year)
+            : QStringLiteral("통계-출결-%1").arg(L_oAttendance.from.toString(QStringLiteral("yyyyMMdd")));
     const QString path = SaveDialog::askSaveFileName(
-        this, name, {QStringLiteral("PNG Files (*.png)"), QStringLiteral("All Files (*)")}, QStringLiteral("png"));
+        this, name, {QStringLiteral("PNG Files (*.png)"), QStringLiteral("All Files (*)")},
+        QStringLiteral("png"));
     if (!self || path.isEmpty()) return;
     if (!st_Pages->currentWidget()->grab().save(path, "PNG"))
         MessageBoxes::notice(QStringLiteral("그림을 저장하지 못했습니다.\n%1").arg(path), this);

@@ -6,9 +6,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QMouseEvent>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QValueAxis>
 #include <cmath>
