@@ -63,7 +63,6 @@ centred_on() {
 }
 
 gone() { ! viewable "$1"; }
-running() { ! exited "$1"; }
 
 # Gives a window the keyboard (there is no window manager) and presses keys in it.
 keys_to() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The statistics window of the real program on a private X server: opened from the tray menu, a
-# click on a month's bar opens the payment report, a click on a day's bar the attendance report.
-# Screenshots e2e-statistics.png and e2e-statistics-report.png are left in the current directory.
+# click on a month's bar opens the payment report, a click on a day's bar the attendance report; a
+# copy without its charts module still opens the window. Screenshots e2e-statistics.png,
+# e2e-statistics-report.png and e2e-statistics-no-charts.png are left in the current directory.
 #
 # Usage: statistics.sh <AcademyTimer executable>
 # shellcheck source-path=SCRIPTDIR disable=SC2317
@@ -85,4 +86,25 @@ check "a click on a day's bar opens the attendance report" test -n "$report"
 [[ -n $report ]] && close_with_escape "$report"
 check "the statistics window stays open" viewable "$statistics"
 close_with_escape "$statistics"
+
+# ---- a copy without its charts module ----
+
+# The window still opens, each chart's place says why there is no chart, the program runs on.
+stop_process "$program_pid"
+rm -f "$app_dir"/libacademy-timer-charts.so
+start_program "$app_dir/AcademyTimer"
+wait_for_tray_icon "$program_pid" || give_up "without the charts module: the program starts"
+statistics=$(open_from_tray "$program_pid" "$menu_statistics" 통계) || true
+check "without the charts module: the tray menu's 통계 opens the window" test -n "$statistics"
+if [[ -n $statistics ]]; then
+  sleep 0.5
+  import -window "$statistics" "$shots/e2e-statistics-no-charts.png" || echo "NOTE  screenshot failed"
+  xdotool mousemove --window "$statistics" 75 60 click 1 # the attendance tab tries its charts
+  sleep 0.5
+  check "without the charts module: the window stays open on the attendance tab" viewable "$statistics"
+  close_with_escape "$statistics"
+fi
+check "without the charts module: the log names the missing module" \
+  grep -q "모듈 파일을 찾을 수 없습니다.*libacademy-timer-charts.so" "$work/program.log"
+check "without the charts module: the program is still running" running "$program_pid"
 finish

@@ -32,6 +32,7 @@ exited() {
   state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) || return 0
   [[ -z $state || $state == Z ]]
 }
+running() { ! exited "$1"; }
 
 stop_process() {
   kill -TERM "$1" 2>/dev/null || return 0
