@@ -12,6 +12,7 @@
 
 #include <QTest>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -31,18 +32,19 @@ Figure settingFigure(int rounds) {
     const QString name = rosterName();
     int no = 0;
     const QVector<double> medians = Measure::medianMsInRounds(
-        rounds * 4, {[&] {
-                         int stored = ++no;
-                         return Measure::ms([&] {
-                             TdmDBFunction::StoreTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
-                         });
-                     },
-                     [&] {
-                         const QString stored = QString::number(++no);
-                         return Measure::ms([&] {
-                             TdmDBFunction::InsertTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
-                         });
-                     }});
+        rounds * 4,
+        {[&] {
+             int stored = ++no;
+             return Measure::ms([&] {
+                 TdmDBFunction::StoreTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
+             });
+         },
+         [&] {
+             const QString stored = QString::number(++no);
+             return Measure::ms([&] {
+                 TdmDBFunction::InsertTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
+             });
+         }});
     return {QStringLiteral("\"셋팅\" of a roster student, its arrival notices stored with it"),
             QStringLiteral("ms"),
             medians.value(0),
@@ -51,6 +53,66 @@ Figure settingFigure(int rounds) {
             Figure::Limit::Ratio,
             1.1,
             QStringLiteral("median of %1, two phones, 2,000 students").arg(rounds * 4)};
+}
+
+// Straight on SQLite: aSql run as the program sends a statement, prepared from its text.
+void run(sqlite3* db, const QString& aSql) {
+    sqlite3_exec(db, aSql.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+QString timerInsert(const QString& aName, int aNo) {
+    return QStringLiteral("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
+                          "TE_ENABLE) VALUES('%1', %2, '%3', '20991231090000', '20991231100000', 1)")
+        .arg(Day)
+        .arg(aNo)
+        .arg(aName);
+}
+
+// The least any notice costs that is stored with its cause: two plain rows written in the timer's
+// transaction straight on SQLite, their statement prepared beforehand and given its values; beside
+// the timer alone, the same way. No target: it shows how near "셋팅" can come on this disk.
+Figure leastNoticeFigure(int rounds) {
+    sqlite3* db = dmDataBase->ADOConnection->handle();
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, "
+        "NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values "
+        "('least:' || ?1 || ':1', 'arrival', '20991231', ?2, ?3, '01012345678', '대기', 0, ?2, ?2, ''),"
+        "('least:' || ?1 || ':2', 'arrival', '20991231', ?2, ?3, '01098765432', '대기', 0, ?2, ?2, '')",
+        -1, &rows, nullptr);
+    const QString name = rosterName();
+    const QByteArray utf8Name = name.toUtf8();
+    int no = 100000; // apart from the numbers the figure above stored
+    const QVector<double> medians = Measure::medianMsInRounds(
+        rounds * 4, {[&] {
+                         const int stored = ++no;
+                         return Measure::ms([&] {
+                             run(db, QStringLiteral("BEGIN IMMEDIATE"));
+                             run(db, timerInsert(name, stored));
+                             sqlite3_bind_int(rows, 1, stored);
+                             sqlite3_bind_text(rows, 2, "20991231090000", -1, SQLITE_STATIC);
+                             sqlite3_bind_text(rows, 3, utf8Name.constData(), int(utf8Name.size()),
+                                               SQLITE_STATIC);
+                             sqlite3_step(rows);
+                             sqlite3_reset(rows);
+                             run(db, QStringLiteral("COMMIT"));
+                         });
+                     },
+                     [&] {
+                         const int stored = ++no;
+                         return Measure::ms([&] { run(db, timerInsert(name, stored)); });
+                     }});
+    sqlite3_finalize(rows);
+    return {
+        QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
+        QStringLiteral("ms"),
+        medians.value(0),
+        medians.value(1),
+        QStringLiteral("the timer alone, the same way"),
+        Figure::Limit::None,
+        0,
+        QStringLiteral("median of %1; the rows' statement prepared once, outside the clock").arg(rounds * 4)};
 }
 
 double countdownUs(int aNotices) {
@@ -75,7 +137,8 @@ double countdownUs(int aNotices) {
 Figure hangingGatewayFigure() {
     const QString ini = ProgramDir::filePath(QStringLiteral("Timer.ini"));
     const double without = countdownUs(0);
-    IniFile(ini).writeString(QStringLiteral("Notice"), QStringLiteral("Command"), QStringLiteral("/bin/sleep 60"));
+    IniFile(ini).writeString(QStringLiteral("Notice"), QStringLiteral("Command"),
+                             QStringLiteral("/bin/sleep 60"));
     const double hanging = countdownUs(1);
     IniFile(ini).writeString(QStringLiteral("Notice"), QStringLiteral("Command"), QString());
     dmDataBase->ProcessExecSQL(QStringLiteral("delete from TB_Notice"), false);
@@ -92,5 +155,7 @@ Figure hangingGatewayFigure() {
 } // namespace
 
 QList<Figure> noticeFigures(int rounds) {
-    return {settingFigure(rounds), hangingGatewayFigure()};
+    // The straight figure before any window is made: the program's own statements stay off the
+    // connection meanwhile.
+    return {settingFigure(rounds), leastNoticeFigure(rounds), hangingGatewayFigure()};
 }
