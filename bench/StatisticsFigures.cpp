@@ -152,10 +152,8 @@ QWidget* plainChart(QWidget* parent, const ChartView::Chart& aChart) {
 
 Figure ratioFigure(const QString& name, double ours, double floor, const QString& floorName, double limit,
                    int rounds) {
-    return {name,      QStringLiteral("ms"),
-            ours,      floor,
-            floorName, Figure::Limit::Ratio,
-            limit,     QStringLiteral("median of %1, each after one run unmeasured").arg(rounds)};
+    const QString note = QStringLiteral("median of %1, each after one run unmeasured").arg(rounds);
+    return {name, QStringLiteral("ms"), ours, floor, floorName, Figure::Limit::Ratio, limit, note};
 }
 
 } // namespace
