@@ -56,8 +56,8 @@ Figure settingFigure(int rounds) {
 }
 
 // Straight on SQLite: aSql run as the program sends a statement, prepared from its text.
-void run(sqlite3* db, const QString& aSql) {
-    sqlite3_exec(db, aSql.toUtf8().constData(), nullptr, nullptr, nullptr);
+bool run(sqlite3* db, const QString& aSql) {
+    return sqlite3_exec(db, aSql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 QString timerInsert(const QString& aName, int aNo) {
@@ -65,22 +65,24 @@ QString timerInsert(const QString& aName, int aNo) {
                           "TE_ENABLE) VALUES('%1', %2, '%3', '20991231090000', '20991231100000', 1)")
         .arg(Day)
         .arg(aNo)
-        .arg(aName);
+        .arg(QString(aName).replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
 // The least any notice costs that is stored with its cause: two plain rows written in the timer's
 // transaction straight on SQLite, their statement prepared beforehand and given its values; beside
-// the timer alone, the same way. No target: it shows how near "셋팅" can come on this disk.
-Figure leastNoticeFigure(int rounds) {
+// the timer alone, the same way. No target: it shows how near "셋팅" can come on this disk. None
+// when a statement fails: a figure of work not done would mislead.
+QList<Figure> leastNoticeFigures(int rounds) {
     sqlite3* db = dmDataBase->ADOConnection->handle();
     sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, "
-        "NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values "
-        "('least:' || ?1 || ':1', 'arrival', '20991231', ?2, ?3, '01012345678', '대기', 0, ?2, ?2, ''),"
-        "('least:' || ?1 || ':2', 'arrival', '20991231', ?2, ?3, '01098765432', '대기', 0, ?2, ?2, '')",
-        -1, &rows, nullptr);
+    bool done =
+        sqlite3_prepare_v2(
+            db,
+            "Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, "
+            "NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values "
+            "('least:' || ?1 || ':1', 'arrival', '20991231', ?2, ?3, '01012345678', '대기', 0, ?2, ?2, ''),"
+            "('least:' || ?1 || ':2', 'arrival', '20991231', ?2, ?3, '01098765432', '대기', 0, ?2, ?2, '')",
+            -1, &rows, nullptr) == SQLITE_OK;
     const QString name = rosterName();
     const QByteArray utf8Name = name.toUtf8();
     int no = 100000; // apart from the numbers the figure above stored
@@ -88,31 +90,31 @@ Figure leastNoticeFigure(int rounds) {
         rounds * 4, {[&] {
                          const int stored = ++no;
                          return Measure::ms([&] {
-                             run(db, QStringLiteral("BEGIN IMMEDIATE"));
-                             run(db, timerInsert(name, stored));
+                             done &= run(db, QStringLiteral("BEGIN IMMEDIATE"));
+                             done &= run(db, timerInsert(name, stored));
                              sqlite3_bind_int(rows, 1, stored);
                              sqlite3_bind_text(rows, 2, "20991231090000", -1, SQLITE_STATIC);
                              sqlite3_bind_text(rows, 3, utf8Name.constData(), int(utf8Name.size()),
                                                SQLITE_STATIC);
-                             sqlite3_step(rows);
+                             done &= sqlite3_step(rows) == SQLITE_DONE;
                              sqlite3_reset(rows);
-                             run(db, QStringLiteral("COMMIT"));
+                             done &= run(db, QStringLiteral("COMMIT"));
                          });
                      },
                      [&] {
                          const int stored = ++no;
-                         return Measure::ms([&] { run(db, timerInsert(name, stored)); });
+                         return Measure::ms([&] { done &= run(db, timerInsert(name, stored)); });
                      }});
     sqlite3_finalize(rows);
-    return {
-        QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
-        QStringLiteral("ms"),
-        medians.value(0),
-        medians.value(1),
-        QStringLiteral("the timer alone, the same way"),
-        Figure::Limit::None,
-        0,
-        QStringLiteral("median of %1; the rows' statement prepared once, outside the clock").arg(rounds * 4)};
+    if (!done) {
+        run(db, QStringLiteral("ROLLBACK")); // a failed step may have left its transaction open
+        return {};
+    }
+    return {{QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
+             QStringLiteral("ms"), medians.value(0), medians.value(1),
+             QStringLiteral("the timer alone, the same way"), Figure::Limit::None, 0,
+             QStringLiteral("median of %1; the rows' statement prepared once, outside the clock")
+                 .arg(rounds * 4)}};
 }
 
 double countdownUs(int aNotices) {
@@ -157,5 +159,8 @@ Figure hangingGatewayFigure() {
 QList<Figure> noticeFigures(int rounds) {
     // The straight figure before any window is made: the program's own statements stay off the
     // connection meanwhile.
-    return {settingFigure(rounds), leastNoticeFigure(rounds), hangingGatewayFigure()};
+    QList<Figure> figures{settingFigure(rounds)};
+    figures << leastNoticeFigures(rounds);
+    figures << hangingGatewayFigure();
+    return figures;
 }
