@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <chrono>
+#include <thread>
 
 TdmDataBase* dmDataBase = nullptr;
 
@@ -35,6 +38,15 @@ const char* const LostConnectionTexts[] = {
     "file is not a database",
     "attempt to write a readonly database",
 };
+
+// Desks that lost a number to each other try again after pauses of their own, longer after each
+// loss: at once, they would all read the same next number again, and one desk could lose every
+// time. The pause is a job of the connection's thread, so a window that waits keeps its events.
+void pauseBeforeRetry(TADOConnection* aConnection, int aAttempt) {
+    const int longestUs = 1000 << qMin(aAttempt, 6); // 2 ms after the first loss, at most 64 ms
+    const auto pause = std::chrono::microseconds(QRandomGenerator::global()->bounded(longestUs));
+    aConnection->RunAsOneJob([pause] { std::this_thread::sleep_for(pause); });
+}
 
 bool saysConnectionLost(const QString& message) {
     for (const char* text : LostConnectionTexts)
@@ -250,6 +262,7 @@ std::vector<DbGroupResult> TdmDataBase::RunGroups(const std::vector<std::vector<
         }
         if (again.empty()) break;
         m_conflictsRetried += int(again.size());
+        pauseBeforeRetry(ADOConnection, attempt);
         std::vector<DbGroupResult> retried = ADOConnection->RunGroups(again, StatementTimeoutSeconds);
         for (size_t i = 0; i < which.size(); ++i)
             results[which[i]] = std::move(retried[i]);
@@ -273,6 +286,7 @@ bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& o
             // Another desk took the number this one read: the whole of it again, with the next one.
             if (e.Conflict && attempt < ConflictAttempts) {
                 ++m_conflictsRetried;
+                pauseBeforeRetry(ADOConnection, attempt);
                 continue;
             }
             oFailures.statement(e);

@@ -18,8 +18,10 @@ class TdmDataBase : public QObject {
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
 public:
     static constexpr int StatementTimeoutSeconds = 600;
-    // A transaction that lost a number to another desk runs again, up to this many times in all.
-    static constexpr int ConflictAttempts = 8;
+    // A transaction that lost a number to another desk runs again, up to this many times in all,
+    // each time after a pause of its own. Three desks paying at full speed lost one group nine
+    // times in a row; eight attempts failed one run in twelve.
+    static constexpr int ConflictAttempts = 16;
 
     explicit TdmDataBase(QObject* parent = nullptr);
     ~TdmDataBase() override;
