@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "LoadableModule.h"
 #include "app/uMain.h"
 #include "data/DataFolder.h"
 #include "data/DatabaseBackup.h"
@@ -21,6 +22,7 @@ constexpr int DailyBackupDelayMs = 1000;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    LoadableModule::searchTrustedFoldersOnly();
     Clock::settleLocalZone();
     ProgramDir::settleHome();
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {

@@ -2,20 +2,18 @@
 
 #include "net/HttpModule.h"
 #include "notice/NoticeMessage.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QByteArray WebhookSink::key(const NoticeSettings& aSettings, QString& oRefusal) {
     if (aSettings.webhookKeyFile.isEmpty()) return qgetenv("ACADEMY_WEBHOOK_KEY");
-    struct stat status {};
-    if (::stat(QFile::encodeName(aSettings.webhookKeyFile).constData(), &status) != 0) {
+    if (!QFile::exists(aSettings.webhookKeyFile)) {
         oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ") + aSettings.webhookKeyFile;
         return {};
     }
-    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (!PrivateFiles::isOwnerOnly(aSettings.webhookKeyFile)) {
         oRefusal = QStringLiteral("서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ") + aSettings.webhookKeyFile;
         return {};
     }

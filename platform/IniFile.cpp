@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <optional>
 
 namespace {
@@ -21,6 +24,21 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// CP949, as Notepad on a Korean Windows saves: Qt's decoder comes from ICU, which Qt on Windows is
+// built without, and the system's own code page 949 is always there.
+QString decodeKorean(const QByteArray& bytes, const QString& fallback) {
+#ifdef Q_OS_WIN
+    const int length = MultiByteToWideChar(949, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (length <= 0) return fallback;
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(949, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(text.data()), length);
+    return text;
+#else
+    QStringDecoder korean("CP949");
+    return korean.isValid() ? QString(korean(bytes)) : fallback;
+#endif
+}
+
 } // namespace
 
 QString IniFile::decode(const QByteArray& bytes) {
@@ -31,8 +49,7 @@ QString IniFile::decode(const QByteArray& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
-    QStringDecoder korean("CP949");
-    return korean.isValid() ? QString(korean(bytes)) : text;
+    return decodeKorean(bytes, text);
 }
 
 IniFile::IniFile(const QString& path)

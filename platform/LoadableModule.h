@@ -11,8 +11,12 @@
 // have put there or changed, or that is no whole module, is refused.
 class LoadableModule {
 public:
-    // baseName: the file's name without "lib" and ".so".
+    // baseName: the file's name without "lib" and ".so" (".dll" on Windows).
     explicit LoadableModule(const char* baseName);
+
+    // Called first thing in main: on Windows, no library the program loads from then on (modules,
+    // Qt's plugins, their dependencies) is looked for in the working folder or on PATH.
+    static void searchTrustedFoldersOnly();
 
     // Starts loading on a thread of its own, if it has not started yet; returns at once.
     void loadInBackground();

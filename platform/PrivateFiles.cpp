@@ -2,10 +2,31 @@
 
 #include <QDir>
 #include <QFile>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#ifdef Q_OS_WIN
+namespace PrivateFiles {
+
+bool makeFolder(const QString& path) {
+    return QDir().mkpath(path);
+}
+
+void createFile(const QString& path) {
+    QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void narrow(const QString&) {}
+
+bool isOwnerOnly(const QString&) {
+    return true;
+}
+
+} // namespace PrivateFiles
+#else
 namespace {
 constexpr mode_t OthersRights = S_IRWXG | S_IRWXO;
 }
@@ -32,6 +53,17 @@ void narrow(const QString& path) {
     if (st.st_uid != ::geteuid() || (st.st_mode & OthersRights) == 0) return;
     ::chmod(name.constData(), st.st_mode & ~OthersRights & 07777);
 }
+
+bool isOwnerOnly(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::geteuid() &&
+           (st.st_mode & OthersRights) == 0;
+}
+
+} // namespace PrivateFiles
+#endif
+
+namespace PrivateFiles {
 
 void narrowEntries(const QString& folder, const QStringList& patterns) {
     const QDir dir(folder);

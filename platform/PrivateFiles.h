@@ -3,7 +3,9 @@
 #include <QString>
 
 // Files and folders only their owner may read: created so from the start, and narrowed when found
-// looser. Nothing is changed that another user owns, and links are not followed.
+// looser. Nothing is changed that another user owns, and links are not followed. On Windows the
+// user's profile already keeps others out, and modes are not used: files and folders are made and
+// nothing is narrowed.
 namespace PrivateFiles {
 
 // The folder and any missing parents; the folder itself (not its parents) owner-only when it is
@@ -13,6 +15,8 @@ bool makeFolder(const QString& path);
 void createFile(const QString& path);
 // Drops the group's and others' rights of a file or folder the process owns.
 void narrow(const QString& path);
+// The file belongs to this user and nobody else may read or change it (always true on Windows).
+bool isOwnerOnly(const QString& path);
 // narrow() on every entry of a folder whose name matches one of the patterns (wildcards).
 void narrowEntries(const QString& folder, const QStringList& patterns);
 

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
-#include <utility>
+#endif
 
 EDatabaseError::EDatabaseError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -19,10 +23,53 @@ namespace {
 // From this size on a buffer has pages of its own.
 constexpr size_t OwnPagesFrom = size_t(128) << 10;
 
+#ifdef _WIN32
+size_t wholePages(size_t bytes) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const auto page = size_t(system.dwPageSize);
+    return (bytes + page - 1) / page * page;
+}
+
+void* mapPages(size_t bytes) {
+    void* pages = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!pages) throw std::bad_alloc();
+    return pages;
+}
+
+void unmapPages(void* pages, size_t) {
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// Windows cannot grow a mapping in place: new pages, and the bytes copied over.
+void* remapPages(void* pages, size_t oldBytes, size_t newBytes) {
+    void* grown = mapPages(newBytes);
+    std::memcpy(grown, pages, oldBytes);
+    unmapPages(pages, oldBytes);
+    return grown;
+}
+#else
 size_t wholePages(size_t bytes) {
     const auto page = size_t(sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
+
+void* mapPages(size_t bytes) {
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return pages;
+}
+
+void unmapPages(void* pages, size_t bytes) {
+    munmap(pages, bytes);
+}
+
+void* remapPages(void* pages, size_t oldBytes, size_t newBytes) {
+    void* grown = mremap(pages, oldBytes, newBytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    return grown;
+}
+#endif
 
 } // namespace
 
@@ -50,12 +97,10 @@ void DbRows::Bytes::reserve(size_t bytes) {
         if (!grown) throw std::bad_alloc();
     } else if (m_capacity >= OwnPagesFrom) {
         capacity = wholePages(capacity);
-        grown = mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED) throw std::bad_alloc();
+        grown = remapPages(m_data, m_capacity, capacity);
     } else {
         capacity = wholePages(capacity);
-        grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (grown == MAP_FAILED) throw std::bad_alloc();
+        grown = mapPages(capacity);
         if (m_size > 0) std::memcpy(grown, m_data, m_size);
         std::free(m_data);
     }
@@ -65,7 +110,7 @@ void DbRows::Bytes::reserve(size_t bytes) {
 
 void DbRows::Bytes::release() {
     if (m_capacity >= OwnPagesFrom)
-        munmap(m_data, m_capacity);
+        unmapPages(m_data, m_capacity);
     else
         std::free(m_data);
     m_data = nullptr;

@@ -1,10 +1,10 @@
 #include "PostgresEngine.h"
 
+#include "db/SocketWait.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <libpq-fe.h>
-#include <cerrno>
-#include <poll.h>
 
 namespace {
 
@@ -197,8 +197,7 @@ void PostgresEngine::noteStatus() {
 bool PostgresEngine::stillConnected() {
     for (int reads = 0; reads < 4 && PQstatus(m_conn) == CONNECTION_OK; ++reads) {
         if (!PQconsumeInput(m_conn)) break;
-        pollfd waiting{PQsocket(m_conn), POLLIN, 0};
-        if (poll(&waiting, 1, 0) <= 0) break;
+        if (waitOnSocket(PQsocket(m_conn), POLLIN, 0) <= 0) break;
     }
     noteStatus();
     return !m_lost;
@@ -349,9 +348,9 @@ bool PostgresEngine::sendGroups(const std::vector<QStringList>& groups) {
     for (;;) {
         const int flushed = PQflush(m_conn);
         if (flushed <= 0) return flushed == 0;
-        pollfd ready{PQsocket(m_conn), POLLIN | POLLOUT, 0};
-        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
-        if ((ready.revents & POLLIN) && !PQconsumeInput(m_conn)) return false;
+        const int ready = waitOnSocket(PQsocket(m_conn), POLLIN | POLLOUT, -1);
+        if (ready < 0) return false;
+        if ((ready & POLLIN) && !PQconsumeInput(m_conn)) return false;
     }
 }
 

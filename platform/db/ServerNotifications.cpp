@@ -1,9 +1,9 @@
 #include "ServerNotifications.h"
 
 #include "db/PostgresEngine.h"
+#include "db/SocketWait.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 namespace {
 constexpr int PollMs = 200; // how soon a stop is seen
@@ -42,8 +42,7 @@ void ServerNotifications::listen() {
         PQclear(listening);
         if (ok) notify();
         while (ok && !m_stopping && PQstatus(conn) == CONNECTION_OK) {
-            pollfd readable{PQsocket(conn), POLLIN, 0};
-            if (poll(&readable, 1, PollMs) <= 0) continue;
+            if (waitOnSocket(PQsocket(conn), POLLIN, PollMs) <= 0) continue;
             if (!PQconsumeInput(conn)) break;
             bool any = false;
             while (PGnotify* notification = PQnotifies(conn)) {

@@ -1,5 +1,6 @@
 #include "SqliteFile.h"
 
+#include "FileRename.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ const char* const Companions[] = {"-journal", "-wal", "-shm"};
 class Connection {
 public:
     Connection(const QString& path, int flags) {
-        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+        m_rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
         if (m_db) sqlite3_busy_timeout(m_db, BusyWaitMs);
     }
     ~Connection() { sqlite3_close(m_db); }
@@ -46,24 +47,6 @@ int openFlagsFor(const QString& path) {
     return QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
 }
 
-QString renameOver(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return QString();
-    return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + to;
-}
-
-// A rename that fails rather than replace a file at the target.
-QString renameBeside(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
-    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) { // a file system without it
-        rc = ::link(source.constData(), target.constData());
-        if (rc == 0) ::unlink(source.constData());
-    }
-    if (rc == 0) return QString();
-    return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + to;
-}
-
 void removeWithCompanions(const QString& path) {
     QFile::remove(path);
     for (const char* companion : Companions)
@@ -76,11 +59,11 @@ QString moveWithCompanions(const QString& from, const QString& to) {
         if (QFile::exists(to + QLatin1String(companion)))
             return QString::fromLocal8Bit(std::strerror(EEXIST)) + QLatin1String(": ") + to +
                    QLatin1String(companion);
-    const QString error = renameBeside(from, to);
+    const QString error = FileRename::beside(from, to);
     if (!error.isEmpty()) return error;
     for (const char* companion : Companions)
         if (QFile::exists(from + QLatin1String(companion)))
-            renameOver(from + QLatin1String(companion), to + QLatin1String(companion));
+            FileRename::over(from + QLatin1String(companion), to + QLatin1String(companion));
     return QString();
 }
 
@@ -156,7 +139,7 @@ QString copy(const QString& source, const QString& target) {
         else
             error = runBackup(from.get(), to.get());
     }
-    if (error.isEmpty()) error = renameOver(part, target);
+    if (error.isEmpty()) error = FileRename::over(part, target);
     if (!error.isEmpty()) removeWithCompanions(part);
     return error;
 }

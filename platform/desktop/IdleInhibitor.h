@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
-
+#ifndef Q_OS_WIN
+#include <QDBusObjectPath>
 class QDBusPendingCall;
+#endif
 
-// Asks the desktop not to suspend on idle for as long as the owner wants it: through the desktop
-// portal, or GNOME's session manager when no portal answers. A desktop with neither leaves the
-// request unanswered and nothing fails. The bus drops the request if the program dies.
+// Asks the desktop not to suspend on idle for as long as the owner wants it: on Linux through the
+// desktop portal, or GNOME's session manager when no portal answers (a desktop with neither leaves
+// the request unanswered and nothing fails; the bus drops the request if the program dies); on
+// Windows through the thread's execution state, which the system drops with the program.
 class IdleInhibitor : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,10 @@ public:
     bool isWaiting() const { return m_waiting; }
 
 private:
+    bool m_waiting = false;
+#ifdef Q_OS_WIN
+    bool m_held = false;
+#else
     enum class Service { None, Portal, SessionManager };
 
     void ask(Service service);
@@ -30,8 +36,8 @@ private:
 
     QString m_reason;
     bool m_wanted = false;
-    bool m_waiting = false;
     Service m_holder = Service::None;
     QDBusObjectPath m_portalRequest;
     uint m_sessionCookie = 0;
+#endif
 };

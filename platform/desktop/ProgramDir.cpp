@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#ifdef Q_OS_WIN
+#include <QTemporaryFile>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,15 +25,33 @@ bool& overriddenPerUser() {
     return perUser;
 }
 
+#ifdef Q_OS_WIN
+// Access lists decide on Windows, which the file's attributes do not show: try.
+bool writable(const QString& dir) {
+    QTemporaryFile probe(dir + QStringLiteral("/.write-probe-XXXXXX"));
+    return probe.open();
+}
+
+// %LOCALAPPDATA%\academy-timer: the user's own by the profile's permissions, and not roamed.
+QString perUserFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           QCoreApplication::applicationName();
+}
+#else
 bool writable(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
+
+QString perUserFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+#endif
 
 // An installed copy keeps per-user data even where its folder happens to be writable (root).
 QString resolve() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (writable(exeDir) && !QFileInfo::exists(ProgramDir::shippedPath())) return exeDir;
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dataDir = perUserFolder();
     PrivateFiles::makeFolder(dataDir);
     return dataDir;
 }
@@ -59,8 +81,12 @@ void setOverride(const QString& dir, bool perUser) {
 }
 
 QString shippedPath() {
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/share");
+#else
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") +
                            QCoreApplication::applicationName());
+#endif
 }
 
 void provideShippedFile(const QString& name, const QString& shippedDir) {
@@ -74,9 +100,11 @@ void provideShippedFile(const QString& name) {
 }
 
 void settleHome() {
+#ifndef Q_OS_WIN
     if (!qEnvironmentVariableIsEmpty("HOME")) return;
     if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && user->pw_dir[0] == '/')
         qputenv("HOME", user->pw_dir);
+#endif
 }
 
 } // namespace ProgramDir

@@ -16,7 +16,8 @@ bool isPerUser();
 void setOverride(const QString& dir, bool perUser = false);
 
 // Where an installed copy finds the files it ships: <prefix>/share/<application name> for an
-// executable in <prefix>/bin (/usr/share/academy-timer for /usr/bin/AcademyTimer).
+// executable in <prefix>/bin (/usr/share/academy-timer for /usr/bin/AcademyTimer); on Windows the
+// share folder beside the executable, which only the installer lays.
 QString shippedPath();
 // Copies a shipped file into the per-user data folder when that folder is in use and lacks it, so
 // the user has a copy to replace. The executable's own folder is left as it is.
@@ -26,7 +27,8 @@ void provideShippedFile(const QString& name, const QString& shippedDir);
 void provideShippedFile(const QString& name);
 
 // Without HOME (a service, a stripped environment) the home folder is the user's in the password
-// database, as the C library's own programs take it; set before any folder is worked out.
+// database, as the C library's own programs take it; set before any folder is worked out. Windows
+// takes the profile's folders from the system, so nothing is done there.
 void settleHome();
 
 } // namespace ProgramDir

@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QLockFile>
 #include <QObject>
+#include <memory>
 
-class QSocketNotifier;
+class ShowListener;
 
 // One running copy per data folder. The first copy holds a lock file there and listens on a local
-// socket named after the folder; a later copy asks it over that socket to show itself and then
-// gives up.
+// channel named after the folder (see ShowChannel); a later copy asks it there to show itself and
+// then gives up.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -22,9 +23,9 @@ public:
     // says what to do when it cannot be.
     bool lock();
     QString lockProblem() const { return m_lockProblem; }
-    // The socket file the first copy listens on: in the session's runtime folder, else in a folder
-    // of the user's own in the temporary folder (or /tmp); only its owner can enter either. Empty
-    // when there is no such folder (another user took its name).
+    // The channel the first copy listens on: on Unix a socket file in the session's runtime folder,
+    // else in a folder of the user's own in the temporary folder (or /tmp); only its owner can enter
+    // either. Empty when there is no such folder (another user took its name).
     QByteArray socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
@@ -32,13 +33,10 @@ Q_SIGNALS:
 
 private:
     void listen();
-    void acceptAsks();
-    void pauseAccepting();
     bool holderConfirmed();
 
     QLockFile m_lock;
     QString m_lockProblem;
     const QByteArray m_socketPath;
-    int m_listener = -1;
-    QSocketNotifier* m_listenerNotifier = nullptr;
+    std::unique_ptr<ShowListener> m_listener;
 };

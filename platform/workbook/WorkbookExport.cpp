@@ -1,5 +1,6 @@
 #include "WorkbookExport.h"
 
+#include "FileRename.h"
 #include "LoadableModule.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -42,9 +41,9 @@ QString partNameFor(const QString& path) {
 }
 
 bool putInPlace(const QString& part, const QString& path, QString* error) {
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+    const QString failure = FileRename::over(part, path);
+    if (failure.isEmpty()) return true;
+    setError(error, failure);
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "workbook/WorkbookExport.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTime>
@@ -187,9 +188,13 @@ lxw_error writeSheet(lxw_workbook* workbook, const QVector<QStringList>& rows,
 // Closing also frees the workbook, so it happens even after a failed cell.
 lxw_error writeWorkbookFile(const QString& path, const QVector<QStringList>& rows,
                             const QVector<WorkbookExport::Column>& columns) {
-    const QByteArray fileName = QFile::encodeName(path);
+    const QByteArray fileName = path.toUtf8(); // libxlsxwriter opens UTF-8 names on every system
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
+    // The rows wait in a temporary file: the C library's own would go to the root of drive C: on
+    // Windows, which a user may not write.
+    const QByteArray temporaryFolder = QDir::toNativeSeparators(QDir::tempPath()).toUtf8();
+    options.tmpdir = const_cast<char*>(temporaryFolder.constData());
     lxw_workbook* workbook = workbook_new_opt(fileName.constData(), &options);
     if (!workbook) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     const lxw_error written = writeSheet(workbook, rows, columns);
