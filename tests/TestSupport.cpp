@@ -12,6 +12,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#endif
 #include <QTest>
 #include <libpq-fe.h>
 
@@ -226,19 +232,105 @@ void typeAsOperator(QWidget* field, const QString& text) {
     }
 }
 
-// Debian's own interpreter, which has python3-openpyxl; the first python3 on PATH may be another.
+#ifdef Q_OS_WIN
+namespace {
+// Under Wine the widget tests run on Qt's minimal platform, which, unlike the offscreen one of the
+// Linux tests, activates no window by itself: a shown window is made active, as a desktop would.
+class ActivateShownWindows : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
+                widget->activateWindow();
+        return false;
+    }
+};
+
+void activateShownWindows() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        qApp->installEventFilter(new ActivateShownWindows);
+}
+Q_COREAPP_STARTUP_FUNCTION(activateShownWindows)
+
+// One request to the bridge and its answer, on a connection of its own.
+QJsonObject askBridge(const QJsonObject& request, int timeoutMs) {
+    QTcpSocket bridge;
+    bridge.connectToHost(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("ACADEMY_HOST_BRIDGE")));
+    if (!bridge.waitForConnected(5000)) {
+        qWarning() << "no bridge to the host's tools: run the tests through scripts/test-windows";
+        return {};
+    }
+    bridge.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    const QDeadlineTimer deadline(timeoutMs + 5000);
+    while (!bridge.canReadLine() && bridge.waitForReadyRead(int(deadline.remainingTime()))) {}
+    return QJsonDocument::fromJson(bridge.readLine()).object();
+}
+
+QJsonObject commandRequest(const char* op, const QString& program, const QStringList& arguments) {
+    return {{QStringLiteral("op"), QLatin1String(op)},
+            {QStringLiteral("program"), program},
+            {QStringLiteral("args"), QJsonArray::fromStringList(arguments)}};
+}
+} // namespace
+
+HostRun runOnHost(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QJsonObject request = commandRequest("run", program, arguments);
+    request.insert(QStringLiteral("timeout"), timeoutMs / 1000.0);
+    const QJsonObject answer = askBridge(request, timeoutMs);
+    HostRun run;
+    run.ran = answer.contains(QStringLiteral("exit")) && answer.value(QStringLiteral("exit")).toInt() >= 0;
+    run.exitCode = answer.value(QStringLiteral("exit")).toInt(-1);
+    run.standardOutput = QByteArray::fromBase64(answer.value(QStringLiteral("stdout")).toString().toLatin1());
+    run.standardError = QByteArray::fromBase64(answer.value(QStringLiteral("stderr")).toString().toLatin1());
+    return run;
+}
+
+HostProcess::HostProcess(const QString& program, const QStringList& arguments) {
+    const QJsonObject answer = askBridge(commandRequest("start", program, arguments), 10000);
+    m_bridgeId = answer.value(QStringLiteral("id")).toInteger();
+    m_firstLine = answer.value(QStringLiteral("line")).toString();
+}
+
+HostProcess::~HostProcess() {
+    if (m_bridgeId) askBridge({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("id"), m_bridgeId}}, 10000);
+}
+#else
+// Debian's own interpreter and tools; a python3 first on PATH may be another, with other modules.
+HostRun runOnHost(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.setProcessEnvironment(debianPython());
+    process.start(program, arguments);
+    HostRun run;
+    run.ran = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+HostProcess::HostProcess(const QString& program, const QStringList& arguments)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->setProcessEnvironment(debianPython());
+    m_process->start(program, arguments);
+    if (m_process->waitForReadyRead(10000)) m_firstLine = QString::fromUtf8(m_process->readLine().trimmed());
+}
+
+HostProcess::~HostProcess() {
+    m_process->kill();
+    m_process->waitForFinished();
+}
+#endif
+
 WorkbookContent readWorkbook(const QString& path, int columns) {
-    QProcess python;
-    python.setProcessEnvironment(debianPython());
-    python.start(
+    const HostRun python = runOnHost(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QString::fromUtf8(readWorkbookScript), path, QString::number(columns)});
     WorkbookContent content;
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning().noquote() << "openpyxl could not read" << path << python.readAllStandardError();
+    if (!python.ran || python.exitCode != 0) {
+        qWarning().noquote() << "openpyxl could not read" << path << python.standardError;
         return content;
     }
-    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const QJsonObject json = QJsonDocument::fromJson(python.standardOutput).object();
     content.sheets = json.value(QStringLiteral("sheets")).toInt();
     for (const QJsonValue& row : json.value(QStringLiteral("rows")).toArray()) {
         QStringList cells;

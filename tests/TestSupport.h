@@ -91,8 +91,33 @@ struct WorkbookContent {
     QString frozen;
 };
 
+class QProcess;
+
 // Reads a workbook with Debian's openpyxl; empty content when it cannot be read.
 WorkbookContent readWorkbook(const QString& path, int columns);
+
+// A tool of the Linux machine the tests run on (Debian's python3 and what it has). Under Wine a
+// Windows program cannot start it, so it goes through the bridge scripts/test-windows starts
+// (tests/windows/host_bridge.py); Windows paths among the arguments reach it as the host's paths.
+struct HostRun {
+    bool ran = false; // started and ended within the time
+    int exitCode = -1;
+    QByteArray standardOutput, standardError;
+};
+HostRun runOnHost(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
+
+// A host tool that runs until the object goes (a test server), and the first line it printed.
+class HostProcess {
+public:
+    HostProcess(const QString& program, const QStringList& arguments);
+    ~HostProcess();
+    QString firstLine() const { return m_firstLine; }
+
+private:
+    std::unique_ptr<QProcess> m_process; // on Linux
+    qint64 m_bridgeId = 0;               // under Wine
+    QString m_firstLine;
+};
 
 class QProcess;
 

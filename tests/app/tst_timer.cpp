@@ -356,6 +356,9 @@ void TestTimer::enterKeysMoveThenSet() {
 
 // The name stays free text: Enter with the offers open still moves on with what was typed.
 void TestTimer::nameFieldOffersActiveStudents() {
+#ifdef Q_OS_WIN
+    QSKIP("The completer's popup hands keyboard focus back, which Qt's minimal platform under Wine does not give");
+#endif
     const QString student = "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_STATE) values (%1, '%2', %3)";
     TimerListWorld w({student.arg(1).arg("Kim Lee").arg(1), student.arg(2).arg("Leeds").arg(1),
                       student.arg(3).arg("Ollie").arg(0), student.arg(4).arg("Park").arg(1)});

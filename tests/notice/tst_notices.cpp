@@ -55,7 +55,12 @@ QList<QJsonObject> recorded(const QString& path) {
 NoticeSettings recordingSettings(const QString& recordFile) {
     NoticeSettings s;
     s.academy = QStringLiteral("해오름학원");
-    s.command = QStringLiteral("\"%1\" \"%2\"").arg(QStringLiteral(SOURCE_DIR "/notice/record.py"), recordFile);
+#ifdef Q_OS_WIN
+    const QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe");
+#else
+    const QString recorder = QStringLiteral(SOURCE_DIR "/notice/record.py");
+#endif
+    s.command = QStringLiteral("\"%1\" \"%2\"").arg(recorder, recordFile);
     s.arrival = QStringLiteral("{학원}: {이름} 학생이 {시각}에 등원했습니다.");
     s.classEnd = QStringLiteral("{학원}: {이름} 학생의 수업이 {시각}에 끝났습니다.");
     s.payment = QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다.");
@@ -66,17 +71,11 @@ NoticeSettings recordingSettings(const QString& recordFile) {
 
 // The test's webhook receiver on 127.0.0.1, answering with the given statuses in turn.
 struct Receiver {
-    QProcess process;
+    HostProcess process;
     QString url;
-    Receiver(const QString& aRecord, const QString& aStatuses) {
-        process.start("/usr/bin/python3", {SOURCE_DIR "/notice/receiver.py", aRecord, aStatuses});
-        if (process.waitForReadyRead(10000))
-            url = QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(QString::fromLatin1(process.readLine().trimmed()));
-    }
-    ~Receiver() {
-        process.kill();
-        process.waitForFinished();
-    }
+    Receiver(const QString& aRecord, const QString& aStatuses)
+        : process(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
+        , url(QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(process.firstLine())) {}
 };
 
 QByteArray signature(const QString& aBody, const QByteArray& aKey) {
@@ -577,6 +576,9 @@ void TestNotices::webhookAnswers() {
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps a key in the user's profile private by its permissions, not by file modes");
+#endif
     TestWorld world;
     world.openDatabase();
     addStudent(world, 1, "홍길동", "01012345678", "");

@@ -336,6 +336,9 @@ void ExportTest::saveWritesTheWholeGrid() {
 // first save of each window proposes the documents folder (home without one), later saves the
 // folder that window last saved into, also after a restart.
 void ExportTest::installedCopyProposesDocumentsThenTheLastFolder() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the documents folder from the user's profile, which a test cannot move");
+#endif
     TestWorld world;
     ProgramDir::setOverride(world.dir(), true);
     QTemporaryDir home;
@@ -511,7 +514,7 @@ void ExportTest::saveFallsBackToTextWhenTheWorkbookFails() {
     QVERIFY(!shown[0].isQuestion);
     QCOMPARE(shown[0].text,
              "목록을 엑셀 파일로 저장하지 못해 쉼표로 구분된 텍스트(CSV) 파일로 저장했습니다.\n" +
-                 world.path(textName));
+                 QDir::toNativeSeparators(world.path(textName)));
     QVERIFY(button.isEnabled());
 }
 
