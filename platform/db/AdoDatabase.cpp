@@ -47,7 +47,7 @@ TADOConnection::TADOConnection()
 
 TADOConnection::~TADOConnection() {
     Close();
-    m_worker.reset(); // every job has ended before the engine goes
+    m_worker.reset();  // every job has ended before the engine goes
     m_endsBox.reset(); // ends not yet delivered go with it
 }
 
@@ -193,7 +193,7 @@ void TADOConnection::StartAsOneJob(std::function<void()> aWork,
 }
 
 std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vector<SqlText>>& groups,
-                                                    int timeoutSeconds) {
+                                                     int timeoutSeconds) {
     takePrefetched();
     std::vector<DbGroupResult> results(groups.size());
     std::vector<std::vector<SqlText>> sent;

@@ -2,11 +2,11 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <map>
-#include <utility>
-#include <libpq-fe.h>
 #include <cerrno>
+#include <libpq-fe.h>
+#include <map>
 #include <poll.h>
+#include <utility>
 
 namespace {
 
@@ -56,7 +56,8 @@ void copyRows(PGresult* result, DbRows& rows) {
     rows.rowCount = PQntuples(result);
     for (int row = 0; row < rows.rowCount; ++row)
         for (int c = 0; c < columns; ++c)
-            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c), PQgetisnull(result, row, c));
+            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c),
+                         PQgetisnull(result, row, c));
 }
 
 // Whole numbers go as bigint; text and null as a quoted literal would, their type read from where
@@ -297,7 +298,7 @@ struct PostgresEngine::Pipeline {
     std::vector<std::vector<QByteArray>> names; // each statement's prepared name
     std::vector<Part> parts;
     QList<const SqlText*> preparing; // the statement of each Prepare part, in order
-    QList<QByteArray> unprepare; // names dropped before this pipeline
+    QList<QByteArray> unprepare;     // names dropped before this pipeline
     std::vector<DbGroupResult> results;
     std::map<QString, EDatabaseError> prepareErrors;
 };
@@ -344,7 +345,8 @@ std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<std::vect
     Pipeline pipeline;
     const bool setTimeout = timeoutSeconds >= 0 && timeoutSeconds != m_timeoutSeconds;
     if (setTimeout)
-        pipeline.groups.push_back({SqlText(QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000))});
+        pipeline.groups.push_back(
+            {SqlText(QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000))});
     pipeline.groups.insert(pipeline.groups.end(), groups.begin(), groups.end());
     pipeline.results.resize(pipeline.groups.size());
     if (PQstatus(m_conn) == CONNECTION_OK && PQenterPipelineMode(m_conn)) {
@@ -355,7 +357,8 @@ std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<std::vect
             for (const SqlText& sql : pipeline.groups[g])
                 names.push_back(preparedName(sql, pipeline));
         }
-        if (!pipeline.unprepare.isEmpty()) pipeline.parts.insert(pipeline.parts.begin(), {Part::Kind::Unprepare, {}, {}, 0});
+        if (!pipeline.unprepare.isEmpty())
+            pipeline.parts.insert(pipeline.parts.begin(), {Part::Kind::Unprepare, {}, {}, 0});
         for (size_t g = 0; g < pipeline.groups.size(); ++g)
             pipeline.parts.push_back({Part::Kind::Group, {}, {}, g});
         PQsetnonblocking(m_conn, 1);
@@ -388,8 +391,8 @@ bool PostgresEngine::sendPipeline(Pipeline& pipeline) {
         switch (part.kind) {
         case Part::Kind::Unprepare:
             for (const QByteArray& name : pipeline.unprepare)
-                if (!PQsendQueryParams(m_conn, ("DEALLOCATE " + name).constData(), 0, nullptr, nullptr, nullptr,
-                                       nullptr, 0))
+                if (!PQsendQueryParams(m_conn, ("DEALLOCATE " + name).constData(), 0, nullptr, nullptr,
+                                       nullptr, nullptr, 0))
                     return false;
             break;
         case Part::Kind::Prepare: {
@@ -417,8 +420,8 @@ bool PostgresEngine::sendPipeline(Pipeline& pipeline) {
                                                                           : value.text.toUtf8());
                     pointers.push_back(texts.back().constData());
                 }
-                if (!PQsendQueryPrepared(m_conn, pipeline.names[part.group][i].constData(), int(pointers.size()),
-                                         pointers.data(), nullptr, nullptr, 0))
+                if (!PQsendQueryPrepared(m_conn, pipeline.names[part.group][i].constData(),
+                                         int(pointers.size()), pointers.data(), nullptr, nullptr, 0))
                     return false;
             }
             break;

@@ -91,7 +91,8 @@ QString SqlText::likeLiteral(const QString& aValue) {
     QString pattern;
     pattern.reserve(aValue.size());
     for (QChar c : aValue) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) pattern += QLatin1Char('\\');
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
         pattern += c;
     }
     return pattern;

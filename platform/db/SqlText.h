@@ -51,7 +51,9 @@ public:
     bool valid() const { return m_fault.isEmpty(); }
     const QString& fault() const { return m_fault; }
     // The same statement with the same values.
-    bool operator==(const SqlText& other) const { return m_text == other.m_text && m_values == other.m_values; }
+    bool operator==(const SqlText& other) const {
+        return m_text == other.m_text && m_values == other.m_values;
+    }
 
 private:
     SqlText& bind(SqlValue value);

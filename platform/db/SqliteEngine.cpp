@@ -106,8 +106,8 @@ sqlite3_stmt* SqliteEngine::prepared(const QString& text) {
     }
     const QByteArray utf8 = text.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw EDatabaseError(engineMessage(m_db));
     }
@@ -170,16 +170,32 @@ void SqliteEngine::close() {
 }
 
 // A lock is waited for by the busy wait alone; SQLite has no time limit for a running statement.
-int SqliteEngine::execute(const SqlText& sql, int /*timeoutSeconds*/) {
-    Run run(*this, sql);
-    int rc;
-    while ((rc = sqlite3_step(run.get())) == SQLITE_ROW) {
+// Names the statement an error belongs to, its values in place.
+template <class Work> static auto naming(const SqlText& sql, Work work) {
+    try {
+        return work();
+    } catch (EDatabaseError& e) {
+        if (e.Statement.isEmpty()) e.Statement = sql.shown();
+        throw;
     }
-    if (rc != SQLITE_DONE) throw run.failure();
-    return sqlite3_changes(m_db);
+}
+
+int SqliteEngine::execute(const SqlText& sql, int /*timeoutSeconds*/) {
+    return naming(sql, [&] {
+        Run run(*this, sql);
+        int rc;
+        while ((rc = sqlite3_step(run.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw run.failure();
+        return sqlite3_changes(m_db);
+    });
 }
 
 void SqliteEngine::query(const SqlText& sql, DbRows& rows) {
+    naming(sql, [&] { readRows(sql, rows); });
+}
+
+void SqliteEngine::readRows(const SqlText& sql, DbRows& rows) {
     rows.clear();
     Run run(*this, sql);
     sqlite3_stmt* stmt = run.get();

@@ -40,6 +40,7 @@ private:
     class Run;
     // A kept statement, ready to bind; throws when it cannot be prepared.
     sqlite3_stmt* prepared(const QString& text);
+    void readRows(const SqlText& sql, DbRows& rows);
     void forgetStatements();
 
     QString m_path;
