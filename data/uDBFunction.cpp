@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 
 namespace {
+// The program's own range of the server's advisory locks.
+constexpr int NumberLockClass = 0x41540000;
+
 bool exec(const SqlText& sql) {
     return dmDataBase->ProcessExecSQL(sql, false);
 }
@@ -237,6 +240,20 @@ bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
     return !oResult.error && !oResult.rows.empty();
 }
 
+// What a desk numbers as the highest number so far plus one.
+enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3 };
+
+// On a server, the first statement of a transaction that numbers aWhat (of the day or month aKey):
+// the desks take such a number one after another, each seeing the one before stored, so no two
+// take the same one and none has to try again. Held to the end of the transaction. (The file has
+// one writer at a time anyway.)
+SqlText numberLockSql(Numbered aWhat, const QString& aKey) {
+    SqlText sql("select pg_advisory_xact_lock(");
+    sql << QString::number(NumberLockClass + int(aWhat)) << ", hashtext(";
+    sql.value(aKey) << "))";
+    return sql;
+}
+
 // Every desk of the student's works on it one after another: a payment and a cancel at two desks
 // at once end as one after the other would. (The file has one writer at a time anyway.)
 SqlText lockStudentSql(const QString& aNo) {
@@ -295,7 +312,7 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.value(MonthText(aToday)) << ", PS_LASTPAYDAY = ";
     update.value(DayText(aToday)) << " Where PS_SEQ = ";
     update.number(aNo);
-    return {lockStudentSql(aNo), insert, update,
+    return {lockStudentSql(aNo), numberLockSql(Numbered::PaymentsOfMonth, aMonth), insert, update,
             Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now())}; // notice
 }
 
@@ -316,6 +333,16 @@ std::vector<SqlText> serverCancelGroup(const QString& aNo) {
            << "PS_LASTPAYDAY = coalesce((select MP_PAYDAY from before), '') where PS_SEQ = ";
     cancel.number(aNo) << " and exists (select 1 from gone) returning 1) select count(*) from gone";
     return {lockStudentSql(aNo), Notices::WithdrawStudentsNewestPaymentSql(aNo), cancel}; // notice
+}
+
+// On a server: statements as one transaction in one round trip; whether it was stored (a failure
+// told).
+bool storedAsOneGroup(const std::vector<SqlText>& aGroup) {
+    bool stored = false;
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        stored = !dmDataBase->RunGroups({aGroup}, failures).front().error;
+    });
+    return stored;
 }
 
 // The tuition one read gave, as GetPaymentAmount gives it; empty when the read failed (noted).
@@ -363,8 +390,9 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
     const SqlText arrival =
         Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
     DbGroupResult stored;
-    if (!storeTimersChange({insert, arrival}, stored)) return false;
-    const DbRows& number = stored.rows.front();
+    if (!storeTimersChange({numberLockSql(Numbered::TimersOfDay, aDate), insert, arrival}, stored))
+        return false;
+    const DbRows& number = stored.rows.at(1);
     if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
     return true;
 }
@@ -450,7 +478,9 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
-    return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
+    if (!dmDataBase->ADOConnection->IsServer())
+        return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
+    return storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday));
 }
 
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
@@ -558,6 +588,17 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                                   const QString& aPhone1, const QString& aPhone2) {
+    if (dmDataBase->ADOConnection->IsServer()) {
+        SqlText insert(
+            "Insert Into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, "
+            "PS_STATE) select coalesce(max(PS_SEQ), 0) + 1, ");
+        insert.value(aName) << ", ";
+        insert.value(aPhone1) << ", ";
+        insert.value(aPhone2) << ", ";
+        insert.number(aDay) << ", ";
+        insert.number(aPayAmt) << ", 1 from TB_PaymentSet";
+        return storedAsOneGroup({numberLockSql(Numbered::Roster, QStringLiteral("TB_PaymentSet")), insert});
+    }
     return dmDataBase->ProcessTransaction([&] {
         TADOQuery query(dmDataBase->ADOConnection);
         openIn(query, nextPaymentSetSeqSql());

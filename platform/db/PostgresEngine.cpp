@@ -323,11 +323,6 @@ QByteArray PostgresEngine::preparedName(const SqlText& sql, Pipeline& pipeline) 
 }
 
 // Every group goes out in one pipeline, each ended by a sync: the statements up to a sync are one
-// transaction of the server's, committed at the sync or undone by a failure in it. Results are read
-// once all is sent, reading meanwhile what the server already answered, so neither side waits for
-// the other while its buffers fill.
-// A statement time-out that changes goes first in the same pipeline. A negative one changes none.
-// Every group goes out in one pipeline, each ended by a sync: the statements up to a sync are one
 // transaction of the server's, committed at the sync or undone by a failure in it. Statements new to
 // the connection are prepared first, each behind a sync of its own, so one that cannot be prepared
 // fails only the groups that use it. Results are read once all is sent, reading meanwhile what the
@@ -372,6 +367,13 @@ std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<std::vect
     }
     noteStatus();
     std::vector<DbGroupResult>& results = pipeline.results;
+    if (pipeline.parts.empty()) { // nothing sent: no connection, as libpq says it
+        QString message = QStringLiteral("no connection to the server");
+        if (!m_reconnectError.isEmpty()) message += QLatin1String(" (") + m_reconnectError + QLatin1Char(')');
+        m_reconnectError.clear();
+        for (DbGroupResult& result : results)
+            result.error = EDatabaseError(message);
+    }
     for (size_t g = 0; g < results.size(); ++g) {
         const std::vector<SqlText>& group = pipeline.groups[g];
         if (results[g].error || results[g].rows.size() == group.size()) continue;
