@@ -121,7 +121,7 @@ QList<Figure> leastNoticeFigures(int rounds) {
     return {{QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
              QStringLiteral("ms"), medians.value(0), medians.value(1),
              QStringLiteral("the timer alone, the same way"), Figure::Limit::None, 0,
-             QStringLiteral("median of %1; the rows' statement prepared once, outside the clock")
+             QStringLiteral("median of %1; the statements prepared once, outside the clock")
                  .arg(rounds * 4)}};
 }
 
