@@ -73,8 +73,8 @@ std::vector<SqlText> TTimerList::StartReads(const QDateTime& aNow) {
 
 SqlText TTimerList::NextSeqNoSql() {
     SqlText sql("select Max(TE_Seq) as TE_Seq from TB_TimerEvent ");
-    sql << " where TE_DATE = '";
-    sql.escaped(DayText(Clock::today())) << "' ";
+    sql << " where TE_DATE = ";
+    sql.value(DayText(Clock::today())) << " ";
     return sql;
 }
 
@@ -87,12 +87,12 @@ int TTimerList::GetNextSeqNo() {
 
 SqlText TTimerList::RunningTimersSql(const QDateTime& aNow) {
     SqlText sql("select * from TB_TimerEvent ");
-    sql << " where TE_DATE = '";
-    sql.escaped(DayText(aNow.date())) << "' "
-                                      << " AND TE_ENABLE = 1 "
-                                      << " AND TE_ENDTIME > '";
-    sql.escaped(StampText(aNow)) << "' "
-                                 << " order by TE_Seq";
+    sql << " where TE_DATE = ";
+    sql.value(DayText(aNow.date())) << " "
+                                    << " AND TE_ENABLE = 1 "
+                                    << " AND TE_ENDTIME > ";
+    sql.value(StampText(aNow)) << " "
+                               << " order by TE_Seq";
     return sql;
 }
 
@@ -105,9 +105,8 @@ void TTimerList::Add(const QString& aName, qint64 aMinutes) {
     record->SetDay(DayText(record->StartTime().date()));
     record->SetAlarmSound(0);
     // another desk on the same server may have taken the number meanwhile: the next free one
-    const bool stored = TdmDBFunction::StoreTimerEvent(record->Day(), L_nTimerNo, aName,
-                                                       StampText(record->StartTime()),
-                                                       StampText(record->EndTime()));
+    const bool stored = TdmDBFunction::StoreTimerEvent(
+        record->Day(), L_nTimerNo, aName, StampText(record->StartTime()), StampText(record->EndTime()));
     record->SetNo(L_nTimerNo);
     if (HasTimer(QString::number(L_nTimerNo))) return; // listed already by the server's news of it
     listed(std::move(record), stored);

@@ -1,11 +1,13 @@
 #include "Floors.h"
 
 #include "Measure.h"
+#include "db/SqlText.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTableWidget>
 #include <sqlite3.h>
+#include <string>
 #include <xlsxwriter.h>
 
 namespace {
@@ -27,12 +29,21 @@ int columnsOf(const Table& texts) {
 
 namespace Floors {
 
-double sqliteStatementMs(sqlite3* db, const QString& sql) {
+double sqliteStatementMs(sqlite3* db, const SqlText& sql) {
     return Measure::ms([&] {
-        const QByteArray utf8 = sql.toUtf8();
+        const QByteArray utf8 = sql.text().toUtf8();
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
             return;
+        // placeholders $1, $2, ... in the order of the values
+        const std::vector<SqlValue>& values = sql.values();
+        for (size_t v = 0; v < values.size(); ++v) {
+            const int at = sqlite3_bind_parameter_index(statement, ("$" + std::to_string(v + 1)).c_str());
+            if (values[v].kind == SqlValue::Kind::Integer)
+                sqlite3_bind_int64(statement, at, values[v].integer);
+            else if (values[v].kind == SqlValue::Kind::Text)
+                sqlite3_bind_text(statement, at, values[v].text.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
         const int columns = sqlite3_column_count(statement);
         // A text is read as its bytes and their count, in the order SQLite asks for.
         while (sqlite3_step(statement) == SQLITE_ROW)

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class QTableWidget;
+class SqlText;
 struct sqlite3;
 
 using Table = QVector<QStringList>;
@@ -17,9 +18,9 @@ using Table = QVector<QStringList>;
 // What the same work costs without the program's layers: the floors each figure is set beside.
 namespace Floors {
 
-// The statement run directly on SQLite, every column of every row read as text (its bytes and
-// their count); milliseconds.
-double sqliteStatementMs(sqlite3* db, const QString& sql);
+// The statement run directly on SQLite, prepared from its text and given its values, every column
+// of every row read as text (its bytes and their count); milliseconds.
+double sqliteStatementMs(sqlite3* db, const SqlText& sql);
 
 // A plain QTableWidget of the given size created, filled with the texts as items, shown and
 // painted once; milliseconds. The widget is deleted afterwards, untimed.

@@ -55,22 +55,14 @@ Figure settingFigure(int rounds) {
             QStringLiteral("median of %1, two phones, 2,000 students").arg(rounds * 4)};
 }
 
-// Straight on SQLite: aSql run as the program sends a statement, prepared from its text.
+// Straight on SQLite: a statement without values.
 bool run(sqlite3* db, const QString& aSql) {
     return sqlite3_exec(db, aSql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-QString timerInsert(const QString& aName, int aNo) {
-    return QStringLiteral("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
-                          "TE_ENABLE) VALUES('%1', %2, '%3', '20991231090000', '20991231100000', 1)")
-        .arg(Day)
-        .arg(aNo)
-        .arg(QString(aName).replace(QLatin1Char('\''), QStringLiteral("''")));
-}
-
 // The least any notice costs that is stored with its cause: two plain rows written in the timer's
-// transaction straight on SQLite, their statement prepared beforehand and given its values; beside
-// the timer alone, the same way. No target: it shows how near "셋팅" can come on this disk. None
+// transaction straight on SQLite, their statements prepared beforehand and given their values;
+// beside the timer alone, the same way. No target: it shows how near "셋팅" can come on this disk. None
 // when a statement fails: a figure of work not done would mislead.
 QList<Figure> leastNoticeFigures(int rounds) {
     sqlite3* db = dmDataBase->ADOConnection->handle();
@@ -83,15 +75,30 @@ QList<Figure> leastNoticeFigures(int rounds) {
             "('least:' || ?1 || ':1', 'arrival', '20991231', ?2, ?3, '01012345678', '대기', 0, ?2, ?2, ''),"
             "('least:' || ?1 || ':2', 'arrival', '20991231', ?2, ?3, '01098765432', '대기', 0, ?2, ?2, '')",
             -1, &rows, nullptr) == SQLITE_OK;
+    sqlite3_stmt* timer = nullptr;
+    done &=
+        sqlite3_prepare_v2(db,
+                           "Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
+                           "TE_ENABLE) VALUES(?1, ?2, ?3, '20991231090000', '20991231100000', 1)",
+                           -1, &timer, nullptr) == SQLITE_OK;
     const QString name = rosterName();
     const QByteArray utf8Name = name.toUtf8();
+    const QByteArray day = Day.toUtf8();
+    const auto insertTimer = [&](int aNo) {
+        sqlite3_bind_text(timer, 1, day.constData(), int(day.size()), SQLITE_STATIC);
+        sqlite3_bind_int(timer, 2, aNo);
+        sqlite3_bind_text(timer, 3, utf8Name.constData(), int(utf8Name.size()), SQLITE_STATIC);
+        const bool stored = sqlite3_step(timer) == SQLITE_DONE;
+        sqlite3_reset(timer);
+        return stored;
+    };
     int no = 100000; // apart from the numbers the figure above stored
     const QVector<double> medians = Measure::medianMsInRounds(
         rounds * 4, {[&] {
                          const int stored = ++no;
                          return Measure::ms([&] {
                              done &= run(db, QStringLiteral("BEGIN IMMEDIATE"));
-                             done &= run(db, timerInsert(name, stored));
+                             done &= insertTimer(stored);
                              sqlite3_bind_int(rows, 1, stored);
                              sqlite3_bind_text(rows, 2, "20991231090000", -1, SQLITE_STATIC);
                              sqlite3_bind_text(rows, 3, utf8Name.constData(), int(utf8Name.size()),
@@ -103,9 +110,10 @@ QList<Figure> leastNoticeFigures(int rounds) {
                      },
                      [&] {
                          const int stored = ++no;
-                         return Measure::ms([&] { done &= run(db, timerInsert(name, stored)); });
+                         return Measure::ms([&] { done &= insertTimer(stored); });
                      }});
     sqlite3_finalize(rows);
+    sqlite3_finalize(timer);
     if (!done) {
         run(db, QStringLiteral("ROLLBACK")); // a failed step may have left its transaction open
         return {};
@@ -113,7 +121,7 @@ QList<Figure> leastNoticeFigures(int rounds) {
     return {{QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
              QStringLiteral("ms"), medians.value(0), medians.value(1),
              QStringLiteral("the timer alone, the same way"), Figure::Limit::None, 0,
-             QStringLiteral("median of %1; the rows' statement prepared once, outside the clock")
+             QStringLiteral("median of %1; the statements prepared once, outside the clock")
                  .arg(rounds * 4)}};
 }
 

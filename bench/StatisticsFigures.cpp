@@ -33,7 +33,7 @@ qint64 countOf(const char* table) {
     return query.FieldByName(QStringLiteral("N")).AsLargeInt();
 }
 
-double ourStatementMs(const QString& sql) {
+double ourStatementMs(const SqlText& sql) {
     return Measure::ms([&] {
         TADOQuery query(dmDataBase->ADOConnection);
         query.SetSQL(sql);
@@ -41,8 +41,8 @@ double ourStatementMs(const QString& sql) {
     });
 }
 
-double sqliteMs(const QString& sql) {
-    return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), TADOConnection::toEngineText(sql));
+double sqliteMs(const SqlText& sql) {
+    return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), sql);
 }
 
 // Ten years do not fit SQLite's page cache: whichever of a pair ran first would read the pages the
@@ -166,11 +166,10 @@ QList<Figure> statisticsFigures(int rounds) {
                                 .arg(QLocale(QLocale::English).toString(countOf("TB_TimerEvent")))
                                 .arg(QLocale(QLocale::English).toString(countOf("TB_MonthPaymentList")));
     const QDate monthStart(today.year(), today.month(), 1);
-    const QString collectionsSql = StatisticsData::CollectionsSql(today.year()).text();
-    const QString monthSql =
-        StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth()))
-            .text();
-    const QString yearSql = StatisticsData::AttendanceSql(today.addYears(-1).addDays(1), today).text();
+    const SqlText collectionsSql = StatisticsData::CollectionsSql(today.year());
+    const SqlText monthSql =
+        StatisticsData::AttendanceSql(monthStart, QDate(today.year(), today.month(), today.daysInMonth()));
+    const SqlText yearSql = StatisticsData::AttendanceSql(today.addYears(-1).addDays(1), today);
 
     // Once unmeasured: the charts module loaded, the pages in the cache. The window opens at the
     // size it takes on this screen, laid out once; the floor's window gets the same size.

@@ -62,10 +62,7 @@ double ourStatementMs(const QString& sql) {
 }
 
 double sqliteStatementMs(const QString& sql) {
-    return secondRunMs([&] {
-        return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(),
-                                         TADOConnection::toEngineText(sql));
-    });
+    return secondRunMs([&] { return Floors::sqliteStatementMs(dmDataBase->ADOConnection->handle(), sql); });
 }
 
 // The texts of the data rows, every column, hidden ones too.

@@ -16,16 +16,16 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
     SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE,"
                 " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) "
                 "select s.EID || w.PLACE, '");
-    sql << aKind << "', '";
-    sql.escaped(DayText(aNow.date())) << "', '";
-    sql.escaped(Notices::OccurredText(aNow))
-        << "', coalesce(s.PS_SEQ, s.SEQ), case when w.PLACE = 0 then s.TNAME else s.PS_NAME end,"
+    sql << aKind << "', ";
+    sql.value(DayText(aNow.date())) << ", ";
+    sql.value(Notices::OccurredText(aNow))
+        << ", coalesce(s.PS_SEQ, s.SEQ), case when w.PLACE = 0 then s.TNAME else s.PS_NAME end,"
         << " case w.PLACE when 1 then s.P1 when 2 then s.P2 else '' end, s.MONTH, s.AMOUNT,"
-        << " case when w.PLACE = 0 then '";
-    sql.escaped(Notices::Failed) << "' else '";
-    sql.escaped(Notices::Waiting) << "' end, 0, '";
-    sql.escaped(stamp) << "', '";
-    sql.escaped(stamp) << "', case when w.PLACE <> 0 then '' when s.N = 0 then '"
+        << " case when w.PLACE = 0 then ";
+    sql.value(Notices::Failed) << " else ";
+    sql.value(Notices::Waiting) << " end, 0, ";
+    sql.value(stamp) << ", ";
+    sql.value(stamp) << ", case when w.PLACE <> 0 then '' when s.N = 0 then '"
                        << "이름이 같은 재원생이 없어 보내지 않았습니다"
                        << "' when s.N > 1 then '"
                        << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
@@ -34,7 +34,7 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
                        << "' end "
                        << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
                        << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
-                       << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause.text() << ") c"
+                       << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause << ") c"
                        << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
                        << " (select 1 as PLACE union all select 2 union all select 0) w"
                        << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
@@ -52,7 +52,7 @@ SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& a
           << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
           << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
           << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
-          << " from TB_TimerEvent where " << aWhich.text() << " AND TE_ENABLE = 1";
+          << " from TB_TimerEvent where " << aWhich << " AND TE_ENABLE = 1";
     return insertFor(aKind, cause, "p.PS_STATE = 1 and trim(p.PS_NAME) = trim(c.TNAME)", aNow);
 }
 
@@ -61,12 +61,13 @@ SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& a
 SqlText paymentNotice(const SqlText& aWhich, const QDateTime& aNow) {
     if (!aWhich.valid()) return aWhich;
     SqlText cause("select '");
-    cause << Notices::Payment << ":' || mp.MP_MONTH || ':' || mp.MP_SEQ || ':";
-    cause.escaped(StampText(aNow)) << ":' as EID,"
-                                   << " (select PS_NAME from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as TNAME,"
-                                   << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT,"
-                                   << " (select count(*) from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as N"
-                                   << " from TB_MonthPaymentList mp where " << aWhich.text();
+    cause << Notices::Payment << ":' || mp.MP_MONTH || ':' || mp.MP_SEQ || ";
+    cause.value(QLatin1Char(':') + StampText(aNow) + QLatin1Char(':'))
+        << " as EID,"
+        << " (select PS_NAME from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as TNAME,"
+        << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT,"
+        << " (select count(*) from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as N"
+        << " from TB_MonthPaymentList mp where " << aWhich;
     return insertFor(Notices::Payment, cause, "p.PS_SEQ = c.SEQ", aNow);
 }
 
@@ -74,12 +75,12 @@ SqlText paymentNotice(const SqlText& aWhich, const QDateTime& aNow) {
 // sent; on a server one being sent just now is left to its sender rather than waited for.
 SqlText withdraw(const SqlText& aPattern, bool bServer) {
     SqlText which(" NT_EVENTID like ");
-    which << aPattern.text() << " and NT_STATE <> '";
-    which.escaped(Notices::Sent) << "'";
+    which << aPattern << " and NT_STATE <> ";
+    which.value(Notices::Sent);
     if (!aPattern.valid()) return aPattern;
-    if (!bServer) return SqlText("Delete From TB_Notice where") << which.text();
+    if (!bServer) return SqlText("Delete From TB_Notice where") << which;
     return SqlText("Delete From TB_Notice where NT_EVENTID in (select NT_EVENTID from TB_Notice where")
-           << which.text() << " for update skip locked)";
+           << which << " for update skip locked)";
 }
 
 } // namespace
@@ -115,75 +116,74 @@ SqlText CreateTableSql() {
 }
 
 SqlText TimerSql(const char* aKind, const QString& aDate, const QString& aNo, const QDateTime& aNow) {
-    SqlText which("TE_DATE = '");
-    which.escaped(aDate) << "' AND TE_Seq = ";
-    which.digits(aNo);
+    SqlText which("TE_DATE = ");
+    which.value(aDate) << " AND TE_Seq = ";
+    which.number(aNo);
     return timerNotice(aKind, which, aNow);
 }
 
 SqlText NewTimerSql(const char* aKind, const QString& aDate, const QString& aName, const QString& aStartTime,
                     const QDateTime& aNow) {
-    SqlText which("TE_DATE = '");
-    which.escaped(aDate) << "' AND TE_Seq = (select max(TE_Seq) from TB_TimerEvent where TE_DATE = '";
-    which.escaped(aDate) << "' AND TE_NAME = '";
-    which.escaped(aName) << "' AND TE_STARTTIME = '";
-    which.escaped(aStartTime) << "')";
+    SqlText which("TE_DATE = ");
+    which.value(aDate) << " AND TE_Seq = (select max(TE_Seq) from TB_TimerEvent where TE_DATE = ";
+    which.value(aDate) << " AND TE_NAME = ";
+    which.value(aName) << " AND TE_STARTTIME = ";
+    which.value(aStartTime) << ")";
     return timerNotice(aKind, which, aNow);
 }
 
 SqlText PaymentSql(const QString& aMonth, const QString& aSeq, const QDateTime& aNow) {
-    SqlText which("mp.MP_MONTH = '");
-    which.escaped(aMonth) << "' AND mp.MP_SEQ = ";
-    which.digits(aSeq);
+    SqlText which("mp.MP_MONTH = ");
+    which.value(aMonth) << " AND mp.MP_SEQ = ";
+    which.number(aSeq);
     return paymentNotice(which, aNow);
 }
 
 SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, const QDateTime& aNow) {
-    SqlText which("mp.MP_MONTH = '");
-    which.escaped(aMonth) << "' AND mp.MP_SEQ = (select max(MP_SEQ) from TB_MonthPaymentList where MP_MONTH = '";
-    which.escaped(aMonth) << "' AND PS_SEQ = ";
-    which.digits(aNo) << ")";
+    SqlText which("mp.MP_MONTH = ");
+    which.value(aMonth) << " AND mp.MP_SEQ = (select max(MP_SEQ) from TB_MonthPaymentList where MP_MONTH = ";
+    which.value(aMonth) << " AND PS_SEQ = ";
+    which.number(aNo) << ")";
     return paymentNotice(which, aNow);
 }
 
 SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer) {
-    SqlText pattern("'");
-    pattern << Payment << ":";
-    pattern.escaped(aMonth) << ":";
-    pattern.digits(aSeq) << ":%'";
+    SqlText pattern;
+    pattern.value(QLatin1String(Payment) + QLatin1Char(':') + aMonth + QLatin1Char(':')) << " || ";
+    pattern.number(aSeq) << " || ':%'";
     return withdraw(pattern, bServer);
 }
 
 SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo) {
     SqlText pattern("(select '");
     pattern << Payment << ":' || MP_MONTH || ':' || MP_SEQ || ':%' from TB_MonthPaymentList where PS_SEQ = ";
-    pattern.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
+    pattern.number(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
     return withdraw(pattern, true);
 }
 
 SqlText UnpaidSql(int aDays, const QDateTime& aNow) {
     const QString month = MonthText(aNow.date());
-    SqlText cause("select 'unpaid:' || PS_SEQ || ':");
-    cause.escaped(month) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
-    cause.escaped(month) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
+    SqlText cause("select 'unpaid:' || PS_SEQ || ");
+    cause.value(QLatin1Char(':') + month + QLatin1Char(':')) << " as EID, PS_NAME as TNAME, PS_SEQ as SEQ, ";
+    cause.value(month) << " as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
     PaymentRule::appendUnpaidCondition(cause, aNow.date());
     cause << " AND PS_DAY <= ";
-    cause.digits(QString::number(qMax(0, aNow.date().day() - aDays)));
+    cause.value(qMax(0, aNow.date().day() - aDays));
     return insertFor(Unpaid, cause, "p.PS_SEQ = c.SEQ", aNow);
 }
 
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow) {
     const QString stamp = StampText(aNow);
     SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE,"
-                " NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('");
-    sql << Test << ":";
-    sql.escaped(aNow.toString(QStringLiteral("yyyyMMddHHmmsszzz"))) << "', '" << Test << "', '";
-    sql.escaped(DayText(aNow.date())) << "', '";
-    sql.escaped(OccurredText(aNow)) << "', '', '";
-    sql.escaped(aPhone) << "', '";
-    sql.escaped(Waiting) << "', 0, '";
-    sql.escaped(stamp) << "', '";
-    sql.escaped(stamp) << "', '') on conflict do nothing";
+                " NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values (");
+    sql.value(QLatin1String(Test) + QLatin1Char(':') + aNow.toString(QStringLiteral("yyyyMMddHHmmsszzz")))
+        << ", '" << Test << "', ";
+    sql.value(DayText(aNow.date())) << ", ";
+    sql.value(OccurredText(aNow)) << ", '', ";
+    sql.value(aPhone) << ", ";
+    sql.value(Waiting) << ", 0, ";
+    sql.value(stamp) << ", ";
+    sql.value(stamp) << ", '') on conflict do nothing";
     return sql;
 }
 

@@ -10,7 +10,7 @@
 // its cause (the timer row, the payment), so a notice never exists without its cause and is never
 // lost once the cause is stored. A notice's event id is made from its cause and the phone's place
 // (1 or 2) in the student's row, unique in the table: a statement run twice (a restart, a second
-// desk raising the same alarm) adds nothing. Numbers of a cause are digits, as SqlText::digits
+// desk raising the same alarm) adds nothing. Numbers of a cause are digits, as SqlText::number
 // wants them.
 namespace Notices {
 

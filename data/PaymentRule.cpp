@@ -25,25 +25,25 @@ bool PaidTest::operator()(const QString& aLastPayMonth, qint64 aPayDay) const {
 }
 
 void appendPaidCondition(SqlText& oSql, const QDate& aToday) {
-    oSql << " AND ( PS_LASTPAYMONTH = '";
-    oSql.escaped(MonthText(aToday)) << "' "
-                                    << "       OR ( PS_LASTPAYMONTH = '";
-    oSql.escaped(previousMonth(aToday)) << "' "
-                                        << "            AND PS_DAY > ";
-    oSql.digits(dayOfMonthText(aToday)) << " ) "
+    oSql << " AND ( PS_LASTPAYMONTH = ";
+    oSql.value(MonthText(aToday)) << " "
+                                  << "       OR ( PS_LASTPAYMONTH = ";
+    oSql.value(previousMonth(aToday)) << " "
+                                      << "            AND PS_DAY > ";
+    oSql.number(dayOfMonthText(aToday)) << " ) "
                                         << "      ) ";
 }
 
 void appendUnpaidCondition(SqlText& oSql, const QDate& aToday) {
     const QString prev = previousMonth(aToday);
     oSql << " AND ( PS_LASTPAYMONTH is NULL "
-         << "       OR ( PS_LASTPAYMONTH = '";
-    oSql.escaped(prev) << "' "
-                       << "            AND PS_DAY <= ";
-    oSql.digits(dayOfMonthText(aToday)) << " ) "
-                                        << "       OR ( PS_LASTPAYMONTH < '";
-    oSql.escaped(prev) << "') "
-                       << "      ) ";
+         << "       OR ( PS_LASTPAYMONTH = ";
+    oSql.value(prev) << " "
+                     << "            AND PS_DAY <= ";
+    oSql.number(dayOfMonthText(aToday)) << " ) "
+                                        << "       OR ( PS_LASTPAYMONTH < ";
+    oSql.value(prev) << ") "
+                     << "      ) ";
 }
 
 } // namespace PaymentRule

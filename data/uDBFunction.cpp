@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 
 namespace {
+// The program's own range of the server's advisory locks.
+constexpr int NumberLockClass = 0x41540000;
+
 bool exec(const SqlText& sql) {
     return dmDataBase->ProcessExecSQL(sql, false);
 }
@@ -46,18 +49,18 @@ void openIn(TADOQuery& query, const SqlText& sql) {
 
 SqlText updateTimerEventEnableSql(const QString& aDate, const QString& aNo, const QString& aEnable) {
     SqlText sql("Update TB_TimerEvent set TE_ENABLE = ");
-    sql.digits(aEnable) << " "
-                        << " Where TE_DATE = '";
-    sql.escaped(aDate) << "' "
-                       << " AND TE_Seq = ";
-    sql.digits(aNo) << " ";
+    sql.number(aEnable) << " "
+                        << " Where TE_DATE = ";
+    sql.value(aDate) << " "
+                     << " AND TE_Seq = ";
+    sql.number(aNo) << " ";
     return sql;
 }
 
 SqlText nextMonthPaymentSeqSql(const QString& aMonth) {
     SqlText sql("select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList ");
-    sql << " Where MP_MONTH = '";
-    sql.escaped(aMonth) << "' ";
+    sql << " Where MP_MONTH = ";
+    sql.value(aMonth) << " ";
     return sql;
 }
 
@@ -68,7 +71,7 @@ SqlText nextPaymentSetSeqSql() {
 SqlText lastMonthPaymentSql(const QString& aNo) {
     SqlText sql("select * from TB_MonthPaymentList ");
     sql << " Where PS_SEQ = ";
-    sql.digits(aNo) << " "
+    sql.number(aNo) << " "
                     << " order by MP_MONTH DESC,MP_SEQ DESC ";
     return sql;
 }
@@ -89,9 +92,9 @@ bool readLastMonthPayment(const TADOQuery& query, QString& aMonth, QString& aSeq
 }
 
 SqlText deleteMonthPaymentSql(const QString& aMonth, const QString& aSeq) {
-    SqlText sql("Delete From TB_MonthPaymentList where MP_MONTH = '");
-    sql.escaped(aMonth) << "' and MP_SEQ = ";
-    sql.digits(aSeq) << " ";
+    SqlText sql("Delete From TB_MonthPaymentList where MP_MONTH = ");
+    sql.value(aMonth) << " and MP_SEQ = ";
+    sql.number(aSeq) << " ";
     return sql;
 }
 
@@ -104,15 +107,13 @@ SqlText insertMonthPaymentSql(const QString& aMonth, const QString& aSeq, const 
         << " MP_PAYDAY,"
         << " MP_STATE,"
         << " MP_AMT) "
-        << " VALUES("
-        << "'";
-    sql.escaped(aMonth) << "', ";
-    sql.digits(aSeq) << ",";
-    sql.digits(aNo) << ","
-                    << "'";
-    sql.escaped(aPayDay) << "',";
-    sql.digits(aState) << ",";
-    sql.digits(aPayAmt) << ") ";
+        << " VALUES(";
+    sql.value(aMonth) << ", ";
+    sql.number(aSeq) << ",";
+    sql.number(aNo) << ",";
+    sql.value(aPayDay) << ",";
+    sql.number(aState) << ",";
+    sql.number(aPayAmt) << ") ";
     return sql;
 }
 
@@ -127,15 +128,12 @@ SqlText insertPaymentSetSql(const QString& aNo, const QString& aName, const QStr
         << " PS_AMT,"
         << " PS_STATE) "
         << " VALUES(";
-    sql.digits(aNo) << ", "
-                    << "'";
-    sql.escaped(aName) << "',"
-                       << "'";
-    sql.escaped(aPhone1) << "',"
-                         << "'";
-    sql.escaped(aPhone2) << "',";
-    sql.digits(aDay) << ",";
-    sql.digits(aPayAmt) << ","
+    sql.number(aNo) << ", ";
+    sql.value(aName) << ",";
+    sql.value(aPhone1) << ",";
+    sql.value(aPhone2) << ",";
+    sql.number(aDay) << ",";
+    sql.number(aPayAmt) << ","
                         << "1) ";
     return sql;
 }
@@ -145,7 +143,7 @@ const QString PaymentAmountColumn = QStringLiteral("PS_AMT");
 SqlText paymentAmountSql(const QString& aNo) {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
+    sql.number(aNo) << " ";
     return sql;
 }
 
@@ -160,18 +158,18 @@ QString amountText(const TField& amount) {
 SqlText updatePaymentSetNumberSql(const QString& aNo, const QString& aField, const QString& aValue) {
     SqlText sql("Update TB_PaymentSet set ");
     sql << aField << " = ";
-    sql.digits(aValue) << " "
+    sql.number(aValue) << " "
                        << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
+    sql.number(aNo) << " ";
     return sql;
 }
 
 SqlText updatePaymentSetTextSql(const QString& aNo, const QString& aField, const QString& aValue) {
     SqlText sql("Update TB_PaymentSet set ");
-    sql << aField << " = '";
-    sql.escaped(aValue) << "' "
-                        << " Where PS_SEQ = ";
-    sql.digits(aNo) << " ";
+    sql << aField << " = ";
+    sql.value(aValue) << " "
+                      << " Where PS_SEQ = ";
+    sql.number(aNo) << " ";
     return sql;
 }
 } // namespace
@@ -184,26 +182,22 @@ bool TdmDBFunction::InsertConfig(const QString& aGroup, const QString& aCode, co
         << " CO_CONFIGVALUE,"
         << " CO_CONFIGDETAIL) "
         << " VALUES(";
-    sql << "'";
-    sql.escaped(aGroup) << "', "
-                        << "'";
-    sql.escaped(aCode) << "', "
-                       << "'";
-    sql.escaped(aValue) << "',"
-                        << "'";
-    sql.escaped(aDetail) << "') ";
+    sql.value(aGroup) << ", ";
+    sql.value(aCode) << ", ";
+    sql.value(aValue) << ",";
+    sql.value(aDetail) << ") ";
     return exec(sql);
 }
 
 bool TdmDBFunction::UpdateConfig(const QString& aGroup, const QString& aCode, const QString& aField,
                                  const QString& aValue) {
     SqlText sql("Update TB_CONFIG set ");
-    sql << aField << (aField.toUpper() == QLatin1String("CO_CONFIGDETAIL") ? " = N'" : " = '");
-    sql.escaped(aValue) << "' ";
-    sql << " Where CO_CONFIGGROUP = '";
-    sql.escaped(aGroup) << "' "
-                        << " AND CO_CONFIGCODE = '";
-    sql.escaped(aCode) << "' ";
+    sql << aField << " = ";
+    sql.value(aValue) << " ";
+    sql << " Where CO_CONFIGGROUP = ";
+    sql.value(aGroup) << " "
+                      << " AND CO_CONFIGCODE = ";
+    sql.value(aCode) << " ";
     return exec(sql);
 }
 
@@ -217,26 +211,22 @@ SqlText insertTimerEventSql(const QString& aDate, const QString& aNo, const QStr
         << " TE_STARTTIME,"
         << " TE_ENDTIME,"
         << " TE_ENABLE) "
-        << " VALUES("
-        << "'";
-    sql.escaped(aDate) << "', ";
-    sql.digits(aNo) << ", "
-                    << "'";
-    sql.escaped(aName) << "',"
-                       << "'";
-    sql.escaped(aStartTime) << "',"
-                            << "'";
-    sql.escaped(aEndTime) << "',"
-                          << "1) ";
+        << " VALUES(";
+    sql.value(aDate) << ", ";
+    sql.number(aNo) << ", ";
+    sql.value(aName) << ",";
+    sql.value(aStartTime) << ",";
+    sql.value(aEndTime) << ","
+                        << "1) ";
     return sql;
 }
 
 // Desks sharing a server learn that the timers of the day changed when the change is stored; the
 // notice is sent in the change's own transaction.
 SqlText timersNoticeSql() {
-    SqlText sql("NOTIFY ");
-    sql << TdmDBFunction::TimersChannel << ", '";
-    sql.escaped(TdmDBFunction::TimersNoticeOfThisDesk()) << "'";
+    SqlText sql("select pg_notify(");
+    sql.value(TdmDBFunction::TimersChannel) << ", ";
+    sql.value(TdmDBFunction::TimersNoticeOfThisDesk()) << ")";
     return sql;
 }
 
@@ -250,11 +240,25 @@ bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
     return !oResult.error && !oResult.rows.empty();
 }
 
+// What a desk numbers as the highest number so far plus one.
+enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3 };
+
+// On a server, the first statement of a transaction that numbers aWhat (of the day or month aKey):
+// the desks take such a number one after another, each seeing the one before stored, so no two
+// take the same one and none has to try again. Held to the end of the transaction. (The file has
+// one writer at a time anyway.)
+SqlText numberLockSql(Numbered aWhat, const QString& aKey) {
+    SqlText sql("select pg_advisory_xact_lock(");
+    sql << QString::number(NumberLockClass + int(aWhat)) << ", hashtext(";
+    sql.value(aKey) << "))";
+    return sql;
+}
+
 // Every desk of the student's works on it one after another: a payment and a cancel at two desks
 // at once end as one after the other would. (The file has one writer at a time anyway.)
 SqlText lockStudentSql(const QString& aNo) {
     SqlText sql("select PS_SEQ from TB_PaymentSet where PS_SEQ = ");
-    sql.digits(aNo) << " for update";
+    sql.number(aNo) << " for update";
     return sql;
 }
 
@@ -298,17 +302,17 @@ bool cancelPayment(const QString& aNo) {
 std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                         const QDate& aToday) {
     SqlText insert("Insert Into TB_MonthPaymentList (MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, MP_AMT) "
-                   "select '");
-    insert.escaped(aMonth) << "', coalesce(max(MP_SEQ), 0) + 1, ";
-    insert.digits(aNo) << ", '";
-    insert.escaped(DayText(aToday)) << "', 1, ";
-    insert.digits(aPayAmt) << " from TB_MonthPaymentList where MP_MONTH = '";
-    insert.escaped(aMonth) << "'";
-    SqlText update("Update TB_PaymentSet set PS_LASTPAYMONTH = '");
-    update.escaped(MonthText(aToday)) << "', PS_LASTPAYDAY = '";
-    update.escaped(DayText(aToday)) << "' Where PS_SEQ = ";
-    update.digits(aNo);
-    return {lockStudentSql(aNo), insert, update,
+                   "select ");
+    insert.value(aMonth) << ", coalesce(max(MP_SEQ), 0) + 1, ";
+    insert.number(aNo) << ", ";
+    insert.value(DayText(aToday)) << ", 1, ";
+    insert.number(aPayAmt) << " from TB_MonthPaymentList where MP_MONTH = ";
+    insert.value(aMonth);
+    SqlText update("Update TB_PaymentSet set PS_LASTPAYMONTH = ");
+    update.value(MonthText(aToday)) << ", PS_LASTPAYDAY = ";
+    update.value(DayText(aToday)) << " Where PS_SEQ = ";
+    update.number(aNo);
+    return {lockStudentSql(aNo), numberLockSql(Numbered::PaymentsOfMonth, aMonth), insert, update,
             Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now())}; // notice
 }
 
@@ -318,8 +322,8 @@ std::vector<SqlText> serverCancelGroup(const QString& aNo) {
     const auto newest = [&](const char* columns, const char* offset) {
         SqlText part("select ");
         part << columns << " from TB_MonthPaymentList where PS_SEQ = ";
-        part.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1" << offset;
-        return part.text();
+        part.number(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1" << offset;
+        return part;
     };
     SqlText cancel("with newest as (");
     cancel << newest("MP_MONTH, MP_SEQ", "") << "), gone as (delete from TB_MonthPaymentList p using newest "
@@ -327,8 +331,18 @@ std::vector<SqlText> serverCancelGroup(const QString& aNo) {
            << newest("MP_MONTH, MP_PAYDAY", " offset 1") << "), rolled as (update TB_PaymentSet set "
            << "PS_LASTPAYMONTH = coalesce((select MP_MONTH from before), ''), "
            << "PS_LASTPAYDAY = coalesce((select MP_PAYDAY from before), '') where PS_SEQ = ";
-    cancel.digits(aNo) << " and exists (select 1 from gone) returning 1) select count(*) from gone";
+    cancel.number(aNo) << " and exists (select 1 from gone) returning 1) select count(*) from gone";
     return {lockStudentSql(aNo), Notices::WithdrawStudentsNewestPaymentSql(aNo), cancel}; // notice
+}
+
+// On a server: statements as one transaction in one round trip; whether it was stored (a failure
+// told).
+bool storedAsOneGroup(const std::vector<SqlText>& aGroup) {
+    bool stored = false;
+    dmDataBase->ProcessBatch([&](TdmDataBase::Failures& failures) {
+        stored = !dmDataBase->RunGroups({aGroup}, failures).front().error;
+    });
+    return stored;
 }
 
 // The tuition one read gave, as GetPaymentAmount gives it; empty when the read failed (noted).
@@ -364,18 +378,21 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
             execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
             execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
         });
-    SqlText insert("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
-                   "select '");
-    insert.escaped(aDate) << "', greatest(";
-    insert.digits(QString::number(aNo)) << ", coalesce(max(TE_Seq), 0) + 1), '";
-    insert.escaped(aName) << "', '";
-    insert.escaped(aStartTime) << "', '";
-    insert.escaped(aEndTime) << "', 1 from TB_TimerEvent where TE_DATE = '";
-    insert.escaped(aDate) << "' returning TE_Seq";
-    const SqlText arrival = Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
+    SqlText insert(
+        "Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
+        "select ");
+    insert.value(aDate) << ", greatest(";
+    insert.value(aNo) << ", coalesce(max(TE_Seq), 0) + 1), ";
+    insert.value(aName) << ", ";
+    insert.value(aStartTime) << ", ";
+    insert.value(aEndTime) << ", 1 from TB_TimerEvent where TE_DATE = ";
+    insert.value(aDate) << " returning TE_Seq";
+    const SqlText arrival =
+        Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
     DbGroupResult stored;
-    if (!storeTimersChange({insert, arrival}, stored)) return false;
-    const DbRows& number = stored.rows.front();
+    if (!storeTimersChange({numberLockSql(Numbered::TimersOfDay, aDate), insert, arrival}, stored))
+        return false;
+    const DbRows& number = stored.rows.at(1);
     if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
     return true;
 }
@@ -394,8 +411,8 @@ bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& 
 int TdmDBFunction::ExistPaymentSetName(const QString& aName) {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1 "
-        << " AND PS_NAME = '";
-    sql.escaped(aName) << "' ";
+        << " AND PS_NAME = ";
+    sql.value(aName) << " ";
     return existsResult(sql);
 }
 
@@ -461,7 +478,9 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
-    return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
+    if (!dmDataBase->ADOConnection->IsServer())
+        return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
+    return storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday));
 }
 
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
@@ -569,6 +588,17 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                                   const QString& aPhone1, const QString& aPhone2) {
+    if (dmDataBase->ADOConnection->IsServer()) {
+        SqlText insert(
+            "Insert Into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, "
+            "PS_STATE) select coalesce(max(PS_SEQ), 0) + 1, ");
+        insert.value(aName) << ", ";
+        insert.value(aPhone1) << ", ";
+        insert.value(aPhone2) << ", ";
+        insert.number(aDay) << ", ";
+        insert.number(aPayAmt) << ", 1 from TB_PaymentSet";
+        return storedAsOneGroup({numberLockSql(Numbered::Roster, QStringLiteral("TB_PaymentSet")), insert});
+    }
     return dmDataBase->ProcessTransaction([&] {
         TADOQuery query(dmDataBase->ADOConnection);
         openIn(query, nextPaymentSetSeqSql());

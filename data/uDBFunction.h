@@ -59,7 +59,8 @@ public:
 
     // Whole or not at all: each runs in one transaction; a failure is logged with its statement
     // (and the restart message shown for a lost connection) and leaves nothing of it stored.
-    // The payment: the next number of aMonth, its row, the last paid month and day (of aToday).
+    // The payment: the next number of aMonth, its row, the last paid month and day (of aToday). On a
+    // server the number is taken under a lock of the month's, and the whole costs one round trip.
     static bool StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                   const QDate& aToday);
     // Removes the student's newest payment and rolls the last paid month and day back.
@@ -82,7 +83,8 @@ public:
     PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
     static TdmDataBase::Batch<GroupResults>
     MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
-    // A new student: the next number and the row.
+    // A new student: the next number and the row; on a server under a lock of the roster's, in one
+    // round trip.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);
 };

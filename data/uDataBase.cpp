@@ -193,11 +193,11 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
     } catch (const EDatabaseError& e) {
-        ReportFailedStatement(e.Message, aSql.text());
+        ReportFailedStatement(e.Message, e.Statement);
         return false;
     }
     if (!bUpdateResult || rowsAffected > 0) return true;
-    WriteLogFile(LogFileName(), QLatin1String("DBError(UPDATE)") + aSql.text());
+    WriteLogFile(LogFileName(), QLatin1String("DBError(UPDATE)") + aSql.shown());
     return false;
 }
 
@@ -250,8 +250,7 @@ void TdmDataBase::ReportFailures(const Failures& aFailures) {
 
 std::vector<DbGroupResult> TdmDataBase::RunGroups(const std::vector<std::vector<SqlText>>& aGroups,
                                                   Failures& oFailures, bool bReads) {
-    std::vector<DbGroupResult> results =
-        ADOConnection->RunGroups(aGroups, StatementTimeoutSeconds);
+    std::vector<DbGroupResult> results = ADOConnection->RunGroups(aGroups, StatementTimeoutSeconds);
     for (int attempt = 1; attempt < ConflictAttempts; ++attempt) {
         std::vector<std::vector<SqlText>> again;
         std::vector<size_t> which;
@@ -336,7 +335,7 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 bool TdmDataBase::OpenRead(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns) {
     QString message;
     if (OpenQuery(oQuery, aSql, aColumns, message)) return true;
-    ReportFailedRead(message, aSql.text());
+    ReportFailedRead(message, aSql.shown());
     return false;
 }
 

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
-#include <memory>
 
 class SqlText;
 
@@ -18,9 +18,10 @@ class TdmDataBase : public QObject {
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
 public:
     static constexpr int StatementTimeoutSeconds = 600;
-    // A transaction that lost a number to another desk runs again, up to this many times in all,
-    // each time after a pause of its own. Three desks paying at full speed lost one group nine
-    // times in a row; eight attempts failed one run in twelve.
+    // A transaction the database refused for a writer beside it runs again, up to this many times
+    // in all, each time after a pause of its own: a key another program took first, or on a server
+    // a serialization failure or a deadlock. The desks take their own numbers under a lock of the
+    // server's (see TdmDBFunction), so they never lose one to each other.
     static constexpr int ConflictAttempts = 16;
 
     explicit TdmDataBase(QObject* parent = nullptr);
@@ -85,12 +86,13 @@ public:
     // Within such work: groups of statements, each its own transaction (TADOConnection::RunGroups);
     // groups that lost a number to another desk run again (ConflictAttempts). Whether each was
     // stored; a failed group is noted as a failed statement, or a read with bReads.
-    std::vector<DbGroupResult> RunGroups(const std::vector<std::vector<SqlText>>& aGroups, Failures& oFailures,
-                                         bool bReads = false);
+    std::vector<DbGroupResult> RunGroups(const std::vector<std::vector<SqlText>>& aGroups,
+                                         Failures& oFailures, bool bReads = false);
     // Within such work: aWork as one transaction, run again after a conflict as ProcessTransaction
     // does; false when it failed (noted).
     bool RunTransaction(const std::function<void()>& aWork, Failures& oFailures);
 
+    // How many times a transaction or group ran again after such a refusal, since the start.
     int ConflictsRetried() const { return m_conflictsRetried; }
 
     // A connection of its own to the same database, for work off the window thread (the notice
@@ -111,8 +113,8 @@ public:
 
 private:
     bool FDBConnected = false;
-    QString m_server; // the server's connection text; empty for the file
-    int m_lossReportedFor = -1; // the server connection whose loss was told last
+    QString m_server;                       // the server's connection text; empty for the file
+    int m_lossReportedFor = -1;             // the server connection whose loss was told last
     std::atomic<int> m_conflictsRetried{0}; // counted on the connection's thread too
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
     bool m_schemaPending = false;

@@ -16,9 +16,9 @@ enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount
 
 SqlText dueSql(const QDateTime& aNow, bool bServer) {
     SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
-                " NT_ATTEMPTS, NT_QUEUED from TB_Notice where NT_STATE = '");
-    sql.escaped(Notices::Waiting) << "' and NT_NEXTTRY <= '";
-    sql.escaped(StampText(aNow)) << "' order by NT_NEXTTRY, NT_EVENTID limit 1";
+                " NT_ATTEMPTS, NT_QUEUED from TB_Notice where NT_STATE = ");
+    sql.value(Notices::Waiting) << " and NT_NEXTTRY <= ";
+    sql.value(StampText(aNow)) << " order by NT_NEXTTRY, NT_EVENTID limit 1";
     if (bServer) sql << " for update skip locked";
     return sql;
 }
@@ -47,10 +47,10 @@ QDateTime parseStampText(const QString& aText) {
 SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aNow) {
     const int attempts = aNotice.attempts + 1;
     SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
-    sql.digits(QString::number(attempts)) << ", NT_STATE = '";
+    sql.value(attempts) << ", NT_STATE = ";
     if (aResult.outcome == NoticeSink::Outcome::Sent) {
-        sql.escaped(Notices::Sent) << "', NT_ERROR = '', NT_SENTAT = '";
-        sql.escaped(StampText(aNow)) << "'";
+        sql.value(Notices::Sent) << ", NT_ERROR = '', NT_SENTAT = ";
+        sql.value(StampText(aNow));
     } else {
         const QDateTime next = aResult.outcome == NoticeSink::Outcome::Retry
                                    ? Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow)
@@ -58,16 +58,16 @@ SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResu
         QString reason = aResult.reason.left(400);
         if (aResult.outcome == NoticeSink::Outcome::Retry && !next.isValid())
             reason = QStringLiteral("하루 동안 보내지 못했습니다: ") + reason;
-        sql.escaped(next.isValid() ? Notices::Waiting : Notices::Failed) << "', NT_ERROR = '";
-        sql.escaped(reason) << "'";
+        sql.value(next.isValid() ? Notices::Waiting : Notices::Failed) << ", NT_ERROR = ";
+        sql.value(reason);
         if (next.isValid()) {
-            sql << ", NT_NEXTTRY = '";
-            sql.escaped(StampText(next)) << "'";
+            sql << ", NT_NEXTTRY = ";
+            sql.value(StampText(next));
         }
     }
-    sql << " where NT_EVENTID = '";
-    sql.escaped(aNotice.eventId) << "' and NT_STATE = '";
-    sql.escaped(Notices::Waiting) << "'";
+    sql << " where NT_EVENTID = ";
+    sql.value(aNotice.eventId) << " and NT_STATE = ";
+    sql.value(Notices::Waiting);
     return sql;
 }
 
@@ -131,14 +131,14 @@ void NoticeSender::SendTest(const QString& aPhone) {
 void NoticeSender::Resend(const QStringList& aEventIds) {
     if (aEventIds.isEmpty()) return;
     const QString now = StampText(Clock::now());
-    SqlText sql("Update TB_Notice set NT_STATE = '");
-    sql.escaped(Notices::Waiting) << "', NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = '";
-    sql.escaped(now) << "', NT_NEXTTRY = '";
-    sql.escaped(now) << "' where NT_STATE = '";
-    sql.escaped(Notices::Failed) << "' and NT_EVENTID not like '%:0' and NT_EVENTID in (";
+    SqlText sql("Update TB_Notice set NT_STATE = ");
+    sql.value(Notices::Waiting) << ", NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = ";
+    sql.value(now) << ", NT_NEXTTRY = ";
+    sql.value(now) << " where NT_STATE = ";
+    sql.value(Notices::Failed) << " and NT_EVENTID not like '%:0' and NT_EVENTID in (";
     for (int i = 0; i < aEventIds.size(); ++i) {
-        sql << (i ? ", '" : "'");
-        sql.escaped(aEventIds.at(i)) << "'";
+        if (i) sql << ", ";
+        sql.value(aEventIds.at(i));
     }
     post(sql << ")");
 }
@@ -202,11 +202,11 @@ bool NoticeSender::runPosted() {
         sql = m_posted.front();
     }
     if (!sql.valid()) {
-        log(sql.fault() + QLatin1Char(')') + sql.text());
+        log(sql.fault() + QLatin1Char(')') + sql.shown());
     } else {
         try {
             m_engine->beginTransaction();
-            m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+            m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
             m_engine->commitTransaction();
         } catch (const EDatabaseError&) {
             if (++m_postedFailures < PostedAttempts) throw;
@@ -223,18 +223,18 @@ void NoticeSender::recordUnpaid(const QDateTime& aNow) {
     if (m_settings.unpaidDays <= 0 || m_unpaidDone == aNow.date()) return;
     const SqlText sql = Notices::UnpaidSql(m_settings.unpaidDays, aNow);
     m_engine->beginTransaction();
-    m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+    m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
     m_engine->commitTransaction();
     m_unpaidDone = aNow.date();
 }
 
 // Waiting longer than a day, with no gateway or none that answered: never sent late.
 void NoticeSender::expireOld(const QDateTime& aNow) {
-    SqlText sql("Update TB_Notice set NT_STATE = '");
-    sql.escaped(Notices::Failed) << "', NT_ERROR = '하루가 지나 보내지 않았습니다' where NT_STATE = '";
-    sql.escaped(Notices::Waiting) << "' and NT_QUEUED < '";
-    sql.escaped(StampText(aNow.addSecs(-Notices::TryingSeconds))) << "'";
-    m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
+    SqlText sql("Update TB_Notice set NT_STATE = ");
+    sql.value(Notices::Failed) << ", NT_ERROR = '하루가 지나 보내지 않았습니다' where NT_STATE = ";
+    sql.value(Notices::Waiting) << " and NT_QUEUED < ";
+    sql.value(StampText(aNow.addSecs(-Notices::TryingSeconds)));
+    m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
 }
 
 // Takes the first due notice, sends it and stores the outcome; false when none is due. On a
@@ -244,7 +244,7 @@ bool NoticeSender::sendOne() {
     const bool server = m_engine->isServer();
     if (server) m_engine->beginTransaction();
     DbRows rows;
-    m_engine->query(m_engine->dialect(dueSql(now, server).text()), rows);
+    m_engine->query(dueSql(now, server), rows);
     if (rows.rowCount == 0) {
         if (server) m_engine->commitTransaction();
         return false;
@@ -257,7 +257,7 @@ bool NoticeSender::sendOne() {
         return false; // tried again after the restart
     }
     const SqlText outcome = outcomeSql(notice, result, Clock::now());
-    m_engine->execute(m_engine->dialect(outcome.text()), TdmDataBase::StatementTimeoutSeconds);
+    m_engine->execute(outcome, TdmDataBase::StatementTimeoutSeconds);
     if (server) m_engine->commitTransaction();
     return true;
 }

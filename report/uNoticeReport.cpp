@@ -43,8 +43,8 @@ constexpr int AfterHandOverMs = 700;
 
 SqlText noticesSql(const QDate& aDay) {
     SqlText sql("select ");
-    sql << Fields.join(QStringLiteral(", ")) << " from TB_Notice where NT_DATE = '";
-    sql.escaped(DayText(aDay)) << "' order by NT_OCCURRED, NT_EVENTID";
+    sql << Fields.join(QStringLiteral(", ")) << " from TB_Notice where NT_DATE = ";
+    sql.value(DayText(aDay)) << " order by NT_OCCURRED, NT_EVENTID";
     return sql;
 }
 

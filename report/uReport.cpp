@@ -28,10 +28,10 @@ enum Column { ColDate, ColName, ColArrival, ColLeaving, ColumnCount };
 // The timers of the days from aFrom to aTo whose name holds aName.
 SqlText timeEventSql(const QDate& aFrom, const QDate& aTo, const QString& aName) {
     SqlText sql("select * from TB_TimerEvent ");
-    sql << " where TE_DATE Between '";
-    sql.escaped(DayText(aFrom)) << "' "
-                                << " AND '";
-    sql.escaped(DayText(aTo)) << "' ";
+    sql << " where TE_DATE Between ";
+    sql.value(DayText(aFrom)) << " "
+                              << " AND ";
+    sql.value(DayText(aTo)) << " ";
     if (!aName.isEmpty()) appendContains(sql, "TE_NAME", aName);
     sql << " order by TE_DATE,TE_Seq";
     return sql;

@@ -1,9 +1,9 @@
 #include "StatisticsData.h"
 
-#include "db/AdoDatabase.h"
-#include "db/SqlText.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlText.h"
 
 #include <numeric>
 
@@ -19,9 +19,9 @@ const char* const TimerCounts = " sum(case when TE_ENABLE = 0 then 0 else 1 end)
                                 " sum(case when TE_ENABLE = 0 then 1 else 0 end) as CANCELLED ";
 
 SqlText& dayRange(SqlText& oSql, const QDate& aFrom, const QDate& aTo) {
-    oSql << " from TB_TimerEvent where TE_DATE Between '";
-    oSql.escaped(DayText(aFrom)) << "' AND '";
-    oSql.escaped(DayText(aTo)) << "' ";
+    oSql << " from TB_TimerEvent where TE_DATE Between ";
+    oSql.value(DayText(aFrom)) << " AND ";
+    oSql.value(DayText(aTo)) << " ";
     return oSql;
 }
 
@@ -66,11 +66,12 @@ bool Attendance::empty() const {
 
 // The months of both years and the roster's monthly tuition, in one statement.
 SqlText CollectionsSql(int aYear) {
-    SqlText sql("select MP_MONTH as K, sum(MP_AMT) as AMT from TB_MonthPaymentList where MP_MONTH Between '");
-    sql.digits(QString::number(aYear - 1)) << "01' AND '";
-    sql.digits(QString::number(aYear)) << "12' group by MP_MONTH"
-                                       << " union all select '" << RosterKey
-                                       << "' as K, sum(PS_AMT) as AMT from TB_PaymentSet where PS_STATE = 1";
+    SqlText sql("select MP_MONTH as K, sum(MP_AMT) as AMT from TB_MonthPaymentList where MP_MONTH Between ");
+    sql.value(QString::number(aYear - 1) + QLatin1String("01")) << " AND ";
+    sql.value(QString::number(aYear) + QLatin1String("12"))
+        << " group by MP_MONTH"
+        << " union all select '" << RosterKey
+        << "' as K, sum(PS_AMT) as AMT from TB_PaymentSet where PS_STATE = 1";
     return sql;
 }
 

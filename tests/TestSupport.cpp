@@ -173,14 +173,14 @@ void TestWorld::closeDatabase() {
     dmDataBase = nullptr;
 }
 
-void TestWorld::exec(const QString& sql) {
+void TestWorld::exec(const SqlText& sql) {
     QVERIFY(dmDataBase);
     auto keep = m_statements;
     dmDataBase->ADOConnection->Execute(sql, 10);
     m_statements = keep;
 }
 
-QStringList TestWorld::rows(const QString& sql) {
+QStringList TestWorld::rows(const SqlText& sql) {
     QStringList result;
     if (!dmDataBase) return result;
     auto keep = m_statements;

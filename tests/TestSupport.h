@@ -1,12 +1,14 @@
 #pragma once
 
-class TAdvStringGrid;
+#include "db/SqlText.h"
 
 #include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
 #include <memory>
+
+class TAdvStringGrid;
 
 // A file in the build folder, where pictures for people to look at are kept (the program under
 // test makes its own folder the current one).
@@ -42,9 +44,9 @@ public:
     void openDatabase();
     void closeDatabase();
     // Runs a statement directly on the open database, bypassing the trace.
-    void exec(const QString& sql);
+    void exec(const SqlText& sql);
     // The rows of a query as "a|b|c" texts.
-    QStringList rows(const QString& sql);
+    QStringList rows(const SqlText& sql);
 
     QStringList takeStatements();
     QStringList logLines() const; // today's database log
@@ -148,7 +150,7 @@ public:
     bool started() const { return m_port > 0; }
     // aDirect (a connection text naming the cluster's socket folder as host) through the proxy.
     QString connectionText(const QString& aDirect) const;
-    int roundTrips() const; // so far, over every connection through the proxy
+    int roundTrips() const;                    // so far, over every connection through the proxy
     QList<int> roundTripsByConnection() const; // in the order they were made
 
 private:

@@ -115,9 +115,9 @@ QList<Receipt> ReadPayments(const QList<PaymentKey>& aKeys) {
     QList<Receipt> receipts;
     for (const PaymentKey& key : aKeys) {
         SqlText sql = receiptSql();
-        sql << " where a.MP_MONTH = '";
-        sql.escaped(key.month) << "' and a.MP_SEQ = ";
-        sql.digits(key.number);
+        sql << " where a.MP_MONTH = ";
+        sql.value(key.month) << " and a.MP_SEQ = ";
+        sql.number(key.number);
         readFirst(sql, receipts);
     }
     return receipts;
@@ -128,7 +128,7 @@ QList<Receipt> ReadLatestPayments(const QStringList& aStudents) {
     for (const QString& student : aStudents) {
         SqlText sql = receiptSql();
         sql << " where a.PS_SEQ = ";
-        sql.digits(student) << " order by a.MP_MONTH DESC,a.MP_SEQ DESC";
+        sql.number(student) << " order by a.MP_MONTH DESC,a.MP_SEQ DESC";
         readFirst(sql, receipts);
     }
     return receipts;

@@ -244,8 +244,12 @@ void TfmPaymentProcess::SetupGrid() {
     sg_list->SetColWidths(ColCheck, 23);
     // The text columns leave room for the status and a vertical scroll bar at the window's size,
     // also in the wider Korean fonts of the distributions.
-    for (const auto& [col, width] : {std::pair{ColName, 100}, {ColDay, 60}, {ColAmount, 90}, {ColPhone1, 110},
-                                     {ColPhone2, 110}, {ColLastPayDay, 100}})
+    for (const auto& [col, width] : {std::pair{ColName, 100},
+                                     {ColDay, 60},
+                                     {ColAmount, 90},
+                                     {ColPhone1, 110},
+                                     {ColPhone2, 110},
+                                     {ColLastPayDay, 100}})
         sg_list->SetColWidths(col, width);
     sg_list->SetEditing(true);
     const QStringList headers{QString(),
@@ -313,7 +317,7 @@ bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
     const bool opened = dmDataBase->OpenQuery(query, sql, ListedColumns);
     if (!self) return false; // a statement that waits lets pending events run
     if (!opened) {
-        WriteLogFile(TdmDataBase::LogFileName(), QLatin1String("DBError()") + sql.text());
+        WriteLogFile(TdmDataBase::LogFileName(), QLatin1String("DBError()") + sql.shown());
         return true;
     }
     if (query.RecordCount() > 0) sg_list->SetRowCount(query.RecordCount() + 1);

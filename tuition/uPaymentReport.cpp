@@ -72,8 +72,8 @@ SqlText monthPaymentSql(const QString& aMonth, const QString& aName) {
                 ",a.MP_SEQ from TB_MonthPaymentList a");
     sql << " Left Join TB_PaymentSet b "
         << " On(a.PS_SEQ = b.PS_SEQ) "
-        << " where a.MP_MONTH = '";
-    sql.escaped(aMonth) << "' ";
+        << " where a.MP_MONTH = ";
+    sql.value(aMonth) << " ";
     if (!aName.isEmpty()) appendContains(sql, "b.PS_NAME", aName);
     sql << " order by a.PS_SEQ,a.MP_SEQ";
     return sql;
@@ -287,7 +287,8 @@ void TfmPaymentReport::ed_PayMonthClickBtn() {
 
 // Esc on the open calendar closes the calendar only, as a pop-up's Esc does.
 void TfmPaymentReport::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && MonthCalendar1->isVisible()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        MonthCalendar1->isVisible()) {
         MonthCalendar1->hide();
         ed_PayMonth->setFocus(Qt::PopupFocusReason);
         return;

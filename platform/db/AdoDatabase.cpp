@@ -21,16 +21,13 @@ TADOConnection::Trace& traceHook() {
     return hook;
 }
 
-bool isIdentifierChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-// Names the statement an engine error belongs to, for the log.
-template <class Work> auto forStatement(const QString& sql, Work work) {
+// Names the statement an engine error belongs to, for the log. A faulty statement is not sent.
+template <class Work> auto forStatement(const SqlText& sql, Work work) {
     try {
+        if (!sql.valid()) throw EDatabaseError(sql.fault());
         return work();
     } catch (EDatabaseError& e) {
-        if (e.Statement.isEmpty()) e.Statement = sql;
+        if (e.Statement.isEmpty()) e.Statement = sql.shown();
         throw;
     }
 }
@@ -38,7 +35,7 @@ template <class Work> auto forStatement(const QString& sql, Work work) {
 } // namespace
 
 struct TADOConnection::Prefetched {
-    QStringList sqls;
+    std::vector<SqlText> sqls;
     DbWorker::Pending pending;
     std::shared_ptr<std::vector<DbGroupResult>> results;
     qsizetype next = 0; // the one the next Query may take
@@ -50,7 +47,7 @@ TADOConnection::TADOConnection()
 
 TADOConnection::~TADOConnection() {
     Close();
-    m_worker.reset(); // every job has ended before the engine goes
+    m_worker.reset();  // every job has ended before the engine goes
     m_endsBox.reset(); // ends not yet delivered go with it
 }
 
@@ -103,40 +100,30 @@ DbEngine& TADOConnection::engine() const {
     return *m_engine;
 }
 
-int TADOConnection::Execute(const QString& sql, int timeoutSeconds) {
+int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
+    if (!sql.valid()) return forStatement(sql, [] { return 0; });
     trace(sql);
     takePrefetched();
     return forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
         int rows = 0;
-        m_worker->run([&] {
-            DbEngine& db = engine();
-            rows = db.execute(db.dialect(toEngineText(sql)), timeoutSeconds);
-        });
+        m_worker->run([&] { rows = engine().execute(sql, timeoutSeconds); });
         return rows;
     });
 }
 
-int TADOConnection::Execute(const SqlText& sql, int timeoutSeconds) {
-    if (!sql.valid()) {
-        EDatabaseError error(sql.fault());
-        error.Statement = sql.text();
-        throw error;
-    }
-    return Execute(sql.text(), timeoutSeconds);
-}
-
-void TADOConnection::Query(const QString& sql, DbRows& rows) {
+void TADOConnection::Query(const SqlText& sql, DbRows& rows) {
+    if (!sql.valid()) return forStatement(sql, [] {});
     trace(sql);
     std::unique_ptr<Prefetched> ahead = takePrefetched();
     forStatement(sql, [&] {
         if (!m_connected) throw EDatabaseError(QStringLiteral("unable to open database file"));
-        if (ahead && ahead->sqls.at(ahead->next) == sql) {
+        if (ahead && ahead->sqls.at(size_t(ahead->next)) == sql) {
             const unsigned sentBefore = m_statementsSent;
             m_worker->wait(ahead->pending);
             DbGroupResult& result = (*ahead->results)[size_t(ahead->next++)];
             // The rest stays for the next queries unless another statement went meanwhile.
-            if (ahead->next < ahead->sqls.size() && sentBefore == m_statementsSent) {
+            if (size_t(ahead->next) < ahead->sqls.size() && sentBefore == m_statementsSent) {
                 const std::lock_guard<std::mutex> lock(m_prefetchMutex);
                 if (!m_prefetched) m_prefetched = std::move(ahead);
             }
@@ -144,10 +131,7 @@ void TADOConnection::Query(const QString& sql, DbRows& rows) {
             rows = std::move(result.rows.front());
             return;
         }
-        m_worker->run([&] {
-            DbEngine& db = engine();
-            db.query(db.dialect(toEngineText(sql)), rows);
-        });
+        m_worker->run([&] { engine().query(sql, rows); });
     });
 }
 
@@ -157,22 +141,18 @@ void TADOConnection::Prefetch(const SqlText& sql) {
 
 void TADOConnection::Prefetch(const std::vector<SqlText>& sqls) {
     takePrefetched();
-    QStringList texts;
-    for (const SqlText& sql : sqls) {
+    for (const SqlText& sql : sqls)
         if (!sql.valid()) return;
-        texts << sql.text();
-    }
-    if (!m_connected || texts.isEmpty()) return;
+    if (!m_connected || sqls.empty()) return;
     auto results = std::make_shared<std::vector<DbGroupResult>>();
-    DbWorker::Pending pending = m_worker->start([this, texts, results] {
-        DbEngine& db = engine();
-        std::vector<QStringList> groups;
-        for (const QString& text : texts)
-            groups.push_back({db.dialect(toEngineText(text))});
-        *results = db.runGroups(groups, -1); // reads: the time-out stays as it is
+    DbWorker::Pending pending = m_worker->start([this, sqls, results] {
+        std::vector<std::vector<SqlText>> groups;
+        for (const SqlText& sql : sqls)
+            groups.push_back({sql});
+        *results = engine().runGroups(groups, -1); // reads: the time-out stays as it is
     });
     const std::lock_guard<std::mutex> lock(m_prefetchMutex);
-    m_prefetched.reset(new Prefetched{texts, std::move(pending), std::move(results)});
+    m_prefetched.reset(new Prefetched{sqls, std::move(pending), std::move(results)});
 }
 
 // A statement sent from within a job (a transaction's) leaves a read started meanwhile alone: that
@@ -213,44 +193,33 @@ void TADOConnection::StartAsOneJob(std::function<void()> aWork,
 }
 
 std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vector<SqlText>>& groups,
-                                                    int timeoutSeconds) {
+                                                     int timeoutSeconds) {
     takePrefetched();
     std::vector<DbGroupResult> results(groups.size());
-    std::vector<QStringList> sent;
+    std::vector<std::vector<SqlText>> sent;
     std::vector<size_t> sentIndex;
     for (size_t g = 0; g < groups.size(); ++g) {
-        QStringList texts;
         for (const SqlText& sql : groups[g]) {
-            trace(sql.text());
+            trace(sql);
             if (!sql.valid() && !results[g].error) {
                 results[g].error = EDatabaseError(sql.fault());
-                results[g].error->Statement = sql.text();
+                results[g].error->Statement = sql.shown();
             }
-            texts << sql.text();
         }
         if (results[g].error) continue;
         if (!m_connected) {
             results[g].error = EDatabaseError(QStringLiteral("unable to open database file"));
-            results[g].error->Statement = texts.value(0);
+            if (!groups[g].empty()) results[g].error->Statement = groups[g].front().shown();
             continue;
         }
-        sent.push_back(texts);
+        sent.push_back(groups[g]);
         sentIndex.push_back(g);
     }
     if (sent.empty()) return results;
     m_worker->run([&] {
-        DbEngine& db = engine();
-        for (QStringList& group : sent)
-            for (QString& sql : group)
-                sql = db.dialect(toEngineText(sql));
-        std::vector<DbGroupResult> ran = db.runGroups(sent, timeoutSeconds);
-        for (size_t i = 0; i < ran.size(); ++i) {
-            // the log names a statement as the caller wrote it
-            const std::vector<SqlText>& group = groups[sentIndex[i]];
-            if (ran[i].error && ran[i].rows.size() < group.size())
-                ran[i].error->Statement = group[ran[i].rows.size()].text();
+        std::vector<DbGroupResult> ran = engine().runGroups(sent, timeoutSeconds);
+        for (size_t i = 0; i < ran.size(); ++i)
             results[sentIndex[i]] = std::move(ran[i]);
-        }
     });
     return results;
 }
@@ -285,27 +254,9 @@ void TADOConnection::setTrace(Trace hook) {
     traceHook() = std::move(hook);
 }
 
-void TADOConnection::trace(const QString& sql) {
+void TADOConnection::trace(const SqlText& sql) {
     const std::lock_guard<std::mutex> lock(traceMutex());
-    if (traceHook()) traceHook()(sql);
-}
-
-QString TADOConnection::toEngineText(const QString& sql) {
-    if (!sql.contains(QLatin1String("N'"), Qt::CaseInsensitive)) return sql;
-    QString out;
-    out.reserve(sql.size());
-    bool inLiteral = false;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'')) {
-            inLiteral = !inLiteral; // a doubled quote toggles twice
-        } else if (!inLiteral && (c == QLatin1Char('N') || c == QLatin1Char('n')) && i + 1 < sql.size() &&
-                   sql.at(i + 1) == QLatin1Char('\'') && (i == 0 || !isIdentifierChar(sql.at(i - 1)))) {
-            continue; // N'...' is a plain literal here
-        }
-        out += c;
-    }
-    return out;
+    if (traceHook()) traceHook()(sql.shown());
 }
 
 // Plain digits, as nearly every stored number is, are read without the general number parser;
@@ -363,20 +314,11 @@ void TADOQuery::Close() {
     m_row = 0;
 }
 
-void TADOQuery::SetSQL(const SqlText& sql) {
-    m_sql = SqlTextHolder(sql.text(), sql.fault());
-}
-
 void TADOQuery::Open() {
     Close();
-    if (!m_sql.fault.isEmpty()) {
-        EDatabaseError error(m_sql.fault);
-        error.Statement = m_sql.text;
-        throw error;
-    }
     if (!m_connection) throw EDatabaseError(QStringLiteral("unable to open database file"));
     DbRows rows;
-    m_connection->Query(m_sql.text, rows);
+    m_connection->Query(m_sql, rows);
     m_rows = std::move(rows);
     m_active = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DbEngine.h"
+#include "db/SqlText.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,6 @@
 struct sqlite3;
 class QObject;
 class DbWorker;
-class SqlText;
 
 // The one connection to the database. The engine is chosen by the caller and opened by Open; the
 // connection text only names the database in messages. Every call runs on the connection's own
@@ -45,11 +45,11 @@ public:
     // database can be reached.
     bool Reconnect();
 
-    // Runs one statement and gives the rows it changed. Throws EDatabaseError.
-    int Execute(const QString& sql, int timeoutSeconds);
+    // Runs one statement and gives the rows it changed. Throws EDatabaseError, its Statement the
+    // statement with its values in place; a faulty statement is not sent.
     int Execute(const SqlText& sql, int timeoutSeconds);
     // Runs one query into rows. Throws EDatabaseError.
-    void Query(const QString& sql, DbRows& rows);
+    void Query(const SqlText& sql, DbRows& rows);
     // Starts a query and returns at once, so a window reads its list while it builds its widgets.
     // Query of the same text, when it is the next statement sent, takes its rows (or its error);
     // any other statement first drops them.
@@ -84,19 +84,17 @@ public:
     // Only for use while no statement runs: the handle does no locking of its own.
     sqlite3* handle() const;
 
-    // Sees every statement sent, in order (tests, diagnostics).
+    // Sees every statement sent, in order, its values written in place as the log shows them
+    // (SqlText::shown): tests, diagnostics.
     using Trace = std::function<void(const QString&)>;
     static void setTrace(Trace trace);
-    static void trace(const QString& sql);
-
-    // Rewrites the Jet forms the engine does not take (N'...' literals).
-    static QString toEngineText(const QString& sql);
 
 private:
     struct Prefetched;
 
     DbEngine& engine() const; // throws when nothing is open
     std::unique_ptr<Prefetched> takePrefetched();
+    static void trace(const SqlText& sql);
 
     std::unique_ptr<DbEngine> m_engine;
     bool m_connected = false;
@@ -139,9 +137,7 @@ public:
         : m_connection(connection) {}
 
     void Close();
-    void SetSQL(const QString& sql) { m_sql = SqlTextHolder(sql); }
-    void SetSQL(const SqlText& sql);
-    QString SQL() const { return m_sql.text; }
+    void SetSQL(const SqlText& sql) { m_sql = sql; }
     void Open(); // throws EDatabaseError
     bool Active() const { return m_active; }
 
@@ -156,16 +152,8 @@ public:
     TField Field(int column) const;
 
 private:
-    struct SqlTextHolder {
-        SqlTextHolder() = default;
-        explicit SqlTextHolder(QString t, QString f = QString())
-            : text(std::move(t))
-            , fault(std::move(f)) {}
-        QString text;
-        QString fault;
-    };
     TADOConnection* m_connection;
-    SqlTextHolder m_sql;
+    SqlText m_sql;
     bool m_active = false;
     DbRows m_rows;
     int m_row = 0;

@@ -121,6 +121,7 @@ void DbRows::Bytes::release() {
 void DbRows::clear() {
     columns.clear();
     rowCount = 0;
+    changed = 0;
     m_text.release();
     m_ends.release();
 }
@@ -145,21 +146,22 @@ QByteArrayView DbRows::text(size_t cell) const {
     return QByteArrayView(m_text.size() > 0 ? m_text.data() + start : Empty, qsizetype(end - start));
 }
 
-std::vector<DbGroupResult> DbEngine::runGroups(const std::vector<QStringList>& groups, int /*timeoutSeconds*/) {
+std::vector<DbGroupResult> DbEngine::runGroups(const std::vector<std::vector<SqlText>>& groups,
+                                               int /*timeoutSeconds*/) {
     std::vector<DbGroupResult> results(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
         const bool transaction = groups[g].size() > 1;
-        QString sent;
+        const SqlText* sent = nullptr;
         try {
             if (transaction) beginTransaction();
-            for (const QString& sql : groups[g]) {
-                sent = sql;
+            for (const SqlText& sql : groups[g]) {
+                sent = &sql;
                 query(sql, results[g].rows.emplace_back());
             }
             if (transaction) commitTransaction();
         } catch (EDatabaseError& e) {
             if (transaction) rollbackTransaction();
-            if (e.Statement.isEmpty()) e.Statement = sent;
+            if (e.Statement.isEmpty() && sent) e.Statement = sent->shown();
             results[g].error = e;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/SqlText.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,14 @@
 #include <vector>
 
 // An error of the database layer; carries the engine's message and, when a statement failed, its
-// text as the caller sent it.
+// text with its values in place (SqlText::shown), for the log.
 class EDatabaseError : public std::runtime_error {
 public:
     explicit EDatabaseError(const QString& message);
     QString Message;
     QString Statement;
-    // Another writer took the same key first: taking the next number and trying again may succeed.
+    // Another writer took the same key first, or the server refused the transaction for one that
+    // ran beside it (serialization failure, deadlock): trying the whole again may succeed.
     bool Conflict = false;
 };
 
@@ -24,6 +27,7 @@ class DbRows {
 public:
     QStringList columns;
     int rowCount = 0;
+    int changed = 0; // rows the statement wrote
 
     void clear();
     // Inline: a long result adds hundreds of thousands of cells.
@@ -92,8 +96,8 @@ public:
     virtual void open() = 0;
     virtual void close() = 0;
     // Rows changed. timeoutSeconds bounds the statement where the engine can bound it.
-    virtual int execute(const QString& sql, int timeoutSeconds) = 0;
-    virtual void query(const QString& sql, DbRows& rows) = 0;
+    virtual int execute(const SqlText& sql, int timeoutSeconds) = 0;
+    virtual void query(const SqlText& sql, DbRows& rows) = 0;
 
     // The transaction takes the write lock at its start, so it never fails half-way for a lock.
     virtual void beginTransaction() = 0;
@@ -107,9 +111,11 @@ public:
     // that statement alone): a failure undoes its group and leaves the other groups alone. A
     // server is sent every group at once and answers them all in one round trip. A negative
     // timeoutSeconds leaves the bound as it is.
-    virtual std::vector<DbGroupResult> runGroups(const std::vector<QStringList>& groups, int timeoutSeconds);
+    virtual std::vector<DbGroupResult> runGroups(const std::vector<std::vector<SqlText>>& groups,
+                                                 int timeoutSeconds);
 
-    // The engine's form of a statement the program writes for the file.
+    // The engine's form of a statement the program writes for the file; applied by the engine to
+    // every statement it prepares. Placeholders are written $1, $2, ...
     virtual QString dialect(const QString& sql) const { return sql; }
     // A server: a connection that can be lost, and is made again by the next statement. These
     // three may be asked from any thread.

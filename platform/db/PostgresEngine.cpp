@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -35,7 +37,7 @@ constexpr qint64 ReconnectPauseMs = 2000;
 // Frees its result on every path.
 class Result {
 public:
-    explicit Result(PGresult* result)
+    explicit Result(PGresult* result = nullptr)
         : m_result(result) {}
     ~Result() { PQclear(m_result); }
     Result(const Result&) = delete;
@@ -47,13 +49,33 @@ private:
 };
 
 void copyRows(PGresult* result, DbRows& rows) {
+    rows.changed = QByteArray(PQcmdTuples(result)).toInt();
     const int columns = PQnfields(result);
     for (int c = 0; c < columns; ++c)
         rows.columns << QString::fromUtf8(PQfname(result, c));
     rows.rowCount = PQntuples(result);
     for (int row = 0; row < rows.rowCount; ++row)
         for (int c = 0; c < columns; ++c)
-            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c), PQgetisnull(result, row, c));
+            rows.addCell(PQgetvalue(result, row, c), PQgetlength(result, row, c),
+                         PQgetisnull(result, row, c));
+}
+
+// Whole numbers go as bigint; text and null as a quoted literal would, their type read from where
+// they stand.
+constexpr Oid BigintType = 20;
+
+QString keyOf(const SqlText& sql) {
+    QString key = sql.text();
+    key += QLatin1Char('\x1f');
+    for (const SqlValue& value : sql.values())
+        key += value.kind == SqlValue::Kind::Integer ? QLatin1Char('i') : QLatin1Char('t');
+    return key;
+}
+
+// A kept statement whose table changed its columns since it was prepared; the server refuses it.
+bool saysPlanChanged(PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && qstrcmp(state, "0A000") == 0;
 }
 
 } // namespace
@@ -168,7 +190,7 @@ void PostgresEngine::open() {
     close();
     m_conn = m_parameters.connect();
     m_timeoutSeconds = -1;
-    settle();
+    forgetPrepared();
     noteStatus();
     if (m_lost) {
         m_sinceFailedConnect.start();
@@ -209,7 +231,7 @@ void PostgresEngine::reconnectIfLost() {
     if (m_sinceFailedConnect.isValid() && m_sinceFailedConnect.elapsed() < ReconnectPauseMs) return;
     PQreset(m_conn);
     m_timeoutSeconds = -1;
-    settle();
+    forgetPrepared();
     noteStatus();
     if (m_lost) {
         m_reconnectError = connectionError();
@@ -232,34 +254,15 @@ static EDatabaseError errorOf(PGresult* result, PGconn* conn, bool lost, QString
     reconnectError.clear();
     EDatabaseError error(message.trimmed());
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    error.Conflict = state && qstrcmp(state, "23505") == 0; // unique_violation
+    // unique_violation, serialization_failure, deadlock_detected
+    error.Conflict = state && (qstrcmp(state, "23505") == 0 || qstrcmp(state, "40001") == 0 ||
+                               qstrcmp(state, "40P01") == 0);
     return error;
-}
-
-[[noreturn]] static void throwFor(PGresult* result, PGconn* conn, bool lost, QString& reconnectError) {
-    throw errorOf(result, conn, lost, reconnectError);
 }
 
 EDatabaseError PostgresEngine::errorFor(PGresult* result) {
     noteStatus();
     return errorOf(result, m_conn, m_lost, m_reconnectError);
-}
-
-// Values are quoted by doubling their single quotes, which is sound only while the server reads a
-// backslash as itself. A server, database or user set otherwise (or the connection text's own
-// options) must not turn a name into a statement.
-void PostgresEngine::settle() {
-    if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, "SET standard_conforming_strings = on"));
-}
-
-// Nothing is sent while the server reads backslashes in literals as escapes.
-void PostgresEngine::requireStandardStrings() {
-    if (PQstatus(m_conn) != CONNECTION_OK) return;
-    if (qstrcmp(PQparameterStatus(m_conn, "standard_conforming_strings"), "on") == 0) return;
-    settle();
-    if (qstrcmp(PQparameterStatus(m_conn, "standard_conforming_strings"), "on") != 0)
-        throw EDatabaseError(QStringLiteral("the server reads backslashes in quoted values as escapes "
-                                            "(standard_conforming_strings is off); nothing was sent"));
 }
 
 bool PostgresEngine::reconnect() {
@@ -268,43 +271,64 @@ bool PostgresEngine::reconnect() {
     return !m_lost;
 }
 
-void PostgresEngine::setStatementTimeout(int timeoutSeconds) {
-    if (timeoutSeconds == m_timeoutSeconds || PQstatus(m_conn) != CONNECTION_OK) return;
-    const QByteArray set = "SET statement_timeout = " + QByteArray::number(qint64(timeoutSeconds) * 1000);
-    Result result(PQexec(m_conn, set.constData()));
-    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) m_timeoutSeconds = timeoutSeconds;
+void PostgresEngine::forgetPrepared() {
+    m_kept.clear();
+    m_keptByKey.clear();
+    m_unprepare.clear();
 }
 
-int PostgresEngine::execute(const QString& sql, int timeoutSeconds) {
+DbRows PostgresEngine::runOne(const SqlText& sql, int timeoutSeconds) {
     if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
-    reconnectIfLost();
-    requireStandardStrings();
-    setStatementTimeout(timeoutSeconds);
-    Result result(PQexec(m_conn, sql.toUtf8().constData()));
-    noteStatus();
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        throwFor(result.get(), m_conn, m_lost, m_reconnectError);
-    return QByteArray(PQcmdTuples(result.get())).toInt();
+    std::vector<DbGroupResult> ran = runGroups({{sql}}, timeoutSeconds);
+    if (ran.front().error) throw *ran.front().error;
+    return std::move(ran.front().rows.front());
 }
 
-void PostgresEngine::query(const QString& sql, DbRows& rows) {
-    rows.clear();
-    if (!m_conn) throw EDatabaseError(QStringLiteral("no connection to the server"));
-    reconnectIfLost();
-    requireStandardStrings();
-    Result result(PQexec(m_conn, sql.toUtf8().constData()));
-    noteStatus();
-    PGresult* r = result.get();
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) throwFor(r, m_conn, m_lost, m_reconnectError);
-    copyRows(r, rows);
+int PostgresEngine::execute(const SqlText& sql, int timeoutSeconds) {
+    return runOne(sql, timeoutSeconds).changed;
+}
+
+void PostgresEngine::query(const SqlText& sql, DbRows& rows) {
+    rows = runOne(sql, -1);
+}
+
+struct PostgresEngine::Pipeline {
+    std::vector<std::vector<SqlText>> groups;
+    std::vector<std::vector<QByteArray>> names; // each statement's prepared name
+    std::vector<Part> parts;
+    QList<const SqlText*> preparing; // the statement of each Prepare part, in order
+    QList<QByteArray> unprepare;     // names dropped before this pipeline
+    std::vector<DbGroupResult> results;
+    std::map<QString, EDatabaseError> prepareErrors;
+};
+
+QByteArray PostgresEngine::preparedName(const SqlText& sql, Pipeline& pipeline) {
+    const QString key = keyOf(sql);
+    const auto found = m_keptByKey.constFind(key);
+    if (found != m_keptByKey.constEnd()) {
+        m_kept.splice(m_kept.begin(), m_kept, *found);
+        return m_kept.front().name;
+    }
+    if (m_kept.size() >= size_t(KeptStatements)) {
+        m_unprepare << m_kept.back().name;
+        m_keptByKey.remove(m_kept.back().key);
+        m_kept.pop_back();
+    }
+    m_kept.push_front({key, "academy_" + QByteArray::number(++m_preparedCount)});
+    m_keptByKey.insert(key, m_kept.begin());
+    pipeline.parts.push_back({Part::Kind::Prepare, key, m_kept.front().name, 0});
+    pipeline.preparing << &sql;
+    return m_kept.front().name;
 }
 
 // Every group goes out in one pipeline, each ended by a sync: the statements up to a sync are one
-// transaction of the server's, committed at the sync or undone by a failure in it. Results are read
-// once all is sent, reading meanwhile what the server already answered, so neither side waits for
-// the other while its buffers fill.
+// transaction of the server's, committed at the sync or undone by a failure in it. Statements new to
+// the connection are prepared first, each behind a sync of its own, so one that cannot be prepared
+// fails only the groups that use it. Results are read once all is sent, reading meanwhile what the
+// server already answered, so neither side waits for the other while its buffers fill.
 // A statement time-out that changes goes first in the same pipeline. A negative one changes none.
-std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<QStringList>& groups, int timeoutSeconds) {
+std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<std::vector<SqlText>>& groups,
+                                                     int timeoutSeconds) {
     if (!m_conn) {
         std::vector<DbGroupResult> results(groups.size());
         for (DbGroupResult& result : results)
@@ -312,37 +336,97 @@ std::vector<DbGroupResult> PostgresEngine::runGroups(const std::vector<QStringLi
         return results;
     }
     reconnectIfLost();
-    std::vector<QStringList> sent;
+    Pipeline pipeline;
     const bool setTimeout = timeoutSeconds >= 0 && timeoutSeconds != m_timeoutSeconds;
     if (setTimeout)
-        sent.push_back({QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000)});
-    sent.insert(sent.end(), groups.begin(), groups.end());
-    std::vector<DbGroupResult> results(sent.size());
+        pipeline.groups.push_back(
+            {SqlText(QStringLiteral("SET statement_timeout = %1").arg(qint64(timeoutSeconds) * 1000))});
+    pipeline.groups.insert(pipeline.groups.end(), groups.begin(), groups.end());
+    pipeline.results.resize(pipeline.groups.size());
     if (PQstatus(m_conn) == CONNECTION_OK && PQenterPipelineMode(m_conn)) {
+        // names dropped while these are named go with the next pipeline, after this one used them
+        pipeline.unprepare = std::exchange(m_unprepare, {});
+        for (size_t g = 0; g < pipeline.groups.size(); ++g) {
+            std::vector<QByteArray>& names = pipeline.names.emplace_back();
+            for (const SqlText& sql : pipeline.groups[g])
+                names.push_back(preparedName(sql, pipeline));
+        }
+        if (!pipeline.unprepare.isEmpty())
+            pipeline.parts.insert(pipeline.parts.begin(), {Part::Kind::Unprepare, {}, {}, 0});
+        for (size_t g = 0; g < pipeline.groups.size(); ++g)
+            pipeline.parts.push_back({Part::Kind::Group, {}, {}, g});
         PQsetnonblocking(m_conn, 1);
-        if (sendGroups(sent)) readGroups(sent, results);
+        if (sendPipeline(pipeline)) readPipeline(pipeline);
         PQsetnonblocking(m_conn, 0);
         // A connection left half-way through its answers is of no further use.
-        if (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) PQreset(m_conn);
+        if (!PQexitPipelineMode(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+            PQreset(m_conn);
+            forgetPrepared();
+        }
     }
     noteStatus();
-    for (size_t g = 0; g < sent.size(); ++g) {
-        if (results[g].error || results[g].rows.size() == size_t(sent[g].size())) continue;
+    std::vector<DbGroupResult>& results = pipeline.results;
+    if (pipeline.parts.empty()) { // nothing sent: no connection, as libpq says it
+        QString message = QStringLiteral("no connection to the server");
+        if (!m_reconnectError.isEmpty()) message += QLatin1String(" (") + m_reconnectError + QLatin1Char(')');
+        m_reconnectError.clear();
+        for (DbGroupResult& result : results)
+            result.error = EDatabaseError(message);
+    }
+    for (size_t g = 0; g < results.size(); ++g) {
+        const std::vector<SqlText>& group = pipeline.groups[g];
+        if (results[g].error || results[g].rows.size() == group.size()) continue;
         results[g].error = errorFor(nullptr);
-        results[g].error->Statement = sent[g].value(int(results[g].rows.size()));
+        results[g].error->Statement = group[results[g].rows.size()].shown();
     }
     if (setTimeout) {
         if (!results.front().error) m_timeoutSeconds = timeoutSeconds;
         results.erase(results.begin());
     }
-    return results;
+    return std::move(results);
 }
 
-bool PostgresEngine::sendGroups(const std::vector<QStringList>& groups) {
-    for (const QStringList& group : groups) {
-        for (const QString& sql : group)
-            if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+bool PostgresEngine::sendPipeline(Pipeline& pipeline) {
+    qsizetype prepared = 0;
+    for (const Part& part : pipeline.parts) {
+        switch (part.kind) {
+        case Part::Kind::Unprepare:
+            for (const QByteArray& name : pipeline.unprepare)
+                if (!PQsendQueryParams(m_conn, ("DEALLOCATE " + name).constData(), 0, nullptr, nullptr,
+                                       nullptr, nullptr, 0))
+                    return false;
+            break;
+        case Part::Kind::Prepare: {
+            const SqlText& sql = *pipeline.preparing.at(prepared++);
+            std::vector<Oid> types;
+            for (const SqlValue& value : sql.values())
+                types.push_back(value.kind == SqlValue::Kind::Integer ? BigintType : 0);
+            if (!PQsendPrepare(m_conn, part.name.constData(), dialect(sql.text()).toUtf8().constData(),
+                               int(types.size()), types.data()))
                 return false;
+            break;
+        }
+        case Part::Kind::Group:
+            for (size_t i = 0; i < pipeline.groups[part.group].size(); ++i) {
+                const std::vector<SqlValue>& values = pipeline.groups[part.group][i].values();
+                std::vector<QByteArray> texts;
+                std::vector<const char*> pointers;
+                texts.reserve(values.size());
+                for (const SqlValue& value : values) {
+                    if (value.kind == SqlValue::Kind::Null) {
+                        pointers.push_back(nullptr);
+                        continue;
+                    }
+                    texts.push_back(value.kind == SqlValue::Kind::Integer ? QByteArray::number(value.integer)
+                                                                          : value.text.toUtf8());
+                    pointers.push_back(texts.back().constData());
+                }
+                if (!PQsendQueryPrepared(m_conn, pipeline.names[part.group][i].constData(),
+                                         int(pointers.size()), pointers.data(), nullptr, nullptr, 0))
+                    return false;
+            }
+            break;
+        }
         if (!PQpipelineSync(m_conn)) return false;
     }
     for (;;) {
@@ -354,12 +438,13 @@ bool PostgresEngine::sendGroups(const std::vector<QStringList>& groups) {
     }
 }
 
-// A group's results: one per statement (a failed one and those skipped after it included), then
-// the sync. Two empty answers in a row mean nothing more comes.
-void PostgresEngine::readGroups(const std::vector<QStringList>& groups, std::vector<DbGroupResult>& results) {
-    size_t group = 0;
+// Each part's results, then its sync: one per statement of a group (a failed one and those skipped
+// after it included), one for a preparation. Two empty answers in a row mean nothing more comes. A
+// statement whose preparation failed fails with that preparation's error.
+void PostgresEngine::readPipeline(Pipeline& pipeline) {
+    size_t part = 0;
     int empty = 0;
-    while (group < results.size() && empty < 2) {
+    while (part < pipeline.parts.size() && empty < 2) {
         Result result(PQgetResult(m_conn));
         PGresult* r = result.get();
         if (!r) {
@@ -368,29 +453,49 @@ void PostgresEngine::readGroups(const std::vector<QStringList>& groups, std::vec
             continue;
         }
         empty = 0;
-        DbGroupResult& out = results[group];
-        switch (PQresultStatus(r)) {
-        case PGRES_PIPELINE_SYNC:
-            ++group;
-            break;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            ++part;
+            continue;
+        }
+        const Part& current = pipeline.parts[part];
+        if (current.kind == Part::Kind::Prepare && status != PGRES_COMMAND_OK) {
+            pipeline.prepareErrors.emplace(current.key, errorFor(r));
+            forget(current.key, false);
+        }
+        if (current.kind != Part::Kind::Group) continue;
+        DbGroupResult& out = pipeline.results[current.group];
+        switch (status) {
         case PGRES_TUPLES_OK:
         case PGRES_COMMAND_OK:
             copyRows(r, out.rows.emplace_back());
             break;
         case PGRES_PIPELINE_ABORTED:
             break;
-        default:
+        default: {
             if (out.error) break;
-            out.error = errorFor(r);
-            out.error->Statement = groups[group].value(int(out.rows.size()));
+            const SqlText& failed = pipeline.groups[current.group][out.rows.size()];
+            const auto prepareError = pipeline.prepareErrors.find(keyOf(failed));
+            out.error = prepareError != pipeline.prepareErrors.end() ? prepareError->second : errorFor(r);
+            out.error->Statement = failed.shown();
+            if (saysPlanChanged(r)) forget(keyOf(failed), true); // prepared again when next sent
             break;
+        }
         }
     }
 }
 
+void PostgresEngine::forget(const QString& key, bool bOnServer) {
+    const auto found = m_keptByKey.constFind(key);
+    if (found == m_keptByKey.constEnd()) return;
+    if (bOnServer) m_unprepare << (*found)->name;
+    m_kept.erase(*found);
+    m_keptByKey.erase(found);
+}
+
 void PostgresEngine::run(const char* sql) {
     try {
-        execute(QString::fromLatin1(sql), m_timeoutSeconds < 0 ? 600 : m_timeoutSeconds);
+        execute(SqlText(sql), m_timeoutSeconds < 0 ? 600 : m_timeoutSeconds);
     } catch (EDatabaseError& error) {
         error.Statement = QLatin1String(sql);
         throw;

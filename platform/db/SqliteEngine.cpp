@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace {
@@ -16,23 +17,6 @@ sqlite3* requireOpen(sqlite3* db) {
     if (!db) throw EDatabaseError(QStringLiteral("unable to open database file"));
     return db;
 }
-
-// A prepared statement that finalises itself on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw EDatabaseError(engineMessage(db));
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // One call for the cell, then the value's own accessors: each call of the statement's would look
 // the cell up again and check for a failed allocation. A whole number is written out here: SQLite
@@ -60,6 +44,89 @@ void run(sqlite3* db, const char* sql) {
 }
 
 } // namespace
+
+// One run of a kept statement with its values bound; left reset and unbound on every path, so it
+// holds no lock and no value once done.
+class SqliteEngine::Run {
+public:
+    Run(SqliteEngine& engine, const SqlText& sql)
+        : m_db(requireOpen(engine.m_db))
+        , m_stmt(engine.prepared(sql.text())) {
+        const std::vector<SqlValue>& values = sql.values();
+        for (int p = 1; p <= sqlite3_bind_parameter_count(m_stmt); ++p) {
+            const char* name = sqlite3_bind_parameter_name(m_stmt, p);
+            if (!name || name[0] != '$') continue; // unbound: null
+            const size_t v = size_t(std::strtoull(name + 1, nullptr, 10)) - 1;
+            if (v >= values.size()) continue;
+            if (bind(p, values[v]) == SQLITE_OK) continue;
+            const EDatabaseError error(engineMessage(m_db));
+            sqlite3_clear_bindings(m_stmt);
+            throw error;
+        }
+    }
+    ~Run() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+    // The engine's error after a step failed.
+    EDatabaseError failure() const {
+        EDatabaseError error(engineMessage(m_db));
+        const int code = sqlite3_extended_errcode(m_db);
+        error.Conflict = code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE;
+        return error;
+    }
+
+private:
+    int bind(int parameter, const SqlValue& value) {
+        switch (value.kind) {
+        case SqlValue::Kind::Null:
+            return sqlite3_bind_null(m_stmt, parameter);
+        case SqlValue::Kind::Integer:
+            return sqlite3_bind_int64(m_stmt, parameter, value.integer);
+        case SqlValue::Kind::Text:
+            break;
+        }
+        const QByteArray utf8 = value.text.toUtf8();
+        return sqlite3_bind_text64(m_stmt, parameter, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+};
+
+sqlite3_stmt* SqliteEngine::prepared(const QString& text) {
+    const auto found = m_keptByText.constFind(text);
+    if (found != m_keptByText.constEnd()) {
+        m_kept.splice(m_kept.begin(), m_kept, *found);
+        return m_kept.front().second;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw EDatabaseError(engineMessage(m_db));
+    }
+    if (m_kept.size() >= KeptStatements) {
+        m_keptByText.remove(m_kept.back().first);
+        sqlite3_finalize(m_kept.back().second);
+        m_kept.pop_back();
+    }
+    m_kept.emplace_front(text, stmt);
+    m_keptByText.insert(text, m_kept.begin());
+    return stmt;
+}
+
+void SqliteEngine::forgetStatements() {
+    for (const auto& kept : m_kept)
+        sqlite3_finalize(kept.second);
+    m_kept.clear();
+    m_keptByText.clear();
+}
 
 void SqliteEngine::setBusyWaitMs(int ms) {
     busyWaitMs = ms;
@@ -95,6 +162,7 @@ void SqliteEngine::open() {
 }
 
 void SqliteEngine::close() {
+    forgetStatements(); // a connection with statements left would stay open
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -102,24 +170,35 @@ void SqliteEngine::close() {
 }
 
 // A lock is waited for by the busy wait alone; SQLite has no time limit for a running statement.
-int SqliteEngine::execute(const QString& sql, int /*timeoutSeconds*/) {
-    Statement statement(requireOpen(m_db), sql);
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+// Names the statement an error belongs to, its values in place.
+template <class Work> static auto naming(const SqlText& sql, Work work) {
+    try {
+        return work();
+    } catch (EDatabaseError& e) {
+        if (e.Statement.isEmpty()) e.Statement = sql.shown();
+        throw;
     }
-    if (rc != SQLITE_DONE) {
-        EDatabaseError error(engineMessage(m_db));
-        const int code = sqlite3_extended_errcode(m_db);
-        error.Conflict = code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE;
-        throw error;
-    }
-    return sqlite3_changes(m_db);
 }
 
-void SqliteEngine::query(const QString& sql, DbRows& rows) {
+int SqliteEngine::execute(const SqlText& sql, int /*timeoutSeconds*/) {
+    return naming(sql, [&] {
+        Run run(*this, sql);
+        int rc;
+        while ((rc = sqlite3_step(run.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw run.failure();
+        return sqlite3_changes(m_db);
+    });
+}
+
+void SqliteEngine::query(const SqlText& sql, DbRows& rows) {
+    naming(sql, [&] { readRows(sql, rows); });
+}
+
+void SqliteEngine::readRows(const SqlText& sql, DbRows& rows) {
     rows.clear();
-    Statement statement(requireOpen(m_db), sql);
-    sqlite3_stmt* stmt = statement.get();
+    Run run(*this, sql);
+    sqlite3_stmt* stmt = run.get();
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c)
         rows.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
@@ -131,7 +210,7 @@ void SqliteEngine::query(const QString& sql, DbRows& rows) {
     }
     if (rc != SQLITE_DONE) {
         rows.clear();
-        throw EDatabaseError(engineMessage(m_db));
+        throw run.failure();
     }
 }
 

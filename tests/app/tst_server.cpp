@@ -113,6 +113,8 @@ private Q_SLOTS:
     void numberTakenMeanwhileIsTakenAgain();
     void desksAtOnceKeepEverythingWhole();
     void stressDesk();
+    void desksPayingAtOnceTakeEachNumberOnce();
+    void payingDesk();
     void batchCutMidwayKeepsEachStudentWhole_data();
     void batchCutMidwayKeepsEachStudentWhole();
     void batchDesk();
@@ -154,9 +156,10 @@ void TestServer::otherDesksTimersAppearAndGo() {
     QVERIFY(noticesShown().isEmpty());
 }
 
-// Another desk holds number 1 uncommitted while this desk takes the next number, which it reads as
-// 1 as well: its insert waits, fails on the key when the other desk commits, and the whole
-// transaction runs again with number 2. The operator sees nothing of it.
+// Another program, which takes no lock of the desks', holds number 1 uncommitted while this desk
+// takes the next number, which it reads as 1 as well: its insert waits, fails on the key when the
+// other program commits, and the whole transaction runs again with number 2. The operator sees
+// nothing of it.
 void TestServer::numberTakenMeanwhileIsTakenAgain_data() {
     QTest::addColumn<QString>("otherInsert");
     QTest::addColumn<QString>("stored");
@@ -168,10 +171,11 @@ void TestServer::numberTakenMeanwhileIsTakenAgain_data() {
                              << "2|7|202403"
                              << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
                                 "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
-    QTest::newRow("checked payments") << "insert into TB_MonthPaymentList values ('202403', 1, 9, '20240309', 1, 5)"
-                                      << "2|7|202403"
-                                      << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
-                                         "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
+    QTest::newRow("checked payments")
+        << "insert into TB_MonthPaymentList values ('202403', 1, 9, '20240309', 1, 5)"
+        << "2|7|202403"
+        << "select a.MP_SEQ, a.PS_SEQ, b.PS_LASTPAYMONTH from "
+           "TB_MonthPaymentList a join TB_PaymentSet b on a.PS_SEQ = b.PS_SEQ";
     QTest::newRow("timer") << "insert into TB_TimerEvent values ('20240310', 1, '다른', '', '', 1)"
                            << "2|여기"
                            << "select TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq > 1";
@@ -311,6 +315,85 @@ void TestServer::stressDesk() {
     fflush(stdout);
 }
 
+// Three desks (processes of their own) pay one month for 200 students each at full speed, one
+// student at a time, by the collection window's single payment and by its batch in turn: every
+// payment is stored once, the month's numbers run from 1 without a gap, and no desk lost a number
+// to another and had to try again.
+void TestServer::desksPayingAtOnceTakeEachNumberOnce() {
+    constexpr int Desks = 3;
+    constexpr int Students = 200;
+    TestWorld world;
+    world.openDatabase();
+    world.exec(
+        QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) select g, "
+                       "'학생' || g, 5, 100, 1 from generate_series(1, %1) g")
+            .arg(Desks * Students));
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int desk = 0; desk < Desks; ++desk) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ACADEMY_PAYING_SERVER", world.serverConnectionText());
+        env.insert("ACADEMY_PAYING_STUDENTS",
+                   QStringLiteral("%1-%2").arg(desk * Students + 1).arg((desk + 1) * Students));
+        process->setProcessEnvironment(env);
+        process->start(QCoreApplication::applicationFilePath(), {"payingDesk"});
+        desks.push_back(std::move(process));
+    }
+    QJsonObject total;
+    for (auto& process : desks) {
+        QVERIFY(process->waitForFinished(180000));
+        QCOMPARE(process->exitCode(), 0);
+        const QByteArray out = process->readAllStandardOutput();
+        const int start = out.indexOf("PAYING ");
+        QVERIFY2(start >= 0, out.constData());
+        const QJsonObject figures =
+            QJsonDocument::fromJson(out.mid(start + 7, out.indexOf('\n', start) - start - 7)).object();
+        for (auto it = figures.begin(); it != figures.end(); ++it)
+            total[it.key()] = total[it.key()].toInt() + it.value().toInt();
+    }
+    qInfo().noquote() << "paying desks" << QJsonDocument(total).toJson(QJsonDocument::Compact);
+    QCOMPARE(total["paid"].toInt(), Desks * Students);
+    QCOMPARE(total["failures"].toInt(), 0);
+    QCOMPARE(total["logLines"].toInt(), 0);
+    QCOMPARE(total["conflictsRetried"].toInt(), 0);
+    const QString all = QString::number(Desks * Students);
+    QCOMPARE(world.rows(
+                 "select count(*), count(distinct MP_SEQ), min(MP_SEQ), max(MP_SEQ), count(distinct PS_SEQ) "
+                 "from TB_MonthPaymentList where MP_MONTH = '202403'"),
+             QStringList{QStringList({all, all, "1", all, all}).join('|')});
+    QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{all});
+    QCOMPARE(world.rows("select count(*) from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"),
+             QStringList{all});
+}
+
+// One desk of the run above, started by it; skipped otherwise.
+void TestServer::payingDesk() {
+    const QString server = qEnvironmentVariable("ACADEMY_PAYING_SERVER");
+    if (server.isEmpty()) QSKIP("one desk of desksPayingAtOnceTakeEachNumberOnce");
+    const QStringList range = qEnvironmentVariable("ACADEMY_PAYING_STUDENTS").split('-');
+    TestWorld world;
+    world.useServer(server);
+    world.openDatabase();
+    const int logLines = int(world.logLines().size());
+    QJsonObject figures{{"paid", 0}, {"failures", 0}};
+    const auto count = [&](bool ok) {
+        const char* name = ok ? "paid" : "failures";
+        figures[name] = figures[name].toInt() + 1;
+    };
+    for (int student = range.value(0).toInt(); student <= range.value(1).toInt(); ++student) {
+        const QString no = QString::number(student);
+        if (student % 2)
+            count(TdmDBFunction::StoreMonthPayment("202403", no, "100", QDate(2024, 3, 10)));
+        else
+            count(dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", {no}, QDate(2024, 3, 10)))
+                      .front() == TdmDBFunction::PaymentResult::Stored);
+    }
+    figures["conflictsRetried"] = dmDataBase->ConflictsRetried();
+    figures["logLines"] = int(world.logLines().size()) - logLines;
+    printf("PAYING %s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
+    fflush(stdout);
+}
+
 // A payment of 30 checked students is cut at the 16th, which another desk holds: by a restart of
 // the server, or by the desk killed (SIGKILL). Each student's payment is a transaction of its own:
 // the students before the cut are paid whole (numbers in list order), the rest not at all, and no
@@ -328,15 +411,17 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
     TestWorld world;
     world.useServer(cluster.connectionText());
     world.openDatabase();
-    world.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) select g, '학생' || g, 5, "
-               "100, 1 from generate_series(1, 30) g");
+    world.exec(
+        "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) select g, '학생' || g, 5, "
+        "100, 1 from generate_series(1, 30) g");
     QFile::remove(TdmDataBase::LogFileName());
     OtherDesk other(cluster.connectionText());
     QVERIFY(other.exec("BEGIN"));
     QVERIFY(other.exec("update TB_PaymentSet set PS_NAME = PS_NAME where PS_SEQ = 16"));
     OtherDesk watcher(cluster.connectionText());
     const auto waitForBlockedBatch = [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "1", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "1",
+                                 10000);
     };
     if (killDesk) {
         QProcess desk;
@@ -379,10 +464,11 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
         QVERIFY2(count >= 15, qPrintable(QString::number(count)));
     else
         QCOMPARE(count, 15);
-    QCOMPARE(world.rows("select count(*) from TB_PaymentSet where (PS_LASTPAYMONTH = '202403') <> "
-                        "(PS_SEQ in (select PS_SEQ from TB_MonthPaymentList)) or (PS_LASTPAYMONTH is null) <> "
-                        "(PS_SEQ not in (select PS_SEQ from TB_MonthPaymentList))"),
-             QStringList{"0"});
+    QCOMPARE(
+        world.rows("select count(*) from TB_PaymentSet where (PS_LASTPAYMONTH = '202403') <> "
+                   "(PS_SEQ in (select PS_SEQ from TB_MonthPaymentList)) or (PS_LASTPAYMONTH is null) <> "
+                   "(PS_SEQ not in (select PS_SEQ from TB_MonthPaymentList))"),
+        QStringList{"0"});
 }
 
 // The desk of the case above that is killed, started by it; skipped otherwise.

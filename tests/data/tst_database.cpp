@@ -434,7 +434,7 @@ void TestDatabase::unicodeLiteralIsAccepted() {
     QVERIFY(TdmDBFunction::UpdateConfig("COMMON", "TABLE_VER", "co_configdetail", "x"));
     QCOMPARE(
         world.takeStatements().last(),
-        "Update TB_CONFIG set co_configdetail = N'x'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+        "Update TB_CONFIG set co_configdetail = 'x'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
         "'TABLE_VER' ");
 }
 

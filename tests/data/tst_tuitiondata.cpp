@@ -283,10 +283,10 @@ void TestTuitionData::nonDigitKeyIsRefused() {
     const QStringList log = w.logLines().mid(logLinesBefore);
     QCOMPARE(log.size(), 2);
     QVERIFY2(
-        log[0].endsWith(QLatin1String(")Update TB_PaymentSet set PS_STATE = 0  Where PS_SEQ = 1 OR 1=1 ")),
+        log[0].endsWith(QLatin1String(")Update TB_PaymentSet set PS_STATE = 0  Where PS_SEQ = '1 OR 1=1' ")),
         qPrintable(log[0]));
     QVERIFY(log[0].contains(QLatin1String("> DBError(")));
-    QVERIFY(log[1].endsWith(QLatin1String(")Update TB_PaymentSet set PS_AMT = 1,000  Where PS_SEQ = 1 ")));
+    QVERIFY(log[1].endsWith(QLatin1String(")Update TB_PaymentSet set PS_AMT = '1,000'  Where PS_SEQ = 1 ")));
     QCOMPARE(w.rows(QStringLiteral("select PS_STATE, PS_AMT from TB_PaymentSet")),
              QStringList{QStringLiteral("1|100000")});
     QVERIFY(MessageBoxes::takeShown().isEmpty());

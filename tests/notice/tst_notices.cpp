@@ -197,7 +197,7 @@ void TestNotices::classEndOncePerPhoneAndNotForACancelledTimer() {
     QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "2"));
     world.exec("delete from TB_Notice");
     for (const char* no : {"1", "1", "2"}) // the alarm raised twice (two desks), and a cancelled one
-        world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", no, Clock::now()).text());
+        world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", no, Clock::now()));
     QCOMPARE(notices(world), (QStringList{"class_end:20240310:1:1|대기|01012345678|",
                                           "class_end:20240310:1:2|대기|01087654321|"}));
 }
@@ -233,10 +233,10 @@ void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
     addStudent(world, 3, "이영희", "01044445555", "", 1, 9, "202402"); // payment day ahead
     addStudent(world, 4, "박민수", "01066667777", "", 0, 1, "202401"); // left
     const QDateTime seventh(QDate(2024, 3, 7), QTime(10, 0));
-    world.exec(Notices::UnpaidSql(3, seventh).text());
+    world.exec(Notices::UnpaidSql(3, seventh));
     QCOMPARE(notices(world), QStringList());
     for (int pass = 0; pass < 2; ++pass)
-        world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)).text());
+        world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)));
     QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
     QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
 }

@@ -197,10 +197,10 @@ void TestReport::statementText_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("statement");
     QTest::newRow("no name") << "" << period;
-    QTest::newRow("name") << "김" << period + " AND TE_NAME Like '%김%' ";
-    QTest::newRow("quote doubled") << "O'N" << period + " AND TE_NAME Like '%O''N%' ";
+    QTest::newRow("name") << "김" << period + " AND TE_NAME Like '%김%' ESCAPE '\\' ";
+    QTest::newRow("quote doubled") << "O'N" << period + " AND TE_NAME Like '%O''N%' ESCAPE '\\' ";
     QTest::newRow("underscore stands for itself")
-        << "a_" << period + " AND TE_NAME Like '%a\\_%' " + " ESCAPE '\\'";
+        << "a_" << period + " AND TE_NAME Like '%a\\_%' ESCAPE '\\' ";
 }
 
 void TestReport::statementText() {

@@ -864,8 +864,9 @@ void TestPaymentProcess::failingListQueryIsLogged() {
     QVERIFY(listedNames(form).isEmpty());
 
     typeAsOperator(form.ed_name, "김");
-    QVERIFY(w.logLines().last().endsWith("> DBError()select * from TB_PaymentSet  where PS_STATE = 1   AND "
-                                         "PS_NAME Like '%김%'  order by PS_DAY,PS_NAME"));
+    QVERIFY2(w.logLines().last().endsWith("> DBError()select * from TB_PaymentSet  where PS_STATE = 1   AND "
+                                          "PS_NAME Like '%김%' ESCAPE '\\'  order by PS_DAY,PS_NAME"),
+             qPrintable(w.logLines().last()));
 }
 
 void TestPaymentProcess::reloadDuringLoadEndsOnLatestFilter() {

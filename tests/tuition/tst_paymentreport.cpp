@@ -219,10 +219,10 @@ void TestPaymentReport::statementText_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("statement");
     QTest::newRow("whole month") << "" << head + tail;
-    QTest::newRow("name") << "김" << head + " AND b.PS_NAME Like '%김%' " + tail;
-    QTest::newRow("quote doubled") << "O'N" << head + " AND b.PS_NAME Like '%O''N%' " + tail;
+    QTest::newRow("name") << "김" << head + " AND b.PS_NAME Like '%김%' ESCAPE '\\' " + tail;
+    QTest::newRow("quote doubled") << "O'N" << head + " AND b.PS_NAME Like '%O''N%' ESCAPE '\\' " + tail;
     QTest::newRow("wildcard stands for itself")
-        << "5%" << head + " AND b.PS_NAME Like '%5\\%%' " + " ESCAPE '\\'" + tail;
+        << "5%" << head + " AND b.PS_NAME Like '%5\\%%' ESCAPE '\\' " + tail;
 }
 
 void TestPaymentReport::statementText() {
