@@ -326,13 +326,24 @@ check "planted modules: no DLL planted in the working folder ran" test ! -e "$ma
 
 # ---- 5. "종료" from the tray menu ----
 
-# The menu's last command; Up from no current item wraps to it.
-opened=$(now_us)
-xdotool mousemove --window "$icon" 5 5 click 3 || true
-if poll_for 10000 popup_of "$program_pid" "$opened" >/dev/null; then
+# Prints the menu's window once a right click on the icon has opened it. A click now and then comes
+# to nothing under Wine (one run in a few): it goes again.
+open_tray_menu() {
+  local opened
+  for _ in 1 2 3; do
+    opened=$(now_us)
+    xdotool mousemove --window "$icon" 5 5 click 3 || true
+    poll_for 5000 popup_of "$program_pid" "$opened" && return 0
+    xdotool key Escape || true
+  done
+  return 1
+}
+if menu=$(open_tray_menu); then
   pass "quit: a right click on the tray icon opens the menu"
-  sleep 0.4
-  xdotool key Up Return || true
+  # "종료" is the last item, its middle 15 pixels above the menu's bottom edge.
+  sleep 0.3
+  menu_height=$(xwininfo -id "$menu" | awk '/Height:/ { print $NF }')
+  xdotool mousemove --window "$menu" 40 $((menu_height - 15)) click 1 || true
   if wait_until 10000 exited "$program_pid"; then
     collect_exit_code "$program_pid"
     check "quit: \"종료\" ends the program with code 0 (code $exit_code)" test "$exit_code" -eq 0
