@@ -305,7 +305,9 @@ fi
 workbook=$HOME/payments.xlsx
 if report=$(open_from_tray "$program_pid" "$menu_payment_report" 수납현황보고서); then
   xdotool mousemove --window "$report" 679 32 click 1 || true # "엑셀"
-  if dialog=$(poll_for 10000 shown_window_of "$program_pid" 'Save As|다른 이름으로 저장|저장'); then
+  if dialog=$(poll_for 10000 shown_window_of "$program_pid" 'Save As|다른 이름으로 저장'); then
+    check "workbook: the save dialog speaks Korean, Qt's own texts included (\"$(xdotool getwindowname "$dialog")\")" \
+      test "$(xdotool getwindowname "$dialog")" = "다른 이름으로 저장"
     # The proposed name is selected in the name field: typed over, it saves into Documents (HOME).
     xdotool windowfocus --sync "$dialog" key ctrl+a type --delay 30 payments || true
     xdotool key Return || true
