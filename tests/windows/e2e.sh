@@ -32,6 +32,8 @@ source "$e2e/desk.sh"
 # workbook out of the real one. No menu entries for the Linux desktop from the installer.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+# The program's own messages into program.log (Wine hands over only WINE-prefixed variables).
+export WINEQT_FORCE_STDERR_LOGGING=1
 mkdir -p "$HOME"
 # The prefix's Wine processes end before the prefix goes.
 end_wine_session() {
@@ -185,7 +187,28 @@ key=$(uninstall_key || true)
 check "install: HKCU's uninstall key names \"타이머\" 1.0.0" \
   grep -qzP '"DisplayName"="타이머"\n"DisplayVersion"="1.0.0"' <<<"$key"
 check "install: HKCU's uninstall key has a quiet uninstall command" grep -q 'QuietUninstallString.*uninstall.exe.* /S' <<<"$key"
+run_key_set() { wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v academy-timer >/dev/null 2>&1; }
+check "install: the program starts with Windows (HKCU Run)" run_key_set
 [[ -f $install_dir/AcademyTimer.exe ]] || give_up "install: the program is installed"
+
+# A Windows program that puts its argument on the clipboard, for names typed in Korean.
+cat >"$work/set-clipboard.c" <<'EOF'
+#include <string.h>
+#include <windows.h>
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2 || !OpenClipboard(NULL)) return 1;
+    const size_t size = (wcslen(argv[1]) + 1) * sizeof(wchar_t);
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(text), argv[1], size);
+    GlobalUnlock(text);
+    EmptyClipboard();
+    const int ok = SetClipboardData(CF_UNICODETEXT, text) != NULL;
+    CloseClipboard();
+    return ok ? 0 : 1;
+}
+EOF
+x86_64-w64-mingw32-gcc-posix -municode -o "$work/set-clipboard.exe" "$work/set-clipboard.c" ||
+  fail "setup: the clipboard helper builds"
 
 # ---- modules planted in the working folder ----
 
@@ -217,7 +240,10 @@ fi
 
 started=$(now_us)
 start_windows_program "$planted"
-main=$(poll_for 30000 main_window_of "$program_pid") || give_up "start-up: a main window \"타이머\" exists"
+if ! main=$(poll_for 30000 main_window_of "$program_pid"); then
+  running "$program_pid" && state="still running" || state="ended"
+  give_up "start-up: a main window \"타이머\" exists (the program has $state; windows: $(xdotool search --pid "$program_pid" 2>/dev/null | xargs -r -n1 xdotool getwindowname | paste -sd,))"
+fi
 if shown_at=$(poll_for 15000 event_time MapNotify "$main" "$started"); then
   pass "start-up: the main window \"타이머\" maps ($(((shown_at - started) / 1000)) ms after start)"
   check "start-up: the main window hides again" \
@@ -302,16 +328,18 @@ fi
 
 # ---- the payment report saved as a workbook ----
 
-workbook=$HOME/payments.xlsx
+# A Korean name, as the desk would give it: the name goes through libxlsxwriter's file opening.
+workbook=$HOME/수납현황.xlsx
 if report=$(open_from_tray "$program_pid" "$menu_payment_report" 수납현황보고서); then
   xdotool mousemove --window "$report" 679 32 click 1 || true # "엑셀"
   if dialog=$(poll_for 10000 shown_window_of "$program_pid" 'Save As|다른 이름으로 저장'); then
     check "workbook: the save dialog speaks Korean, Qt's own texts included (\"$(xdotool getwindowname "$dialog")\")" \
       test "$(xdotool getwindowname "$dialog")" = "다른 이름으로 저장"
-    # The proposed name is selected in the name field: typed over, it saves into Documents (HOME).
-    xdotool windowfocus --sync "$dialog" key ctrl+a type --delay 30 payments || true
-    xdotool key Return || true
-    check "workbook: the payment report is saved as payments.xlsx in Documents" wait_until 10000 test -s "$workbook"
+    # The proposed name is selected in the name field: replaced, it saves into Documents (HOME).
+    # Wine takes no Hangul from xdotool's keys: the name comes through the clipboard.
+    wine "$work/set-clipboard.exe" 수납현황 >/dev/null 2>&1 || true
+    xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v sleep 0.3 key Return || true
+    check "workbook: the payment report is saved as 수납현황.xlsx in Documents" wait_until 10000 test -s "$workbook"
     check "workbook: openpyxl reads Lee's 150,000 from it" workbook_has_payment "$workbook"
   else
     fail "workbook: \"엑셀\" opens the save dialog"
@@ -392,7 +420,9 @@ fi
 wine "$install_dir/uninstall.exe" /S >>"$work/program.log" 2>&1 || true
 check "uninstall: /S removes the program folder" wait_until 30000 test ! -e "$install_dir"
 check "uninstall: the Start menu's 타이머.lnk is gone" test ! -e "$start_menu/타이머.lnk"
-check "uninstall: the uninstall key is gone" bash -c '! wine reg query "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\academy-timer" >/dev/null 2>&1'
+not() { ! "$@"; }
+check "uninstall: the start with Windows is gone (HKCU Run)" not run_key_set
+check "uninstall: the uninstall key is gone" not uninstall_key
 check "uninstall: %LOCALAPPDATA%\\academy-timer and its Timer.mdb are kept" test -f "$data_dir/Timer.mdb"
 
 finish
