@@ -106,8 +106,7 @@ uninstall_key() {
 
 today=$(date +%Y%m%d)
 month=$(date +%Y%m)
-rows() { db_rows "$1" "$2"; }
-has_rows() { [[ $(rows "$1" "$2") == "$3" ]]; }
+has_rows() { [[ $(db_rows "$1" "$2") == "$3" ]]; }
 
 # A student of the Linux side, paid this month so that no reminder opens at the Windows start.
 seed_linux_student() {
@@ -173,7 +172,7 @@ else
   skip "Linux data: no Linux build at '$linux_program' (build it, or set ACADEMY_LINUX_PROGRAM)"
 fi
 
-# ---- 1. silent install ----
+# ---- the silent install ----
 
 install_rc=0
 wine "$setup" /S >>"$work/program.log" 2>&1 || install_rc=$?
@@ -236,7 +235,7 @@ else
   fail "planted modules: the planted DLL builds"
 fi
 
-# ---- 2. start-up from the Start menu's program, hiding to the tray ----
+# ---- start-up, hiding to the tray ----
 
 started=$(now_us)
 start_windows_program "$planted"
@@ -260,7 +259,7 @@ check "start-up: Timer.mdb and Timer.ini are in %LOCALAPPDATA%\\academy-timer" \
   test -f "$data_dir/Timer.mdb" -a -f "$data_dir/Timer.ini"
 check "start-up: nothing is kept beside the installed program" test ! -e "$install_dir/Timer.mdb"
 
-# ---- 7. second start ----
+# ---- the second start ----
 
 asked=$(now_us)
 second_rc=0
@@ -270,7 +269,7 @@ check "second start: the first copy maps its main window again" \
   wait_until 5000 event_time MapNotify "$main" "$asked"
 check "second start: one AcademyTimer.exe runs ($(windows_copies))" test "$(windows_copies)" -eq 1
 
-# ---- 10. the Linux program's data on Windows ----
+# ---- the Linux program's data on Windows ----
 
 if [[ $linux_data == yes ]]; then
   sleep 0.5 # the list painted
@@ -279,7 +278,7 @@ if [[ $linux_data == yes ]]; then
 fi
 import -window root "$build/windows-main.png" || fail "screenshot windows-main.png"
 
-# ---- 3. a class timer and its alarm window ----
+# ---- a class timer and its alarm window ----
 
 set_at=$(now_us)
 set_timer_in "$main" Kim 0
@@ -296,7 +295,7 @@ else
   fail "timer: the alarm window \"알람 메시지\" maps within 10 s"
 fi
 
-# ---- 4. a student added and paid in "수납처리" ----
+# ---- a student added and paid in "수납처리" ----
 
 if window=$(open_from_tray "$program_pid" "$menu_collection" 수납처리); then
   pass "payment: \"수납처리\" opens from the tray menu"
@@ -349,12 +348,12 @@ else
   fail "workbook: \"수납현황보고서\" opens from the tray menu"
 fi
 
-# ---- 8. the planted modules, while the program runs ----
+# ---- the planted modules, while the program runs ----
 
 check "planted modules: the program still runs after its player and workbook modules were used" running "$program_pid"
 check "planted modules: no DLL planted in the working folder ran" test ! -e "$mark"
 
-# ---- 5. "종료" from the tray menu ----
+# ---- "종료" from the tray menu ----
 
 # Prints the menu's window once a right click on the icon has opened it. A click now and then comes
 # to nothing under Wine (one run in a few): it goes again.
@@ -384,7 +383,7 @@ else
   fail "quit: a right click on the tray icon opens the menu"
 fi
 
-# ---- 6. the data read back on the Linux side ----
+# ---- the data read back on the Linux side ----
 
 database=$data_dir/Timer.mdb
 check "read back: the database is whole (integrity_check)" has_rows "$database" "pragma integrity_check" ok
@@ -395,10 +394,10 @@ check "read back: Lee's payment of this month, paid today" has_rows "$database" 
    where s.PS_NAME = 'Lee'" "150000 $today"
 if [[ $linux_data == yes ]]; then
   check "Linux data: the Linux program's timer and student 박지민 are kept" has_rows "$database" \
-    "select (select count(*) from TB_TimerEvent where TE_NAME = 'Linux') ||
-            (select count(*) from TB_PaymentSet where PS_NAME = '박지민')" 11
+    "select (select count(*) from TB_TimerEvent where TE_NAME = 'Linux') || ' ' ||
+            (select count(*) from TB_PaymentSet where PS_NAME = '박지민')" '1 1'
 
-  # ---- 10, the other way: the Windows data folder on Linux ----
+  # The other way: the Windows data folder on Linux.
   back=$work/linux-back
   install_copy "$linux_program" "$back" >/dev/null
   cp "$data_dir/Timer.mdb" "$data_dir/Timer.ini" "$back/"
@@ -410,8 +409,8 @@ if [[ $linux_data == yes ]]; then
   fi
   stop_process "$program_pid"
   check "Windows data on Linux: Kim's timer and Lee's payment are kept" has_rows "$back/Timer.mdb" \
-    "select (select count(*) from TB_TimerEvent where TE_NAME = 'Kim') ||
-            (select count(*) from TB_MonthPaymentList m join TB_PaymentSet s using (PS_SEQ) where s.PS_NAME = 'Lee')" 11
+    "select (select count(*) from TB_TimerEvent where TE_NAME = 'Kim') || ' ' ||
+            (select count(*) from TB_MonthPaymentList m join TB_PaymentSet s using (PS_SEQ) where s.PS_NAME = 'Lee')" '1 1'
 fi
 
 # ---- uninstall ----
