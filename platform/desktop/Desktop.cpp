@@ -17,9 +17,16 @@ void installKoreanLook(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     CalendarHeader::yearFirstEverywhere(app);
 
+    // Qt's own texts (OK, Cancel, the file dialog): the Windows program carries them in its own
+    // folder, where Qt does not look.
     auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (translator->load(QStringLiteral("qtbase_ko"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            break;
+        }
+    }
 
     QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
