@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layout's rules, read off the includes: nothing in platform/ reaches up into the academy's
 folders; the grid, the sound and the dialogs know no database; the database and the sound know no
-widget; and every include of the project's own headers names its folder (but a unit's own header)."""
+widget; and every include of the project's own headers names its folder (but a unit's own header,
+which its _unix and _win twins share)."""
 import os
 import re
 import sys
@@ -40,7 +41,9 @@ for top in sources:
                         fault(f"platform/{folder} includes the database")
                     if top == "platform" and folder in ("db", "sound") and widgets.match(line):
                         fault(f"platform/{folder} includes widgets")
-                    if included in foldered and included != os.path.splitext(name)[0] + ".h":
+                    # A unit's _unix and _win twins share its header.
+                    unit = re.sub(r"_(unix|win)$", "", os.path.splitext(name)[0])
+                    if included in foldered and included != unit + ".h":
                         fault("an include without its folder")
 
 print("\n".join(faults) if faults else "layout: every include runs the right way and names its folder")

@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "ShowChannel.h"
+#include "desktop/ShowChannel.h"
 #include "dialogs/MessageBoxes.h"
 
 #include <QDir>
