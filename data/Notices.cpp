@@ -49,7 +49,8 @@ SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& a
     if (!aWhich.valid()) return aWhich;
     SqlText cause("select '");
     cause << aKind << ":' || TE_DATE || ':' || TE_Seq || ':' as EID, TE_NAME as TNAME,"
-          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
+          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as "
+             "AMOUNT,"
           << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
           << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
           << " from TB_TimerEvent where " << aWhich.text() << " AND TE_ENABLE = 1";
@@ -80,6 +81,37 @@ SqlText withdraw(const SqlText& aPattern, bool bServer) {
     if (!bServer) return SqlText("Delete From TB_Notice where") << which.text();
     return SqlText("Delete From TB_Notice where NT_EVENTID in (select NT_EVENTID from TB_Notice where")
            << which.text() << " for update skip locked)";
+}
+
+const QString PaidReason = QStringLiteral("그 달 수강료가 수납되어 보내지 않았습니다");
+
+// The start of an update that withdraws waiting notices, aReason the expression of why.
+SqlText withdrawing(const QString& aReason) {
+    SqlText sql("Update TB_Notice set NT_STATE = '");
+    sql.escaped(Notices::Withdrawn) << "', NT_ERROR = " << aReason << " where NT_STATE = '";
+    sql.escaped(Notices::Waiting) << "' and ";
+    return sql;
+}
+
+// Withdraws the notice aWhich finds when one of aGone holds, with the reason of the first that does.
+SqlText withdrawnWhen(const SqlText& aWhich, const QList<QPair<SqlText, QString>>& aGone) {
+    SqlText reason("case");
+    SqlText any("(");
+    for (qsizetype i = 0; i < aGone.size(); ++i) {
+        const auto& [condition, why] = aGone.at(i);
+        if (!condition.valid()) return condition;
+        reason << " when " << condition.text() << " then '";
+        reason.escaped(why) << "'";
+        any << (i ? " or " : "") << condition.text();
+    }
+    return withdrawing(reason.text() + QStringLiteral(" end"))
+           << aWhich.text() << " and " << any.text() << ")";
+}
+
+SqlText eventIdIs(const QString& aEventId) {
+    SqlText which("NT_EVENTID = '");
+    which.escaped(aEventId) << "'";
+    return which;
 }
 
 } // namespace
@@ -159,6 +191,62 @@ SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo) {
     pattern << Payment << ":' || MP_MONTH || ':' || MP_SEQ || ':%' from TB_MonthPaymentList where PS_SEQ = ";
     pattern.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
     return withdraw(pattern, true);
+}
+
+SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate& aToday) {
+    QStringList months{aMonth, MonthText(aToday), PaymentRule::previousMonth(aToday)};
+    months.removeDuplicates();
+    SqlText reason("'");
+    reason.escaped(PaidReason) << "'";
+    SqlText sql = withdrawing(reason.text()) << "NT_EVENTID in (";
+    const char* separator = "'";
+    for (const QString& month : months)
+        for (const char* place : {"1", "2"}) {
+            sql << separator << Unpaid << ":";
+            sql.digits(aNo) << ":";
+            sql.escaped(month) << ":" << place << "'";
+            separator = ", '";
+        }
+    return sql << ")";
+}
+
+SqlText WithdrawIfCauseGoneSql(const QString& aEventId) {
+    const QStringList part = aEventId.split(QLatin1Char(':'));
+    const QString kind = part.first();
+    SqlText cause;
+    if ((kind == QLatin1String(Arrival) || kind == QLatin1String(ClassEnd)) && part.size() == 4) {
+        cause << "not exists (select 1 from TB_TimerEvent where TE_DATE = '";
+        cause.escaped(part.at(1)) << "' and TE_Seq = ";
+        cause.digits(part.at(2)) << " and TE_ENABLE = 1)";
+        return withdrawnWhen(eventIdIs(aEventId),
+                             {{cause, QStringLiteral("알람이 취소되어 보내지 않았습니다")}});
+    }
+    if (kind == QLatin1String(Payment) && part.size() == 5) {
+        cause << "not exists (select 1 from TB_MonthPaymentList where MP_MONTH = '";
+        cause.escaped(part.at(1)) << "' and MP_SEQ = ";
+        cause.digits(part.at(2)) << ")";
+        return withdrawnWhen(eventIdIs(aEventId),
+                             {{cause, QStringLiteral("수납이 취소되어 보내지 않았습니다")}});
+    }
+    if (kind == QLatin1String(Unpaid) && part.size() == 4) {
+        SqlText removed("not exists (select 1 from TB_PaymentSet where PS_SEQ = ");
+        removed.digits(part.at(1)) << " and PS_STATE = 1)";
+        SqlText paid("exists (select 1 from TB_PaymentSet where PS_SEQ = ");
+        paid.digits(part.at(1)) << " and PS_LASTPAYMONTH >= '";
+        paid.escaped(part.at(2)) << "')";
+        return withdrawnWhen(
+            eventIdIs(aEventId),
+            {{removed, QStringLiteral("재원생이 아니어서 보내지 않았습니다")}, {paid, PaidReason}});
+    }
+    return cause;
+}
+
+SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry) {
+    SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
+    sql.digits(QString::number(aAttempts)) << ", NT_NEXTTRY = '";
+    sql.escaped(StampText(aNextTry)) << "' where " << eventIdIs(aEventId).text() << " and NT_STATE = '";
+    sql.escaped(Waiting) << "'";
+    return sql;
 }
 
 SqlText UnpaidSql(int aDays, const QDateTime& aNow) {

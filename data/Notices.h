@@ -18,6 +18,7 @@ namespace Notices {
 inline const QString Waiting = QStringLiteral("대기");
 inline const QString Sent = QStringLiteral("발송");
 inline const QString Failed = QStringLiteral("실패");
+inline const QString Withdrawn = QStringLiteral("취소");
 
 // The event names the gateway gets.
 constexpr const char* Arrival = "arrival";
@@ -48,6 +49,17 @@ SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, cons
 SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer);
 // On a server, before the student's newest payment is cancelled in the same transaction.
 SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo);
+// A payment of aMonth on aToday: the student's unpaid notices of that month and of the months it
+// makes paid (aToday's and the one before) still waiting are withdrawn.
+SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate& aToday);
+// Right before a notice is sent, in the transaction that claims it: withdrawn when its cause no
+// longer holds (an unpaid student who has paid that month or was removed, a cancelled timer or
+// payment). Empty for a notice without such a cause (a test message).
+SqlText WithdrawIfCauseGoneSql(const QString& aEventId);
+// A waiting notice's attempts and next try. The sender sets both before a send, so neither another
+// pass nor another desk takes the notice while it is sent or its outcome waits to be stored;
+// changes no row when the notice was withdrawn meanwhile.
+SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry);
 // Every active student still unpaid aDays after this month's payment day: one notice this month.
 SqlText UnpaidSql(int aDays, const QDateTime& aNow);
 // A test message to a typed phone number.

@@ -274,6 +274,7 @@ void storePayment(const QString& aMonth, const QString& aNo, const QString& aPay
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
     execIn(Notices::PaymentSql(aMonth, seq, Clock::now())); // notice
+    execIn(Notices::WithdrawUnpaidSql(aNo, aMonth, aToday));
 }
 
 // Inside a transaction: the newest payment goes, the last paid month and day roll back; false when
@@ -309,7 +310,8 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.escaped(DayText(aToday)) << "' Where PS_SEQ = ";
     update.digits(aNo);
     return {lockStudentSql(aNo), insert, update,
-            Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now())}; // notice
+            Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now()), // notice
+            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday)};
 }
 
 // A cancel on the server as one group: the newest payment goes and the one before it (read before

@@ -171,6 +171,7 @@ void NoticeSender::run() {
                 expireOld(now);
                 lastExpiry = now;
             }
+            storeKept();
             recordUnpaid(now);
             while (!m_stop && runPosted()) {
             }
@@ -237,12 +238,13 @@ void NoticeSender::expireOld(const QDateTime& aNow) {
     m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
 }
 
-// Takes the first due notice, sends it and stores the outcome; false when none is due. On a
-// server the notice stays locked while it is sent.
+// Takes the first due notice, sends it and stores the outcome; false when none is due. The notice
+// is read again and claimed in one transaction before it goes out: one whose cause is gone is
+// withdrawn instead, and one whose outcome cannot be stored yet is not sent twice.
 bool NoticeSender::sendOne() {
     const QDateTime now = Clock::now();
     const bool server = m_engine->isServer();
-    if (server) m_engine->beginTransaction();
+    if (server) m_engine->beginTransaction(); // the row stays locked until it is claimed
     DbRows rows;
     m_engine->query(m_engine->dialect(dueSql(now, server).text()), rows);
     if (rows.rowCount == 0) {
@@ -250,14 +252,49 @@ bool NoticeSender::sendOne() {
         return false;
     }
     const NoticeMessage notice = readDue(rows);
+    if (!server) m_engine->beginTransaction();
+    const bool claimed = claim(notice, now);
+    m_engine->commitTransaction();
+    if (!claimed) return true;
     NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
     if (!NoticeText::normalisedPhone(notice.phone).isEmpty()) result = m_sink->send(notice, m_settings, m_stop);
     if (m_stop && result.outcome != NoticeSink::Outcome::Sent) {
-        if (server) m_engine->rollbackTransaction();
-        return false; // tried again after the restart
+        // tried again right after the restart
+        store(Notices::NextTrySql(notice.eventId, notice.attempts, now));
+        return false;
     }
-    const SqlText outcome = outcomeSql(notice, result, Clock::now());
-    m_engine->execute(m_engine->dialect(outcome.text()), TdmDataBase::StatementTimeoutSeconds);
-    if (server) m_engine->commitTransaction();
+    store(outcomeSql(notice, result, Clock::now()));
     return true;
+}
+
+bool NoticeSender::claim(const NoticeMessage& aNotice, const QDateTime& aNow) {
+    const SqlText check = Notices::WithdrawIfCauseGoneSql(aNotice.eventId);
+    if (!check.text().isEmpty()) execute(check);
+    const int attempts = aNotice.attempts + 1;
+    const QDateTime retry = Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow);
+    return execute(Notices::NextTrySql(aNotice.eventId, attempts,
+                                       retry.isValid() ? retry : aNow.addSecs(60))) > 0;
+}
+
+int NoticeSender::execute(const SqlText& aSql) {
+    if (!aSql.valid()) {
+        EDatabaseError error(aSql.fault());
+        error.Statement = aSql.text();
+        throw error;
+    }
+    return m_engine->execute(m_engine->dialect(aSql.text()), TdmDataBase::StatementTimeoutSeconds);
+}
+
+// An outcome that cannot be stored now (another program holds the file) is kept and stored before
+// anything else is done; its notice stays claimed meanwhile.
+void NoticeSender::store(const SqlText& aSql) {
+    m_unstored.push_back(aSql);
+    storeKept();
+}
+
+void NoticeSender::storeKept() {
+    while (!m_unstored.empty()) {
+        execute(m_unstored.front());
+        m_unstored.pop_front();
+    }
 }

@@ -59,6 +59,10 @@ private:
     void recordUnpaid(const QDateTime& aNow);
     void expireOld(const QDateTime& aNow);
     bool sendOne();
+    bool claim(const NoticeMessage& aNotice, const QDateTime& aNow);
+    int execute(const SqlText& aSql);
+    void store(const SqlText& aSql);
+    void storeKept();
     void waitForWork();
     // "message)statement", as the database log has its errors.
     void log(const QString& aText);
@@ -69,7 +73,8 @@ private:
     bool m_open = false;
     QDate m_unpaidDone;
     QString m_lastLogged;
-    int m_postedFailures = 0; // of the first statement handed over
+    int m_postedFailures = 0;       // of the first statement handed over
+    std::deque<SqlText> m_unstored; // outcomes of sends, in the order they came
     static constexpr int PostedAttempts = 30;
 
     std::mutex m_mutex;

@@ -122,6 +122,9 @@ private Q_SLOTS:
     void webhookKeyFileOnlyItsOwnerReads();
     void twoDesksSendEachNoticeOnce();
     void unpaidNoticesFromTheSender();
+    void causesGoneWhileTheGatewayFailsAreNeverSent();
+    void noticeWhoseCauseWentIsWithdrawnNotSent_data();
+    void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
 
 void TestNotices::schemaVersionFourHasTheTable() {
@@ -645,6 +648,99 @@ void TestNotices::unpaidNoticesFromTheSender() {
     QTRY_COMPARE(recorded(record).size(), 1);
     QCOMPARE(recorded(record).first()["args"].toArray(),
              QJsonArray{"해오름학원: 홍길동 학생 2024년 3월 수강료 150,000원이 아직 미납입니다."});
+}
+
+// "kind" of each call the gateway got, in order.
+QStringList calledKinds(const QString& aRecord) {
+    QStringList kinds;
+    for (const QJsonObject& call : recorded(aRecord))
+        kinds << call["env"].toObject()["ACADEMY_EVENT"].toString();
+    return kinds;
+}
+
+// While the gateway fails, a student pays and another's timer is cancelled: the payment notice goes
+// out once the gateway is back, the unpaid and arrival notices never again.
+void TestNotices::causesGoneWhileTheGatewayFailsAreNeverSent() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    addStudent(world, 2, "김철수", "01022223333", "", 1, 5, "202403");
+    const QString record = world.path("calls.jsonl");
+    qputenv("RECORD_FAIL_FIRST", "1000");
+    NoticeSettings settings = recordingSettings(record);
+    settings.unpaidDays = 3;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "김철수"));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ATTEMPTS from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|대기|1", "unpaid|대기|1"}));
+    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", QDate(2024, 3, 8)));
+    QCOMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice where NT_KIND = 'unpaid'"),
+             QStringList{"취소|그 달 수강료가 수납되어 보내지 않았습니다"});
+    QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "1"));
+    qputenv("RECORD_FAIL_FIRST", "0");
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 2)));
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|취소|알람이 취소되어 보내지 않았습니다", "payment|발송|",
+                              "unpaid|취소|그 달 수강료가 수납되어 보내지 않았습니다"}));
+    sender->Wake();
+    QTest::qWait(1500);
+    const QStringList kinds = calledKinds(record);
+    QCOMPARE(kinds.count("unpaid"), 1);
+    QCOMPARE(kinds.count("arrival"), 1);
+    QCOMPARE(kinds.last(), QStringLiteral("payment"));
+}
+
+enum Cause { TimerCause, UnpaidCause, PaymentCause };
+
+void TestNotices::noticeWhoseCauseWentIsWithdrawnNotSent_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    const QString timerGone = "취소|알람이 취소되어 보내지 않았습니다";
+    const QString paid = "unpaid|취소|그 달 수강료가 수납되어 보내지 않았습니다";
+    QTest::newRow("timer cancelled") << int(TimerCause) << "update TB_TimerEvent set TE_ENABLE = 0"
+                                     << QStringList{"arrival|" + timerGone, "class_end|" + timerGone};
+    QTest::newRow("timer still running") << int(TimerCause) << "update TB_TimerEvent set TE_ENABLE = 1"
+                                         << QStringList{"arrival|발송|", "class_end|발송|"};
+    QTest::newRow("student removed") << int(UnpaidCause) << "update TB_PaymentSet set PS_STATE = 0"
+                                     << QStringList{"unpaid|취소|재원생이 아니어서 보내지 않았습니다"};
+    QTest::newRow("student gone") << int(UnpaidCause) << "delete from TB_PaymentSet"
+                                  << QStringList{"unpaid|취소|재원생이 아니어서 보내지 않았습니다"};
+    QTest::newRow("paid at another desk")
+        << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202403'" << QStringList{paid};
+    QTest::newRow("paid late, next month")
+        << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202404'" << QStringList{paid};
+    QTest::newRow("still unpaid") << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202401'"
+                                  << QStringList{"unpaid|발송|"};
+    QTest::newRow("payment deleted") << int(PaymentCause) << "delete from TB_MonthPaymentList"
+                                     << QStringList{"payment|취소|수납이 취소되어 보내지 않았습니다"};
+}
+
+// A notice waiting (no gateway yet) whose cause changed before a gateway sends it.
+void TestNotices::noticeWhoseCauseWentIsWithdrawnNotSent() {
+    QFETCH(int, cause);
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    if (cause == TimerCause) {
+        QVERIFY(storeTimer(1, "홍길동"));
+        world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", "1", Clock::now()).text());
+    } else if (cause == UnpaidCause) {
+        world.exec(Notices::UnpaidSql(3, Start).text());
+    } else {
+        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+    }
+    world.exec(change);
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"), expected);
+    sender->Wake();
+    QTest::qWait(1000);
+    QCOMPARE(recorded(record).size(), int(expected.filter("|발송|").size()));
 }
 
 QTEST_MAIN(TestNotices)
