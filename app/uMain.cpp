@@ -440,7 +440,11 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
-        if (m_notices) m_notices->ClassEnded(record.Day(), record.No());
+        dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
+            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
+            [this](const TdmDBFunction::GroupResults&) {
+                if (m_notices) m_notices->Wake();
+            });
     });
 
     int plays = 0;

@@ -569,6 +569,11 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
     return groupsBatch(std::move(deletes));
 }
 
+TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(const QString& aDate, int aNo) {
+    return groupsBatch({std::vector<SqlText>{
+        Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())}});
+}
+
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                                   const QString& aPhone1, const QString& aPhone2) {
     return dmDataBase->ProcessTransaction([&] {

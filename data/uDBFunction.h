@@ -82,6 +82,9 @@ public:
     PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
     static TdmDataBase::Batch<GroupResults>
     MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
+    // The class-end notices of the timer whose alarm window opened, stored as it opens (not held
+    // in memory, so ending the program right after loses none).
+    static TdmDataBase::Batch<GroupResults> ClassEndNotices(const QString& aDate, int aNo);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);

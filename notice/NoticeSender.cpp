@@ -43,27 +43,27 @@ QDateTime parseStampText(const QString& aText) {
     return QDateTime::fromString(aText, QStringLiteral("yyyyMMddHHmmss"));
 }
 
-// The outcome stored, unless the notice was withdrawn or changed meanwhile.
-SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aNow) {
-    const int attempts = aNotice.attempts + 1;
-    SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
-    sql.digits(QString::number(attempts)) << ", NT_STATE = '";
+// When a notice claimed at aClaimed is tried again should this send fail; invalid once it has had
+// its day.
+QDateTime retryAfter(const NoticeMessage& aNotice, const QDateTime& aClaimed) {
+    return Notices::NextTry(parseStampText(aNotice.queued), aNotice.attempts + 1, aClaimed);
+}
+
+// The outcome stored, unless the notice was withdrawn or changed meanwhile. Its claim at aClaimed
+// has set the attempts and the next try already.
+SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aClaimed) {
+    SqlText sql("Update TB_Notice set NT_STATE = '");
     if (aResult.outcome == NoticeSink::Outcome::Sent) {
         sql.escaped(Notices::Sent) << "', NT_ERROR = '', NT_SENTAT = '";
-        sql.escaped(StampText(aNow)) << "'";
+        sql.escaped(StampText(Clock::now())) << "'";
     } else {
-        const QDateTime next = aResult.outcome == NoticeSink::Outcome::Retry
-                                   ? Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow)
-                                   : QDateTime();
+        const bool again = aResult.outcome == NoticeSink::Outcome::Retry &&
+                           retryAfter(aNotice, aClaimed).isValid();
         QString reason = aResult.reason.left(400);
-        if (aResult.outcome == NoticeSink::Outcome::Retry && !next.isValid())
+        if (aResult.outcome == NoticeSink::Outcome::Retry && !again)
             reason = QStringLiteral("하루 동안 보내지 못했습니다: ") + reason;
-        sql.escaped(next.isValid() ? Notices::Waiting : Notices::Failed) << "', NT_ERROR = '";
+        sql.escaped(again ? Notices::Waiting : Notices::Failed) << "', NT_ERROR = '";
         sql.escaped(reason) << "'";
-        if (next.isValid()) {
-            sql << ", NT_NEXTTRY = '";
-            sql.escaped(StampText(next)) << "'";
-        }
     }
     sql << " where NT_EVENTID = '";
     sql.escaped(aNotice.eventId) << "' and NT_STATE = '";
@@ -118,10 +118,6 @@ void NoticeSender::post(SqlText aSql) {
         m_woken = true;
     }
     m_wake.notify_all();
-}
-
-void NoticeSender::ClassEnded(const QString& aDate, int aNo) {
-    post(Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now()));
 }
 
 void NoticeSender::SendTest(const QString& aPhone) {
@@ -263,16 +259,15 @@ bool NoticeSender::sendOne() {
         store(Notices::NextTrySql(notice.eventId, notice.attempts, now));
         return false;
     }
-    store(outcomeSql(notice, result, Clock::now()));
+    store(outcomeSql(notice, result, now));
     return true;
 }
 
 bool NoticeSender::claim(const NoticeMessage& aNotice, const QDateTime& aNow) {
     const SqlText check = Notices::WithdrawIfCauseGoneSql(aNotice.eventId);
     if (!check.text().isEmpty()) execute(check);
-    const int attempts = aNotice.attempts + 1;
-    const QDateTime retry = Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow);
-    return execute(Notices::NextTrySql(aNotice.eventId, attempts,
+    const QDateTime retry = retryAfter(aNotice, aNow);
+    return execute(Notices::NextTrySql(aNotice.eventId, aNotice.attempts + 1,
                                        retry.isValid() ? retry : aNow.addSecs(60))) > 0;
 }
 

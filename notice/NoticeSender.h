@@ -17,10 +17,10 @@ class DbEngine;
 class NoticeSink;
 
 // Sends the notices of TB_Notice on a thread of its own, with a connection of its own, so nothing
-// of it ever waits in the window thread: a due notice is taken (on a server, locked with SKIP
-// LOCKED, so of several desks exactly one sends it), handed to the sink, and its outcome stored;
-// failures are tried again after growing pauses for a day. It also stores what the window hands
-// over (an alarm's class-end notices, a test message, notices to send again) and, once a day, the
+// of it ever waits in the window thread: a due notice is read again and claimed in one transaction
+// (on a server, locked with SKIP LOCKED, so of several desks exactly one takes it), handed to the
+// sink, and its outcome stored; failures are tried again after growing pauses for a day. It also
+// stores what the window hands over (a test message, notices to send again) and, once a day, the
 // unpaid notices.
 class NoticeSender {
 public:
@@ -41,7 +41,6 @@ public:
     const NoticeSettings& Settings() const { return m_settings; }
 
     // Each returns at once; the statement runs on the sender's thread.
-    void ClassEnded(const QString& aDate, int aNo);
     void SendTest(const QString& aPhone);
     // Failed notices that have a phone are tried again, from now.
     void Resend(const QStringList& aEventIds);

@@ -83,6 +83,12 @@ QByteArray signature(const QString& aBody, const QByteArray& aKey) {
     return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
 }
 
+// What the window does as a timer's alarm window opens.
+void raiseAlarm(int aNo) {
+    dmDataBase->ProcessBatch(TdmDBFunction::ClassEndNotices("20240310", aNo).work);
+    if (NoticeSender* sender = NoticeSender::instance()) sender->Wake();
+}
+
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
     return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
 }
@@ -123,6 +129,7 @@ private Q_SLOTS:
     void twoDesksSendEachNoticeOnce();
     void unpaidNoticesFromTheSender();
     void causesGoneWhileTheGatewayFailsAreNeverSent();
+    void classEndStoredAsItsAlarmOpensWhileTheGatewayHangs();
     void noticeWhoseCauseWentIsWithdrawnNotSent_data();
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
@@ -379,8 +386,8 @@ void TestNotices::commandGetsTextJsonAndEnvironmentOncePerPhone() {
         QCOMPARE(json, expected);
     }
     // the alarm: the class-end notice, once per phone even when raised twice
-    sender->ClassEnded("20240310", 1);
-    sender->ClassEnded("20240310", 1);
+    raiseAlarm(1);
+    raiseAlarm(1);
     QTRY_COMPARE_WITH_TIMEOUT(recorded(record).size(), 4, 5000);
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), 4);
@@ -622,8 +629,8 @@ void TestNotices::twoDesksSendEachNoticeOnce() {
     const auto desk2 = startSender(recordingSettings(record));
     for (int i = 1; i <= students; ++i)
         QVERIFY(storeTimer(i, QStringLiteral("학생%1").arg(i)));
-    for (NoticeSender* desk : {desk1.get(), desk2.get()}) // both raise the alarm of timer 1
-        desk->ClassEnded("20240310", 1);
+    for (int desk = 0; desk < 2; ++desk) // both raise the alarm of timer 1
+        raiseAlarm(1);
     QTRY_COMPARE_WITH_TIMEOUT(world.rows("select count(*) from TB_Notice where NT_STATE = '발송'"),
                               QStringList{QString::number(2 * students + 2)}, 30000);
     QTest::qWait(1000);
@@ -690,6 +697,23 @@ void TestNotices::causesGoneWhileTheGatewayFailsAreNeverSent() {
     QCOMPARE(kinds.count("unpaid"), 1);
     QCOMPARE(kinds.count("arrival"), 1);
     QCOMPARE(kinds.last(), QStringLiteral("payment"));
+}
+
+// The sender busy with a gateway that hangs: the class-end notice is in the table (and so in
+// "알림기록") as the alarm opens, not once the sender is free.
+void TestNotices::classEndStoredAsItsAlarmOpensWhileTheGatewayHangs() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv("RECORD_SLEEP", "60");
+    NoticeSettings settings = recordingSettings(world.path("calls.jsonl"));
+    settings.sendTimeoutMs = 120000;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_ATTEMPTS from TB_Notice"), QStringList{"arrival|1"});
+    raiseAlarm(1);
+    QCOMPARE(world.rows("select NT_EVENTID, NT_STATE from TB_Notice where NT_KIND = 'class_end'"),
+             QStringList{"class_end:20240310:1:1|대기"});
 }
 
 enum Cause { TimerCause, UnpaidCause, PaymentCause };
