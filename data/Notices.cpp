@@ -126,6 +126,10 @@ QList<SqlText> SchemaSql() {
             SqlText("Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))")};
 }
 
+QList<SqlText> DeliveredSchemaSql() {
+    return {SqlText("ALTER TABLE TB_Notice ADD NT_DELIVERED varchar(100)")};
+}
+
 SqlText CreateTableSql() {
     return SqlText("Create Table TB_Notice(") << " NT_EVENTID varchar(200) NOT NULL,"
                                               << " NT_KIND varchar(20) NOT NULL,"

@@ -29,6 +29,9 @@ constexpr const char* Test = "test";
 
 // The table and its indexes, added as the schema's fourth version.
 QList<SqlText> SchemaSql();
+// The schema's fifth version: the gateways that took each notice, so a notice sent through two is
+// tried again only through the one that failed.
+QList<SqlText> DeliveredSchemaSql();
 SqlText CreateTableSql();
 
 // Arrival or class end (aKind) of the timer stored under aDate and aNo, for the one active student

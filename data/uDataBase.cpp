@@ -377,6 +377,7 @@ void TdmDataBase::UpgradeTables() {
     if (version < 2) UpgradeTableVer2();
     if (version < 3) UpgradeTableVer3();
     if (version < 4) UpgradeTableVer4();
+    if (version < 5) UpgradeTableVer5();
 }
 
 void TdmDataBase::UpgradeTableVer1() {
@@ -404,6 +405,13 @@ void TdmDataBase::UpgradeTableVer4() {
         ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("4"));
+}
+
+void TdmDataBase::UpgradeTableVer5() {
+    for (const SqlText& statement : Notices::DeliveredSchemaSql())
+        ExecSchemaStatement(statement.text());
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("5"));
 }
 
 void TdmDataBase::ExecSchemaStatement(const QString& aSql) {

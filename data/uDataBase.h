@@ -135,6 +135,7 @@ private:
     void UpgradeTableVer2();
     void UpgradeTableVer3();
     void UpgradeTableVer4();
+    void UpgradeTableVer5();
     void CreateConfigTable();
     void CreateTimerEventTable();
     void CreatePaymentSetTable();

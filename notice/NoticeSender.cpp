@@ -12,11 +12,11 @@ namespace {
 NoticeSender* theSender = nullptr;
 
 // Columns of a due notice, in the order the statement names them.
-enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued };
+enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued, Taken };
 
 SqlText dueSql(const QDateTime& aNow, bool bServer) {
     SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
-                " NT_ATTEMPTS, NT_QUEUED from TB_Notice where NT_STATE = '");
+                " NT_ATTEMPTS, NT_QUEUED, NT_DELIVERED from TB_Notice where NT_STATE = '");
     sql.escaped(Notices::Waiting) << "' and NT_NEXTTRY <= '";
     sql.escaped(StampText(aNow)) << "' order by NT_NEXTTRY, NT_EVENTID limit 1";
     if (bServer) sql << " for update skip locked";
@@ -36,6 +36,7 @@ NoticeMessage readDue(const DbRows& aRows) {
     notice.amount = text(Amount);
     notice.attempts = text(Attempts).toInt();
     notice.queued = text(Queued);
+    notice.delivered = text(Taken).split(QLatin1Char(','), Qt::SkipEmptyParts);
     return notice;
 }
 
@@ -51,8 +52,10 @@ QDateTime retryAfter(const NoticeMessage& aNotice, const QDateTime& aClaimed) {
 
 // The outcome stored, unless the notice was withdrawn or changed meanwhile. Its claim at aClaimed
 // has set the attempts and the next try already.
-SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aClaimed) {
-    SqlText sql("Update TB_Notice set NT_STATE = '");
+SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult,
+                   const QDateTime& aClaimed) {
+    SqlText sql("Update TB_Notice set NT_DELIVERED = '");
+    sql.escaped(aResult.delivered.join(QLatin1Char(','))) << "', NT_STATE = '";
     if (aResult.outcome == NoticeSink::Outcome::Sent) {
         sql.escaped(Notices::Sent) << "', NT_ERROR = '', NT_SENTAT = '";
         sql.escaped(StampText(Clock::now())) << "'";

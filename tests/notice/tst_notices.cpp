@@ -102,7 +102,7 @@ private Q_SLOTS:
         for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
-    void schemaVersionFourHasTheTable();
+    void schemaVersionFiveHasTheTable();
     void arrivalRecordedWithTheTimer_data();
     void arrivalRecordedWithTheTimer();
     void noNoticeWithoutItsTimer();
@@ -130,16 +130,17 @@ private Q_SLOTS:
     void unpaidNoticesFromTheSender();
     void causesGoneWhileTheGatewayFailsAreNeverSent();
     void classEndStoredAsItsAlarmOpensWhileTheGatewayHangs();
+    void eachGatewayRecordsItsOwnDelivery();
     void noticeWhoseCauseWentIsWithdrawnNotSent_data();
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
 
-void TestNotices::schemaVersionFourHasTheTable() {
+void TestNotices::schemaVersionFiveHasTheTable() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"4"});
-    QCOMPARE(world.rows("select count(*) from TB_Notice"), QStringList{"0"});
+             QStringList{"5"});
+    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null"), QStringList{"0"});
 }
 
 void TestNotices::arrivalRecordedWithTheTimer_data() {
@@ -714,6 +715,35 @@ void TestNotices::classEndStoredAsItsAlarmOpensWhileTheGatewayHangs() {
     raiseAlarm(1);
     QCOMPARE(world.rows("select NT_EVENTID, NT_STATE from TB_Notice where NT_KIND = 'class_end'"),
              QStringList{"class_end:20240310:1:1|대기"});
+}
+
+// Command= and Webhook= both set: the webhook failing twice sends the notice through it three
+// times, through the command that took it at once only once.
+void TestNotices::eachGatewayRecordsItsOwnDelivery() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), "500,500,200");
+    QVERIFY(!receiver.url.isEmpty());
+    const QString record = world.path("calls.jsonl");
+    NoticeSettings settings = recordingSettings(record);
+    settings.webhook = receiver.url;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    const QString stateSql = "select NT_STATE, NT_ATTEMPTS, NT_ERROR, NT_DELIVERED from TB_Notice";
+    QTRY_COMPARE(world.rows(stateSql), QStringList{"대기|1|HTTP 500|command"});
+    QDateTime now = Start;
+    for (const int minutes : {1, 5}) {
+        now = now.addSecs(minutes * 60);
+        world.setNow(now);
+        sender->Wake();
+        QTRY_COMPARE(world.rows("select NT_ATTEMPTS from TB_Notice"), QStringList{minutes == 1 ? "2" : "3"});
+    }
+    QTRY_COMPARE(world.rows(stateSql), QStringList{"발송|3||command,webhook"});
+    sender->Wake();
+    QTest::qWait(1000);
+    QCOMPARE(recorded(record).size(), 1);
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 3);
 }
 
 enum Cause { TimerCause, UnpaidCause, PaymentCause };
