@@ -1,9 +1,30 @@
 #!/usr/bin/python3
 """A gateway command for the tests: appends one JSON line per call to the file named by its first
 argument (arguments, standard input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the
-first n calls fail with a line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first."""
-import fcntl, json, os, sys, time
+first n calls fail with a line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first;
+with RECORD_LOCK=database:s set, another program holds the database's write lock from before the call
+ends until s seconds later."""
+import fcntl, json, os, sqlite3, sys, time
 
+
+def hold_write_lock(database, seconds):
+    ready, told = os.pipe()
+    if os.fork() == 0:
+        devnull = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(devnull, fd)
+        db = sqlite3.connect(database, timeout=30, isolation_level=None)
+        db.execute("begin immediate")
+        os.write(told, b"x")
+        time.sleep(seconds)
+        db.execute("commit")
+        os._exit(0)
+    os.read(ready, 1)
+
+
+if os.environ.get("RECORD_LOCK"):
+    database, seconds = os.environ["RECORD_LOCK"].rsplit(":", 1)
+    hold_write_lock(database, float(seconds))
 if os.environ.get("RECORD_SLEEP"):
     time.sleep(float(os.environ["RECORD_SLEEP"]))
 out = sys.argv[1]

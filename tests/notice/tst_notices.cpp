@@ -7,6 +7,7 @@
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
+#include "db/SqliteEngine.h"
 #include "notice/NoticeMessage.h"
 #include "notice/NoticeSender.h"
 
@@ -99,7 +100,7 @@ class TestNotices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "ACADEMY_WEBHOOK_KEY"})
+        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "RECORD_LOCK", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
     void schemaVersionFiveHasTheTable();
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void causesGoneWhileTheGatewayFailsAreNeverSent();
     void classEndStoredAsItsAlarmOpensWhileTheGatewayHangs();
     void eachGatewayRecordsItsOwnDelivery();
+    void outcomeKeptWhileTheFileIsLockedNotSentAgain();
     void noticeWhoseCauseWentIsWithdrawnNotSent_data();
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
@@ -744,6 +746,30 @@ void TestNotices::eachGatewayRecordsItsOwnDelivery() {
     QTest::qWait(1000);
     QCOMPARE(recorded(record).size(), 1);
     QCOMPARE(recorded(world.path("hook.jsonl")).size(), 3);
+}
+
+// Another program takes the file's write lock as the gateway takes a notice, and holds it longer
+// than a statement waits: the notice, claimed before it went out, is not sent again, and its
+// outcome is stored once the lock is gone.
+void TestNotices::outcomeKeptWhileTheFileIsLockedNotSentAgain() {
+    if (TestWorld::onServer()) QSKIP("the file's write lock");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("calls.jsonl");
+    struct ShortBusyWait {
+        ShortBusyWait() { SqliteEngine::setBusyWaitMs(200); }
+        ~ShortBusyWait() { SqliteEngine::setBusyWaitMs(SqliteEngine::DefaultBusyWaitMs); }
+    } shortWait;
+    qputenv("RECORD_LOCK", (world.path("Timer.mdb") + ":3").toUtf8());
+    const auto sender = startSender(recordingSettings(record));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"},
+                              15000);
+    sender->Wake();
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 1);
+    QVERIFY2(world.logLines().join('\n').contains("database is locked"), "the lock was met");
 }
 
 enum Cause { TimerCause, UnpaidCause, PaymentCause };
