@@ -5,11 +5,21 @@
 
 namespace {
 
+// A phone's text without the separators people type between its digits.
+QString withoutSeparators(const char* aPhone) {
+    QString sql = QString::fromLatin1(aPhone);
+    for (const char* separator : {"-", " ", ".", "(", ")", "/"})
+        sql = QStringLiteral("replace(%1, '%2', '')").arg(sql, QLatin1String(separator));
+    return sql;
+}
+
 // The cause (c) gives EID (the event id without the phone's place), TNAME (the name it was made
 // for), SEQ (the student, when known), MONTH, AMOUNT and N, the number of students it is for; the
 // one student (p, when N is 1) gives the phones. One row per phone, a phone given twice once; a
 // cause without exactly one student, or whose student has no phone, gives one row of place 0 that
 // is not sent and says why. One plain statement, no common table: it is prepared at every "셋팅".
+// Two phones are one when they differ only in the separators people type ("010-6666-7777" and
+// "01066667777").
 SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, const QDateTime& aNow) {
     if (!aCause.valid()) return aCause; // the cause's fault stays, so nothing is sent
     const QString stamp = StampText(aNow);
@@ -38,7 +48,8 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
                        << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
                        << " (select 1 as PLACE union all select 2 union all select 0) w"
                        << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
-                       << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and s.T2 <> s.T1)"
+                       << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and "
+                       << withoutSeparators("s.T2") << " <> " << withoutSeparators("s.T1") << ")"
                        << " or (w.PLACE = 0 and (s.N <> 1 or (s.T1 = '' and s.T2 = '')))"
                        << " on conflict do nothing";
     return sql;

@@ -154,6 +154,10 @@ void TestNotices::arrivalRecordedWithTheTimer_data() {
     QTest::newRow("name trimmed") << "  홍길동 " << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
                                                                 "arrival:20240310:1:2|대기|01098765432|"};
     QTest::newRow("same phone twice") << "김철수" << QStringList{"arrival:20240310:1:1|대기|01011112222|"};
+    QTest::newRow("same phone written two ways")
+        << "정다운" << QStringList{"arrival:20240310:1:1|대기|010-6666-7777|"};
+    QTest::newRow("same phone with other separators")
+        << "한결" << QStringList{"arrival:20240310:1:1|대기|(010) 6666.7777|"};
     QTest::newRow("no such student")
         << "홍길" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
     QTest::newRow("left the academy")
@@ -174,6 +178,8 @@ void TestNotices::arrivalRecordedWithTheTimer() {
     addStudent(world, 4, "박민수", "01055556666", "");
     addStudent(world, 5, "박민수", "01077778888", "");
     addStudent(world, 6, "최지우", "", "");
+    addStudent(world, 7, "정다운", "010-6666-7777", "01066667777");
+    addStudent(world, 8, "한결", "(010) 6666.7777", "010/6666-7777");
     QVERIFY(storeTimer(1, timerName));
     QCOMPARE(notices(world), expected);
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
