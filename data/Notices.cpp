@@ -119,6 +119,14 @@ SqlText withdrawnWhen(const SqlText& aWhich, const QList<QPair<SqlText, QString>
            << aWhich.text() << " and " << any.text() << ")";
 }
 
+// The active students' unpaid notice of aMonth; the conditions on who owes it follow.
+SqlText unpaidOf(const QString& aMonth) {
+    SqlText cause("select 'unpaid:' || PS_SEQ || ':");
+    cause.escaped(aMonth) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
+    cause.escaped(aMonth) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
+    return cause;
+}
+
 SqlText eventIdIs(const QString& aEventId) {
     SqlText which("NT_EVENTID = '");
     which.escaped(aEventId) << "'";
@@ -265,13 +273,25 @@ SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNex
 }
 
 SqlText UnpaidSql(int aDays, const QDateTime& aNow) {
-    const QString month = MonthText(aNow.date());
-    SqlText cause("select 'unpaid:' || PS_SEQ || ':");
-    cause.escaped(month) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
-    cause.escaped(month) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
-    PaymentRule::appendUnpaidCondition(cause, aNow.date());
+    const QDate today = aNow.date();
+    SqlText cause = unpaidOf(MonthText(today));
+    PaymentRule::appendUnpaidCondition(cause, today);
     cause << " AND PS_DAY <= ";
-    cause.digits(QString::number(qMax(0, aNow.date().day() - aDays)));
+    cause.digits(QString::number(qMax(0, today.day() - aDays)));
+    // Last month's, whose days run into this month: a payment day past that month's last day
+    // counts as the last day.
+    const QDate lastMonth = today.addMonths(-1);
+    const int lastDay = lastMonth.daysInMonth();
+    const int dueBy = lastDay - aDays + today.day(); // the latest payment day due by today
+    if (dueBy < 1) return insertFor(Unpaid, cause, "p.PS_SEQ = c.SEQ", aNow);
+    cause << " union all " << unpaidOf(MonthText(lastMonth)).text()
+          << " AND (PS_LASTPAYMONTH is NULL OR PS_LASTPAYMONTH < '";
+    cause.escaped(MonthText(lastMonth)) << "') AND PS_DAY > ";
+    cause.digits(QString::number(qMax(0, lastDay - aDays)));
+    if (dueBy < lastDay) {
+        cause << " AND PS_DAY <= ";
+        cause.digits(QString::number(dueBy));
+    }
     return insertFor(Unpaid, cause, "p.PS_SEQ = c.SEQ", aNow);
 }
 

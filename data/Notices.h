@@ -64,6 +64,8 @@ SqlText WithdrawIfCauseGoneSql(const QString& aEventId);
 // changes no row when the notice was withdrawn meanwhile.
 SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry);
 // Every active student still unpaid aDays after this month's payment day: one notice this month.
+// A payment day past a month's last day counts as that last day, and the days after it run into
+// the next month: last month's notice falls due this month.
 SqlText UnpaidSql(int aDays, const QDateTime& aNow);
 // A test message to a typed phone number.
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow);

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void classEndOncePerPhoneAndNotForACancelledTimer();
     void paymentRecordedAndWithdrawnByItsCancel();
     void unpaidAfterTheSetDaysOncePerMonth();
+    void unpaidReachesTheMonthsEnd_data();
+    void unpaidReachesTheMonthsEnd();
     void placeholders_data();
     void placeholders();
     void phones_data();
@@ -259,6 +261,49 @@ void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
         world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)).text());
     QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
     QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
+}
+
+void TestNotices::unpaidReachesTheMonthsEnd_data() {
+    QTest::addColumn<int>("payDay");
+    QTest::addColumn<QString>("month"); // of the payment day
+    QTest::addColumn<QDate>("due"); // the first day the notice is made, 3 days on
+    QTest::newRow("5th") << 5 << "202403" << QDate(2024, 3, 8);
+    QTest::newRow("28th of a 31-day month") << 28 << "202403" << QDate(2024, 3, 31);
+    QTest::newRow("29th of a 31-day month") << 29 << "202403" << QDate(2024, 4, 1);
+    QTest::newRow("30th of a 31-day month") << 30 << "202403" << QDate(2024, 4, 2);
+    QTest::newRow("31st of a 31-day month") << 31 << "202403" << QDate(2024, 4, 3);
+    QTest::newRow("29th of a 30-day month") << 29 << "202404" << QDate(2024, 5, 2);
+    QTest::newRow("31st of a 30-day month") << 31 << "202404" << QDate(2024, 5, 3);
+    QTest::newRow("31st of December") << 31 << "202312" << QDate(2024, 1, 3);
+    QTest::newRow("25th of February") << 25 << "202302" << QDate(2023, 2, 28);
+    QTest::newRow("26th of February") << 26 << "202302" << QDate(2023, 3, 1);
+    QTest::newRow("28th of February") << 28 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("30th of February") << 30 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("31st of February") << 31 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("28th of a leap February") << 28 << "202402" << QDate(2024, 3, 2);
+    QTest::newRow("29th of a leap February") << 29 << "202402" << QDate(2024, 3, 3);
+    QTest::newRow("31st of a leap February") << 31 << "202402" << QDate(2024, 3, 3);
+}
+
+// The notice of the month of the payment day, first made on its due day, once; never the day
+// before; none for a student who paid meanwhile.
+void TestNotices::unpaidReachesTheMonthsEnd() {
+    QFETCH(int, payDay);
+    QFETCH(QString, month);
+    QFETCH(QDate, due);
+    TestWorld world;
+    world.openDatabase();
+    const QString monthBefore = MonthText(QDate::fromString(month + "01", "yyyyMMdd").addMonths(-1));
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, payDay, monthBefore);
+    addStudent(world, 2, "김철수", "01022223333", "", 1, payDay, month);
+    const auto unpaidOn = [&world](const QDate& aDay) {
+        world.exec(Notices::UnpaidSql(3, QDateTime(aDay, QTime(10, 0))).text());
+        return world.rows("select NT_EVENTID from TB_Notice");
+    };
+    QCOMPARE(unpaidOn(due.addDays(-1)), QStringList());
+    const QStringList expected{"unpaid:1:" + month + ":1"};
+    QCOMPARE(unpaidOn(due), expected);
+    QCOMPARE(unpaidOn(due.addDays(1)), expected);
 }
 
 void TestNotices::placeholders_data() {
