@@ -564,8 +564,9 @@ TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& a
 TdmDataBase::Batch<TdmDBFunction::GroupResults>
 TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments) {
     std::vector<std::vector<SqlText>> deletes;
+    const bool server = dmDataBase->ADOConnection->IsServer();
     for (const auto& [month, seq] : aPayments)
-        deletes.push_back({deleteMonthPaymentSql(month, seq)});
+        deletes.push_back({deleteMonthPaymentSql(month, seq), Notices::WithdrawPaymentSql(month, seq, server)});
     return groupsBatch(std::move(deletes));
 }
 

@@ -76,7 +76,8 @@ public:
     static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
                                                             const QDate& aToday);
     static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
-    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number).
+    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number), its
+    // notices not yet sent withdrawn with it.
     using GroupResults = std::vector<DbGroupResult>;
     static TdmDataBase::Batch<GroupResults>
     PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
