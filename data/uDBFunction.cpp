@@ -566,7 +566,8 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
     std::vector<std::vector<SqlText>> deletes;
     const bool server = dmDataBase->ADOConnection->IsServer();
     for (const auto& [month, seq] : aPayments)
-        deletes.push_back({deleteMonthPaymentSql(month, seq), Notices::WithdrawPaymentSql(month, seq, server)});
+        deletes.push_back(
+            {deleteMonthPaymentSql(month, seq), Notices::WithdrawPaymentSql(month, seq, server)});
     return groupsBatch(std::move(deletes));
 }
 

@@ -515,7 +515,8 @@ void TestPaymentReport::cancelWithdrawsThePaymentsWaitingNotices() {
     QTest::mouseClick(form.btn_paycancel, Qt::LeftButton);
     QCOMPARE(w.rows("select MP_SEQ from TB_MonthPaymentList"), QStringList{"2"});
     QCOMPARE(w.rows("select NT_EVENTID, NT_STATE from TB_Notice order by NT_EVENTID"),
-             QStringList({"payment:202403:2:20240310090100:1|대기", "payment:202403:3:20240310090200:1|발송"}));
+             QStringList({"payment:202403:2:20240310090100:1|대기",
+                          "payment:202403:3:20240310090200:1|발송"}));
 }
 
 void TestPaymentReport::cancelAnsweredNoDeletesNothing() {
