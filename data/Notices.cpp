@@ -14,7 +14,8 @@ QString withoutSeparators(const char* aPhone) {
 }
 
 // The cause (c) gives EID (the event id without the phone's place), TNAME (the name it was made
-// for), SEQ (the student, when known), MONTH, AMOUNT and N, the number of students it is for; the
+// for), SEQ (the student, when known), MONTH, AMOUNT, CAUSE (the key its withdrawals find it by)
+// and N, the number of students it is for; the
 // one student (p, when N is 1) gives the phones. One row per phone, a phone given twice once; a
 // cause without exactly one student, or whose student has no phone, gives one row of place 0 that
 // is not sent and says why. One plain statement, no common table: it is prepared at every "셋팅".
@@ -24,7 +25,7 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
     if (!aCause.valid()) return aCause; // the cause's fault stays, so nothing is sent
     const QString stamp = StampText(aNow);
     SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE,"
-                " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) "
+                " NT_MONTH, NT_AMOUNT, NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR, NT_CAUSE) "
                 "select s.EID || w.PLACE, '");
     sql << aKind << "', '";
     sql.escaped(DayText(aNow.date())) << "', '";
@@ -41,7 +42,7 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
                        << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
                        << "' else '"
                        << "전화번호가 없어 보내지 않았습니다"
-                       << "' end "
+                       << "' end, s.CAUSE "
                        << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
                        << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
                        << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause.text() << ") c"
@@ -55,13 +56,19 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
     return sql;
 }
 
+// A payment's cause key, of TB_MonthPaymentList's columns (with their prefix).
+QString paymentCause(const char* aPrefix) {
+    return QStringLiteral("'%1:' || %2MP_MONTH || ':' || %2MP_SEQ")
+        .arg(QLatin1String(Notices::Payment), QLatin1String(aPrefix));
+}
+
 // A timer's notice; aWhich finds its row in TB_TimerEvent. The event id is made from the row itself.
 SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& aNow) {
     if (!aWhich.valid()) return aWhich;
     SqlText cause("select '");
     cause << aKind << ":' || TE_DATE || ':' || TE_Seq || ':' as EID, TE_NAME as TNAME,"
-          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as "
-             "AMOUNT,"
+          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
+          << " 'timer:' || TE_DATE || ':' || TE_Seq as CAUSE,"
           << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
           << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
           << " from TB_TimerEvent where " << aWhich.text() << " AND TE_ENABLE = 1";
@@ -77,18 +84,20 @@ SqlText paymentNotice(const SqlText& aWhich, const QDateTime& aNow) {
     cause.escaped(StampText(aNow)) << ":' as EID,"
                                    << " (select PS_NAME from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as TNAME,"
                                    << " mp.PS_SEQ as SEQ, mp.MP_MONTH as MONTH, mp.MP_AMT as AMOUNT,"
+                                   << " " << paymentCause("mp.") << " as CAUSE,"
                                    << " (select count(*) from TB_PaymentSet q where q.PS_SEQ = mp.PS_SEQ) as N"
                                    << " from TB_MonthPaymentList mp where " << aWhich.text();
     return insertFor(Notices::Payment, cause, "p.PS_SEQ = c.SEQ", aNow);
 }
 
-// Withdraws the notices of the payments whose event ids are like aPattern's value and not yet
-// sent; on a server one being sent just now is left to its sender rather than waited for.
-SqlText withdraw(const SqlText& aPattern, bool bServer) {
-    SqlText which(" NT_EVENTID like ");
-    which << aPattern.text() << " and NT_STATE <> '";
+// Withdraws the notices of the cause aCause gives, not yet sent; on a server one being sent just
+// now is left to its sender rather than waited for. (Notices stored before the cause's column was
+// added are withdrawn by their sender, which reads their cause again.)
+SqlText withdraw(const SqlText& aCause, bool bServer) {
+    SqlText which(" NT_CAUSE = ");
+    which << aCause.text() << " and NT_STATE <> '";
     which.escaped(Notices::Sent) << "'";
-    if (!aPattern.valid()) return aPattern;
+    if (!aCause.valid()) return aCause;
     if (!bServer) return SqlText("Delete From TB_Notice where") << which.text();
     return SqlText("Delete From TB_Notice where NT_EVENTID in (select NT_EVENTID from TB_Notice where")
            << which.text() << " for update skip locked)";
@@ -123,7 +132,8 @@ SqlText withdrawnWhen(const SqlText& aWhich, const QList<QPair<SqlText, QString>
 SqlText unpaidOf(const QString& aMonth) {
     SqlText cause("select 'unpaid:' || PS_SEQ || ':");
     cause.escaped(aMonth) << ":' as EID, PS_NAME as TNAME, PS_SEQ as SEQ, '";
-    cause.escaped(aMonth) << "' as MONTH, PS_AMT as AMOUNT, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
+    cause.escaped(aMonth) << "' as MONTH, PS_AMT as AMOUNT, 'unpaid:' || PS_SEQ || ':";
+    cause.escaped(aMonth) << "' as CAUSE, 1 as N from TB_PaymentSet where PS_STATE = 1 ";
     return cause;
 }
 
@@ -145,8 +155,11 @@ QList<SqlText> SchemaSql() {
             SqlText("Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))")};
 }
 
-QList<SqlText> DeliveredSchemaSql() {
-    return {SqlText("ALTER TABLE TB_Notice ADD NT_DELIVERED varchar(100)")};
+QList<SqlText> VersionFiveSql() {
+    return {SqlText("ALTER TABLE TB_Notice ADD NT_DELIVERED varchar(100)"),
+            SqlText("ALTER TABLE TB_Notice ADD NT_CAUSE varchar(200)"),
+            // the withdrawals of a cause's notices
+            SqlText("Create Index IX_Notice_Cause on TB_Notice (NT_CAUSE)")};
 }
 
 SqlText CreateTableSql() {
@@ -202,34 +215,36 @@ SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, cons
 }
 
 SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer) {
-    SqlText pattern("'");
-    pattern << Payment << ":";
-    pattern.escaped(aMonth) << ":";
-    pattern.digits(aSeq) << ":%'";
-    return withdraw(pattern, bServer);
+    SqlText cause("'");
+    cause << Payment << ":";
+    cause.escaped(aMonth) << ":";
+    cause.digits(aSeq) << "'";
+    return withdraw(cause, bServer);
 }
 
 SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo) {
-    SqlText pattern("(select '");
-    pattern << Payment << ":' || MP_MONTH || ':' || MP_SEQ || ':%' from TB_MonthPaymentList where PS_SEQ = ";
-    pattern.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
-    return withdraw(pattern, true);
+    SqlText cause("(select ");
+    cause << paymentCause("") << " from TB_MonthPaymentList where PS_SEQ = ";
+    cause.digits(aNo) << " order by MP_MONTH desc, MP_SEQ desc limit 1)";
+    return withdraw(cause, true);
 }
 
+// The state is read inside the update rather than in its condition, so the cause's index finds
+// the rows whatever the number of waiting notices.
 SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate& aToday) {
     QStringList months{aMonth, MonthText(aToday), PaymentRule::previousMonth(aToday)};
     months.removeDuplicates();
-    SqlText reason("'");
-    reason.escaped(PaidReason) << "'";
-    SqlText sql = withdrawing(reason.text()) << "NT_EVENTID in (";
-    const char* separator = "'";
-    for (const QString& month : months)
-        for (const char* place : {"1", "2"}) {
-            sql << separator << Unpaid << ":";
-            sql.digits(aNo) << ":";
-            sql.escaped(month) << ":" << place << "'";
-            separator = ", '";
-        }
+    SqlText waiting("case when NT_STATE = '");
+    waiting.escaped(Waiting) << "' then '";
+    SqlText sql("Update TB_Notice set NT_ERROR = ");
+    sql << waiting.text();
+    sql.escaped(PaidReason) << "' else NT_ERROR end, NT_STATE = " << waiting.text();
+    sql.escaped(Withdrawn) << "' else NT_STATE end where NT_CAUSE in (";
+    for (qsizetype i = 0; i < months.size(); ++i) {
+        sql << (i ? ", '" : "'") << Unpaid << ":";
+        sql.digits(aNo) << ":";
+        sql.escaped(months.at(i)) << "'";
+    }
     return sql << ")";
 }
 

@@ -30,8 +30,9 @@ constexpr const char* Test = "test";
 // The table and its indexes, added as the schema's fourth version.
 QList<SqlText> SchemaSql();
 // The schema's fifth version: the gateways that took each notice, so a notice sent through two is
-// tried again only through the one that failed.
-QList<SqlText> DeliveredSchemaSql();
+// tried again only through the one that failed, and each notice's cause as a key with an index,
+// so withdrawing a cause's notices reads only those.
+QList<SqlText> VersionFiveSql();
 SqlText CreateTableSql();
 
 // Arrival or class end (aKind) of the timer stored under aDate and aNo, for the one active student

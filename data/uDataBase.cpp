@@ -408,7 +408,7 @@ void TdmDataBase::UpgradeTableVer4() {
 }
 
 void TdmDataBase::UpgradeTableVer5() {
-    for (const SqlText& statement : Notices::DeliveredSchemaSql())
+    for (const SqlText& statement : Notices::VersionFiveSql())
         ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("5"));

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "IniFile.h"
+#include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -56,6 +57,8 @@ const QStringList FirstStartStatements = {
     "Update TB_CONFIG set CO_CONFIGVALUE = '4'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
     "ALTER TABLE TB_Notice ADD NT_DELIVERED text(100)",
+    "ALTER TABLE TB_Notice ADD NT_CAUSE text(200)",
+    "Create Index IX_Notice_Cause on TB_Notice (NT_CAUSE)",
     "Update TB_CONFIG set CO_CONFIGVALUE = '5'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
 };
@@ -112,7 +115,7 @@ void makeFailingTable(TestWorld& world, const QString& message) {
 class TestDatabase : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesSchemaInFifteenSteps();
+    void firstStartCreatesSchemaInSeventeenSteps();
     void secondStartOnlyReadsTheVersion();
     void engineNamedInSettings_data();
     void engineNamedInSettings();
@@ -138,7 +141,7 @@ private Q_SLOTS:
     void fieldsReadAsTheFileHoldsThem();
 };
 
-void TestDatabase::firstStartCreatesSchemaInFifteenSteps() {
+void TestDatabase::firstStartCreatesSchemaInSeventeenSteps() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
@@ -218,15 +221,15 @@ void TestDatabase::upgrades_data() {
         return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
     };
     // version 1: payment tables created, the column addition fails once, the version climbs to 3
-    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 12 << 1 << "5";
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 14 << 1 << "5";
     // version 2 without the column: it is added, nothing fails
     QTest::newRow("version 2 without PS_LASTPAYDAY")
-        << QStringList{config, timers, roster, payments, version("2")} << 9 << 0 << "5";
+        << QStringList{config, timers, roster, payments, version("2")} << 11 << 0 << "5";
     // row deleted: every creation of an existing table and the addition fail
     QTest::newRow("version row deleted")
         << QStringList{config, timers, roster, payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
-        << 15 << 5 << "5";
+        << 17 << 5 << "5";
     QTest::newRow("non-numeric version")
         << QStringList{config,
                        timers,
@@ -234,7 +237,17 @@ void TestDatabase::upgrades_data() {
                        payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                        version("x")}
-        << 15 << 6 << "5";
+        << 17 << 6 << "5";
+    // version 4: the notices' table gets its two columns and index
+    QTest::newRow("version 4")
+        << QStringList{config,
+                       timers,
+                       roster,
+                       payments,
+                       "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
+                       Notices::CreateTableSql().text(),
+                       version("4")}
+        << 5 << 0 << "5";
     QTest::newRow("version 6") << QStringList{config, timers, version("6")} << 1 << 0 << "6";
 }
 

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void unpaidAfterTheSetDaysOncePerMonth();
     void unpaidReachesTheMonthsEnd_data();
     void unpaidReachesTheMonthsEnd();
+    void withdrawalsReadOnlyTheirCausesNotices_data();
+    void withdrawalsReadOnlyTheirCausesNotices();
     void placeholders_data();
     void placeholders();
     void phones_data();
@@ -304,6 +307,57 @@ void TestNotices::unpaidReachesTheMonthsEnd() {
     const QStringList expected{"unpaid:1:" + month + ":1"};
     QCOMPARE(unpaidOn(due), expected);
     QCOMPARE(unpaidOn(due.addDays(1)), expected);
+}
+
+void TestNotices::withdrawalsReadOnlyTheirCausesNotices_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("serverOnly");
+    QTest::addColumn<QStringList>("left"); // the notices still waiting
+    const QString first = "payment:202403:1:20240310090000:1";
+    const QString second = "payment:202403:2:20240310090100:1";
+    const QString unpaid = "unpaid:2:202403:1";
+    QTest::newRow("수납취소") << Notices::WithdrawPaymentSql("202403", "2", false).text() << false
+                              << QStringList{first, unpaid};
+    QTest::newRow("수납취소 on a server") << Notices::WithdrawPaymentSql("202403", "2", true).text() << true
+                                          << QStringList{first, unpaid};
+    QTest::newRow("the newest payment's, on a server")
+        << Notices::WithdrawStudentsNewestPaymentSql("1").text() << true << QStringList{first, unpaid};
+    QTest::newRow("수납") << Notices::WithdrawUnpaidSql("2", "202403", Start.date()).text() << false
+                          << QStringList{first, second};
+}
+
+// Each withdrawal finds its notices through an index, whatever the number of notices: no scan of
+// the table.
+void TestNotices::withdrawalsReadOnlyTheirCausesNotices() {
+    QFETCH(QString, statement);
+    QFETCH(bool, serverOnly);
+    QFETCH(QStringList, left);
+    if (serverOnly && !TestWorld::onServer()) QSKIP("a server's statement");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    addStudent(world, 2, "김철수", "01022223333", "");
+    for (int minute = 0; minute < 2; ++minute) {
+        world.setNow(Start.addSecs(60 * minute));
+        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+    }
+    world.exec(Notices::UnpaidSql(3, Start).text());
+    QStringList plan;
+    if (TestWorld::onServer()) {
+        world.exec("set enable_seqscan = off");
+        plan = world.rows("explain " + statement);
+        world.exec("set enable_seqscan = on");
+    } else {
+        plan = world.rows("explain query plan " + statement);
+    }
+    const QString shown = plan.join('\n');
+    QVERIFY2(!shown.contains(QRegularExpression("(SCAN|Seq Scan on) (TB_Notice|tb_notice)\\b")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression("ix_notice_cause", QRegularExpression::CaseInsensitiveOption)),
+             qPrintable(shown));
+    // and they withdraw what they should
+    world.exec(statement);
+    QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기' order by NT_EVENTID"), left);
 }
 
 void TestNotices::placeholders_data() {
