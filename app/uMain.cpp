@@ -212,9 +212,7 @@ void TForm1::FormCreate() {
 
 void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
-    if (std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine()) // notices to parents
-        m_notices = std::make_unique<NoticeSender>(std::move(engine),
-                                                   NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
+    StartNotices();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     // The start's reads go to the database at once: one round trip to a server. News of other desks'
@@ -234,6 +232,28 @@ void TForm1::OpenDatabase() {
     }
     Panel1->setEnabled(true);
     ed_name->setFocus(); // where a start leaves it
+}
+
+// Notices to parents are sent from a thread and a connection of their own when a gateway is set
+// up. Without one they are recorded and wait, the unpaid ones here once a day.
+void TForm1::StartNotices() {
+    const NoticeSettings settings = NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini")));
+    if (!settings.hasSink()) {
+        m_unpaidDays = settings.unpaidDays;
+        return RecordUnpaidNotices();
+    }
+    std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine();
+    if (!engine) return;
+    dmDataBase->ListenForNotices();
+    m_notices = std::make_unique<NoticeSender>(std::move(engine), settings);
+}
+
+void TForm1::RecordUnpaidNotices() {
+    if (m_unpaidDays <= 0 || m_unpaidRecorded == Clock::today() || !dmDataBase->ADOConnection->Connected())
+        return;
+    m_unpaidRecorded = Clock::today();
+    dmDataBase->StartBatch<TdmDBFunction::GroupResults>(TdmDBFunction::UnpaidNotices(m_unpaidDays), this,
+                                                        [](const TdmDBFunction::GroupResults&) {});
 }
 
 void TForm1::loadIcon() {
@@ -399,6 +419,7 @@ void TForm1::AlarmTimerTimer() {
     const bool due = TimerList->Countdown();
     if (L_bClose) return;
     if (due) m_ticks->AlarmDue();
+    RecordUnpaidNotices(); // a new day
     AlarmTimer->start();
 }
 
@@ -441,10 +462,7 @@ void TForm1::soundTimer1Timer() {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
         dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
-            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
-            [this](const TdmDBFunction::GroupResults&) {
-                if (m_notices) m_notices->Wake();
-            });
+            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this, [](const TdmDBFunction::GroupResults&) {});
     });
 
     int plays = 0;

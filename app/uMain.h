@@ -107,7 +107,9 @@ private:
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
-    std::unique_ptr<NoticeSender> m_notices; // started once the database is open
+    std::unique_ptr<NoticeSender> m_notices; // started once the database is open, with a gateway
+    int m_unpaidDays = 0; // of the unpaid notices recorded here, without a sender
+    QDate m_unpaidRecorded;
 
     void buildForm();
     void buildTray();
@@ -115,6 +117,8 @@ private:
     void FormClose();
     void readSettings();
     void OpenDatabase(); // the start-up steps on the database
+    void StartNotices();
+    void RecordUnpaidNotices();
     void loadIcon();
     void hideToTray();
     void showFromTray();

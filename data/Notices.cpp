@@ -310,6 +310,26 @@ SqlText UnpaidSql(int aDays, const QDateTime& aNow) {
     return insertFor(Unpaid, cause, "p.PS_SEQ = c.SEQ", aNow);
 }
 
+SqlText ResendSql(const QStringList& aEventIds, const QDateTime& aNow) {
+    const QString now = StampText(aNow);
+    SqlText sql("Update TB_Notice set NT_STATE = '");
+    sql.escaped(Waiting) << "', NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = '";
+    sql.escaped(now) << "', NT_NEXTTRY = '";
+    sql.escaped(now) << "' where NT_STATE = '";
+    sql.escaped(Failed) << "' and NT_EVENTID not like '%:0' and NT_EVENTID in (";
+    for (int i = 0; i < aEventIds.size(); ++i) {
+        sql << (i ? ", '" : "'");
+        sql.escaped(aEventIds.at(i)) << "'";
+    }
+    return sql << ")";
+}
+
+SqlText NextDueSql() {
+    SqlText sql("select min(NT_NEXTTRY) from TB_Notice where NT_STATE = '");
+    sql.escaped(Waiting) << "'";
+    return sql;
+}
+
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow) {
     const QString stamp = StampText(aNow);
     SqlText sql("Insert Into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE,"

@@ -68,6 +68,10 @@ SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNex
 // A payment day past a month's last day counts as that last day, and the days after it run into
 // the next month: last month's notice falls due this month.
 SqlText UnpaidSql(int aDays, const QDateTime& aNow);
+// Failed notices of those ids that have a phone, to be sent again from aNow.
+SqlText ResendSql(const QStringList& aEventIds, const QDateTime& aNow);
+// The next try of the waiting notice due first (null when none waits).
+SqlText NextDueSql();
 // A test message to a typed phone number.
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow);
 

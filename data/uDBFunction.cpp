@@ -8,6 +8,7 @@
 #include "db/SqlText.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 bool exec(const SqlText& sql) {
@@ -240,6 +241,29 @@ SqlText timersNoticeSql() {
     return sql;
 }
 
+// Desks that send notices learn of one stored at another desk; sent in the notice's own transaction.
+SqlText noticesNoticeSql() {
+    SqlText sql("NOTIFY ");
+    sql << TdmDBFunction::NoticesChannel << ", '";
+    sql.escaped(TdmDBFunction::TimersNoticeOfThisDesk()) << "'";
+    return sql;
+}
+
+// Notices stored are told to this desk's sender as their transaction ends; aStored is passed on.
+bool toldToSender(bool aStored) {
+    if (aStored) Q_EMIT dmDataBase->NoticesStored();
+    return aStored;
+}
+
+// Statements storing notices as one transaction, the other desks told on a server.
+bool storeNotices(const std::vector<SqlText>& aStatements) {
+    return toldToSender(dmDataBase->ProcessTransaction([&] {
+        for (const SqlText& sql : aStatements)
+            execIn(sql);
+        if (dmDataBase->ADOConnection->IsServer()) execIn(noticesNoticeSql());
+    }));
+}
+
 // A change of the timers on the server as one group with the other desks' notice: one round trip.
 // False when it failed (told); the group's results otherwise.
 bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
@@ -275,6 +299,7 @@ void storePayment(const QString& aMonth, const QString& aNo, const QString& aPay
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
     execIn(Notices::PaymentSql(aMonth, seq, Clock::now())); // notice
     execIn(Notices::WithdrawUnpaidSql(aNo, aMonth, aToday));
+    if (dmDataBase->ADOConnection->IsServer()) execIn(noticesNoticeSql());
 }
 
 // Inside a transaction: the newest payment goes, the last paid month and day roll back; false when
@@ -311,7 +336,7 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.digits(aNo);
     return {lockStudentSql(aNo), insert, update,
             Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now()), // notice
-            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday)};
+            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday), noticesNoticeSql()};
 }
 
 // A cancel on the server as one group: the newest payment goes and the one before it (read before
@@ -362,10 +387,8 @@ const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return dmDataBase->ProcessTransaction([&] {
-            execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
-            execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
-        });
+        return storeNotices({insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime),
+                             Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())});
     SqlText insert("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
                    "select '");
     insert.escaped(aDate) << "', greatest(";
@@ -376,7 +399,7 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
     insert.escaped(aDate) << "' returning TE_Seq";
     const SqlText arrival = Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
     DbGroupResult stored;
-    if (!storeTimersChange({insert, arrival}, stored)) return false;
+    if (!toldToSender(storeTimersChange({insert, arrival, noticesNoticeSql()}, stored))) return false;
     const DbRows& number = stored.rows.front();
     if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
     return true;
@@ -463,7 +486,7 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
-    return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
+    return toldToSender(dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); }));
 }
 
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
@@ -485,6 +508,9 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                     if (!amount.isEmpty() && !IsStorableNumber(amount)) (*results)[i] = PaymentResult::Unfit;
                     return (*results)[i] == PaymentResult::Unfit ? QString() : amount;
                 };
+                const auto tellSender = [&results] {
+                    toldToSender(std::count(results->begin(), results->end(), PaymentResult::Stored) > 0);
+                };
                 if (!server) {
                     for (qsizetype i = 0; i < aNos.size(); ++i) {
                         const auto read =
@@ -495,7 +521,7 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                                                        failures))
                             (*results)[size_t(i)] = PaymentResult::Stored;
                     }
-                    return;
+                    return tellSender();
                 }
                 std::vector<std::vector<SqlText>> reads, payments;
                 for (const QString& no : aNos)
@@ -511,6 +537,7 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                 const std::vector<DbGroupResult> stored = dmDataBase->RunGroups(payments, failures);
                 for (size_t p = 0; p < paid.size(); ++p)
                     if (!stored[p].error) (*results)[paid[p]] = PaymentResult::Stored;
+                tellSender();
             }};
 }
 
@@ -572,8 +599,25 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
 }
 
 TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(const QString& aDate, int aNo) {
-    return groupsBatch({std::vector<SqlText>{
-        Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())}});
+    std::vector<SqlText> notices{Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())};
+    if (dmDataBase->ADOConnection->IsServer()) notices.push_back(noticesNoticeSql());
+    auto results = std::make_shared<GroupResults>();
+    return {results, [results, notices](TdmDataBase::Failures& failures) {
+                *results = dmDataBase->RunGroups({notices}, failures);
+                toldToSender(!results->front().error);
+            }};
+}
+
+TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::UnpaidNotices(int aDays) {
+    return groupsBatch({std::vector<SqlText>{Notices::UnpaidSql(aDays, Clock::now())}});
+}
+
+bool TdmDBFunction::StoreTestNotice(const QString& aPhone) {
+    return storeNotices({Notices::TestSql(aPhone, Clock::now())});
+}
+
+bool TdmDBFunction::ResendNotices(const QStringList& aEventIds) {
+    return aEventIds.isEmpty() || storeNotices({Notices::ResendSql(aEventIds, Clock::now())});
 }
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

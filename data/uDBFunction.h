@@ -37,6 +37,8 @@ public:
     // The payload of this desk's own notices on it, told apart from other desks' (which read the
     // list again) by a mark made once per run.
     static const QString& TimersNoticeOfThisDesk();
+    // The server's channel for notices stored, for the desks that send them (with the same mark).
+    static constexpr const char* NoticesChannel = "academy_notices";
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
@@ -86,6 +88,12 @@ public:
     // The class-end notices of the timer whose alarm window opened, stored as it opens (not held
     // in memory, so ending the program right after loses none).
     static TdmDataBase::Batch<GroupResults> ClassEndNotices(const QString& aDate, int aNo);
+    // "알림기록": a test message to a typed number; failed notices (of those ids) sent again from
+    // now. Each tells the sender (NoticesStored).
+    static bool StoreTestNotice(const QString& aPhone);
+    // The unpaid notices of today (Notices::UnpaidSql), where no sender records them.
+    static TdmDataBase::Batch<GroupResults> UnpaidNotices(int aDays);
+    static bool ResendNotices(const QStringList& aEventIds);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);

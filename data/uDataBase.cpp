@@ -83,6 +83,7 @@ TdmDataBase::TdmDataBase(QObject* parent)
 
 TdmDataBase::~TdmDataBase() {
     m_timerNotifications.reset();
+    m_noticeNotifications.reset();
     delete ADOTempQuery;
     delete ADOConnection;
 }
@@ -123,6 +124,13 @@ bool TdmDataBase::DBCreate() {
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
         [this] { Q_EMIT TimersChanged(); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
+}
+
+void TdmDataBase::ListenForNotices() {
+    if (m_server.isEmpty() || m_noticeNotifications) return;
+    m_noticeNotifications = PostgresModule::notifications(
+        m_server, QString::fromLatin1(TdmDBFunction::NoticesChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
+        [this] { Q_EMIT NoticesStored(); });
 }
 
 std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {

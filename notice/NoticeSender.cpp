@@ -84,6 +84,8 @@ NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSe
     if (!m_settings.webhook.isEmpty()) sinks->add(std::make_unique<WebhookSink>());
     if (!sinks->empty()) m_sink = std::move(sinks);
     theSender = this;
+    if (dmDataBase) // the desk's own notices, and on a server those of other desks
+        m_stored = QObject::connect(dmDataBase, &TdmDataBase::NoticesStored, [this] { Wake(); });
     m_finished = m_finishing.get_future();
     m_thread = std::thread([this] {
         run();
@@ -98,6 +100,7 @@ NoticeSender::~NoticeSender() {
 
 bool NoticeSender::Stop(int aWaitMs) {
     if (theSender == this) theSender = nullptr;
+    QObject::disconnect(m_stored);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -112,34 +115,6 @@ bool NoticeSender::Stop(int aWaitMs) {
 
 NoticeSender* NoticeSender::instance() {
     return theSender;
-}
-
-void NoticeSender::post(SqlText aSql) {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_posted.push_back(std::move(aSql));
-        m_woken = true;
-    }
-    m_wake.notify_all();
-}
-
-void NoticeSender::SendTest(const QString& aPhone) {
-    post(Notices::TestSql(aPhone, Clock::now()));
-}
-
-void NoticeSender::Resend(const QStringList& aEventIds) {
-    if (aEventIds.isEmpty()) return;
-    const QString now = StampText(Clock::now());
-    SqlText sql("Update TB_Notice set NT_STATE = '");
-    sql.escaped(Notices::Waiting) << "', NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = '";
-    sql.escaped(now) << "', NT_NEXTTRY = '";
-    sql.escaped(now) << "' where NT_STATE = '";
-    sql.escaped(Notices::Failed) << "' and NT_EVENTID not like '%:0' and NT_EVENTID in (";
-    for (int i = 0; i < aEventIds.size(); ++i) {
-        sql << (i ? ", '" : "'");
-        sql.escaped(aEventIds.at(i)) << "'";
-    }
-    post(sql << ")");
 }
 
 void NoticeSender::Wake() {
@@ -172,10 +147,9 @@ void NoticeSender::run() {
             }
             storeKept();
             recordUnpaid(now);
-            while (!m_stop && runPosted()) {
-            }
             while (!m_stop && m_sink && sendOne()) {
             }
+            m_nextDue = nextDue();
             m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
@@ -185,38 +159,20 @@ void NoticeSender::run() {
     }
 }
 
+// Until woken, the next notice falls due or an outcome kept may be stored; at most PollMs.
 void NoticeSender::waitForWork() {
+    qint64 waitMs = m_unstored.empty() ? PollMs : StoreAgainMs;
+    if (m_nextDue.isValid()) waitMs = qBound<qint64>(StoreAgainMs, Clock::now().msecsTo(m_nextDue), waitMs);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_sink ? PollMs : IdlePollMs),
-                    [this] { return m_woken || m_stop; });
+    m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_woken || m_stop; });
     m_woken = false;
 }
 
-// One statement handed over, in a transaction of its own; false when there is none. One that
-// fails stays first in line and is tried again with the next pass.
-bool NoticeSender::runPosted() {
-    SqlText sql;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_posted.empty()) return false;
-        sql = m_posted.front();
-    }
-    if (!sql.valid()) {
-        log(sql.fault() + QLatin1Char(')') + sql.text());
-    } else {
-        try {
-            m_engine->beginTransaction();
-            m_engine->execute(m_engine->dialect(sql.text()), TdmDataBase::StatementTimeoutSeconds);
-            m_engine->commitTransaction();
-        } catch (const EDatabaseError&) {
-            if (++m_postedFailures < PostedAttempts) throw;
-            m_engine->rollbackTransaction(); // given up: the log has each failure
-        }
-    }
-    m_postedFailures = 0;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_posted.pop_front();
-    return true;
+QDateTime NoticeSender::nextDue() {
+    DbRows rows;
+    m_engine->query(m_engine->dialect(Notices::NextDueSql().text()), rows);
+    if (rows.rowCount == 0 || rows.isNull(0)) return {};
+    return parseStampText(QString::fromUtf8(rows.text(0).toByteArray()));
 }
 
 void NoticeSender::recordUnpaid(const QDateTime& aNow) {

@@ -4,6 +4,7 @@
 #include "notice/NoticeMessage.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
@@ -20,8 +21,7 @@ class NoticeSink;
 // of it ever waits in the window thread: a due notice is read again and claimed in one transaction
 // (on a server, locked with SKIP LOCKED, so of several desks exactly one takes it), handed to the
 // sink, and its outcome stored; failures are tried again after growing pauses for a day. It also
-// stores what the window hands over (a test message, notices to send again) and, once a day, the
-// unpaid notices.
+// records, once a day, the unpaid notices.
 class NoticeSender {
 public:
     // aEngine is opened on the sender's thread.
@@ -40,21 +40,16 @@ public:
 
     const NoticeSettings& Settings() const { return m_settings; }
 
-    // Each returns at once; the statement runs on the sender's thread.
-    void SendTest(const QString& aPhone);
-    // Failed notices that have a phone are tried again, from now.
-    void Resend(const QStringList& aEventIds);
-    // Looks for due notices now.
+    // Looks for due notices now. The notices the desk stores wake it (TdmDataBase::NoticesStored).
     void Wake();
 
-    // How often due notices are looked for without being woken, with a sink and without one.
-    static constexpr int PollMs = 1000;
-    static constexpr int IdlePollMs = 30000;
+    // How often due notices are looked for at most without being woken or one falling due: for
+    // those another desk stored when the server's notification did not reach this one.
+    static constexpr int PollMs = 60000;
 
 private:
     void run();
-    void post(SqlText aSql);
-    bool runPosted();
+    QDateTime nextDue();
     void recordUnpaid(const QDateTime& aNow);
     void expireOld(const QDateTime& aNow);
     bool sendOne();
@@ -72,13 +67,13 @@ private:
     bool m_open = false;
     QDate m_unpaidDone;
     QString m_lastLogged;
-    int m_postedFailures = 0;       // of the first statement handed over
     std::deque<SqlText> m_unstored; // outcomes of sends, in the order they came
-    static constexpr int PostedAttempts = 30;
+    QDateTime m_nextDue; // of the first notice waiting, when the last pass ended
+    static constexpr int StoreAgainMs = 1000;
+    QMetaObject::Connection m_stored;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<SqlText> m_posted;
     bool m_woken = false;
     std::atomic<bool> m_stop{false};
     std::promise<void> m_finishing;

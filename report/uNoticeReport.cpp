@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "data/Notices.h"
+#include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
@@ -37,8 +38,7 @@ QString kindWords(const QString& aKind) {
     return aKind;
 }
 
-const QString NoDatabase = QStringLiteral("데이터베이스가 열려 있지 않아 보낼 수 없습니다.");
-// The sender takes what was handed over at once; the list shows it a moment later.
+// The sender is told of what was stored at once; the list shows its outcome a moment later.
 constexpr int AfterHandOverMs = 700;
 
 SqlText noticesSql(const QDate& aDay) {
@@ -194,12 +194,11 @@ void TfmNoticeReport::RefreshTimerTimer() {
 }
 
 void TfmNoticeReport::btn_TestSendClick() {
-    NoticeSender* sender = NoticeSender::instance();
-    if (!sender) return MessageBoxes::notice(NoDatabase, this);
     if (NoticeText::normalisedPhone(ed_TestPhone->text()).isEmpty())
         return MessageBoxes::notice(QStringLiteral("전화번호를 9자리 이상의 숫자로 입력하십시오."), this);
-    sender->SendTest(ed_TestPhone->text());
-    if (!sender->Settings().hasSink())
+    QPointer<TfmNoticeReport> self(this);
+    if (!TdmDBFunction::StoreTestNotice(ed_TestPhone->text()) || !self) return; // a failure is told
+    if (!NoticeSender::instance())
         MessageBoxes::notice(QStringLiteral("Timer.ini [Notice]에 Command=도 Webhook=도 없어 시험 알림은 "
                                             "보내지 않고 대기합니다."),
                              this);
@@ -208,11 +207,10 @@ void TfmNoticeReport::btn_TestSendClick() {
 }
 
 void TfmNoticeReport::btn_ResendClick() {
-    NoticeSender* sender = NoticeSender::instance();
     const QStringList ids = CheckedFailedIds();
     if (ids.isEmpty()) return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
-    if (!sender) return MessageBoxes::notice(NoDatabase, this);
-    sender->Resend(ids);
+    QPointer<TfmNoticeReport> self(this);
+    if (!TdmDBFunction::ResendNotices(ids) || !self) return;
     SetGridCheckAll(sg_NoticeList, false);
     QTimer::singleShot(AfterHandOverMs, this, &TfmNoticeReport::LoadNotices);
 }

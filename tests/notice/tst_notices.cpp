@@ -1,3 +1,4 @@
+#include "MainWindowWorld.h"
 #include "TestSupport.h"
 
 #include "Clock.h"
@@ -138,6 +139,9 @@ private Q_SLOTS:
     void classEndStoredAsItsAlarmOpensWhileTheGatewayHangs();
     void eachGatewayRecordsItsOwnDelivery();
     void outcomeKeptWhileTheFileIsLockedNotSentAgain();
+    void senderWokenByTheDesksNoticesNotEverySecond();
+    void senderWokenByAnotherDesksNotification();
+    void deskWithoutAGatewayStartsNoSender();
     void noticeWhoseCauseWentIsWithdrawnNotSent_data();
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
@@ -572,7 +576,7 @@ void TestNotices::failuresAreRetriedWithGrowingPausesThenFail() {
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), calls);
     qputenv("RECORD_FAIL_FIRST", "0");
-    sender->Resend({"arrival:20240310:1:1", "arrival:20240310:1:0"});
+    QVERIFY(TdmDBFunction::ResendNotices({"arrival:20240310:1:1", "arrival:20240310:1:0"}));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"});
 }
 
@@ -621,7 +625,7 @@ void TestNotices::shortNumbersAreNotSent() {
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     QVERIFY(storeTimer(1, "홍길동"));
-    sender->SendTest("010 1234 5678");
+    QVERIFY(TdmDBFunction::StoreTestNotice("010 1234 5678"));
     QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"),
                  (QStringList{"arrival|실패|번호 오류", "test|발송|"}));
     QCOMPARE(recorded(record).size(), 1);
@@ -875,6 +879,61 @@ void TestNotices::outcomeKeptWhileTheFileIsLockedNotSentAgain() {
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), 1);
     QVERIFY2(world.logLines().join('\n').contains("database is locked"), "the lock was met");
+}
+
+// A notice stored behind the desk's back (no one tells the sender) waits for the minute's look; the
+// desk's own notices wake the sender at once.
+void TestNotices::senderWokenByTheDesksNoticesNotEverySecond() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    addStudent(world, 2, "김철수", "01022223333", "");
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTest::qWait(500);
+    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()).text());
+    QTest::qWait(2500);
+    QCOMPARE(recorded(record).size(), 0);
+    QVERIFY(storeTimer(2, "김철수"));
+    QTRY_COMPARE(calledKinds(record), (QStringList{"arrival", "arrival"}));
+}
+
+// On a server another desk's notice wakes this desk's sender through the server's notification.
+void TestNotices::senderWokenByAnotherDesksNotification() {
+    if (!TestWorld::onServer()) QSKIP("a server's notifications");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    dmDataBase->ListenForNotices();
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTest::qWait(2000); // listening by now
+    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()).text());
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 0);
+    world.exec(QStringLiteral("NOTIFY %1, 'another desk'").arg(TdmDBFunction::NoticesChannel));
+    QTRY_COMPARE(calledKinds(record), QStringList{"arrival"});
+}
+
+// Without Command= and Webhook= the desk starts no sender (no thread, no connection): its notices
+// are recorded and wait, the unpaid ones too. With one, it does.
+void TestNotices::deskWithoutAGatewayStartsNoSender() {
+    MainWindowWorld desk;
+    addStudent(desk.world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    desk.start();
+    QTRY_VERIFY(desk.form->Panel1->isEnabled());
+    QVERIFY(!NoticeSender::instance());
+    desk.setTimer("홍길동", "30");
+    QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|대기", "unpaid|대기"}));
+    IniFile(desk.world.path("Timer.ini")).writeString("Notice", "Command", "/bin/true");
+    desk.start();
+    QTRY_VERIFY(desk.form->Panel1->isEnabled());
+    QVERIFY(NoticeSender::instance());
+    QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|발송", "unpaid|발송"}));
 }
 
 enum Cause { TimerCause, UnpaidCause, PaymentCause };
