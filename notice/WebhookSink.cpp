@@ -41,6 +41,8 @@ NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeS
         HttpModule::post(aSettings.webhook, headers, body, aSettings.sendTimeoutMs, aStop);
     const int status = response.status;
     if (status >= 200 && status < 300) return {Outcome::Sent, {}};
+    if (response.timedOut)
+        return {Outcome::Retry, QStringLiteral("응답 없음(%1초)").arg(aSettings.sendTimeoutMs / 1000)};
     if (status == 0) return {Outcome::Retry, response.error};
     const QString reason = QStringLiteral("HTTP %1").arg(status);
     if (status == 408 || status == 429 || status >= 500 || status < 400) return {Outcome::Retry, reason};

@@ -145,6 +145,11 @@ void TfmNoticeReport::LoadNotices() {
 
 // False when the window was destroyed while pending events ran.
 bool TfmNoticeReport::FillNotices() {
+    // Read again for the day shown, the list keeps the rows checked and where it was scrolled to.
+    const bool sameDay = m_shownDay == dt_Date->date();
+    const QStringList checked = sameDay ? CheckedIds() : QStringList();
+    const int top = sameDay ? sg_NoticeList->TopRow() : 1;
+    m_shownDay = dt_Date->date();
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_NoticeList, ColEventId, 2, false);
     QPointer<TfmNoticeReport> self(this);
@@ -157,7 +162,7 @@ bool TfmNoticeReport::FillNotices() {
     int row = 1;
     for (query.First(); !query.Eof(); query.Next(), ++row) {
         const auto field = [&query](int aIndex) { return query.Field(aIndex).AsString(); };
-        sg_NoticeList->AddCheckBox(ColCheck, row, false);
+        sg_NoticeList->AddCheckBox(ColCheck, row, checked.contains(field(7)));
         sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
         sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
         sg_NoticeList->SetCells(ColName, row, field(2));
@@ -167,20 +172,25 @@ bool TfmNoticeReport::FillNotices() {
         sg_NoticeList->SetCells(ColError, row, field(6));
         sg_NoticeList->SetCells(ColEventId, row, field(7));
     }
+    sg_NoticeList->SetTopRow(top);
     return true;
 }
 
-bool TfmNoticeReport::AnyChecked() const {
+QStringList TfmNoticeReport::CheckedIds() const {
+    QStringList ids;
     for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
-        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row)) return true;
-    return false;
+        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row))
+            ids << sg_NoticeList->Cells(ColEventId, row);
+    return ids;
 }
 
-QStringList TfmNoticeReport::CheckedFailedIds() const {
+// Failed ones with a phone: a row of place 0 (no student, no phone) has nowhere to go.
+QStringList TfmNoticeReport::CheckedResendableIds() const {
     QStringList ids;
     for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
         if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row) &&
-            sg_NoticeList->Cells(ColState, row) == Notices::Failed)
+            sg_NoticeList->Cells(ColState, row) == Notices::Failed &&
+            !sg_NoticeList->Cells(ColEventId, row).endsWith(QLatin1String(":0")))
             ids << sg_NoticeList->Cells(ColEventId, row);
     return ids;
 }
@@ -190,7 +200,7 @@ void TfmNoticeReport::dt_DateChange() {
 }
 
 void TfmNoticeReport::RefreshTimerTimer() {
-    if (!AnyChecked()) LoadNotices();
+    LoadNotices();
 }
 
 void TfmNoticeReport::btn_TestSendClick() {
@@ -207,7 +217,11 @@ void TfmNoticeReport::btn_TestSendClick() {
 }
 
 void TfmNoticeReport::btn_ResendClick() {
-    const QStringList ids = CheckedFailedIds();
+    const QStringList ids = CheckedResendableIds();
+    if (ids.isEmpty() && !CheckedIds().isEmpty())
+        return MessageBoxes::notice(QStringLiteral("선택한 알림 중 다시 보낼 수 있는 실패 알림이 없습니다. "
+                                                   "전화번호가 있는 실패 알림만 다시 보냅니다."),
+                                    this);
     if (ids.isEmpty()) return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
     QPointer<TfmNoticeReport> self(this);
     if (!TdmDBFunction::ResendNotices(ids) || !self) return;

@@ -3,7 +3,8 @@
 argument (arguments, standard input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the
 first n calls fail with a line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first;
 with RECORD_LOCK=database:s set, another program holds the database's write lock from before the call
-ends until s seconds later."""
+ends until s seconds later; with RECORD_EXIT=n set, each call ends with a line on standard error and
+status n; with RECORD_RAISE=text set, each call fails with a Python traceback ending in text."""
 import fcntl, json, os, sqlite3, sys, time
 
 
@@ -35,6 +36,11 @@ with open(out, "a", encoding="utf-8") as f:
     f.write(json.dumps({"args": sys.argv[2:], "stdin": stdin, "env": env}, ensure_ascii=False) + "\n")
     f.flush()
 calls = sum(1 for _ in open(out, encoding="utf-8"))
+if os.environ.get("RECORD_RAISE"):
+    raise RuntimeError(os.environ["RECORD_RAISE"])
+if os.environ.get("RECORD_EXIT"):
+    sys.stderr.write("refused by the gateway\n")
+    sys.exit(int(os.environ["RECORD_EXIT"]))
 if calls <= int(os.environ.get("RECORD_FAIL_FIRST", "0")):
     sys.stderr.write("gateway busy %d\nsecond line\n" % calls)
     sys.exit(3)

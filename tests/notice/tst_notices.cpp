@@ -102,7 +102,8 @@ class TestNotices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "RECORD_LOCK", "ACADEMY_WEBHOOK_KEY"})
+        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "RECORD_LOCK", "RECORD_EXIT",
+                                 "RECORD_RAISE", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
     void schemaVersionFiveHasTheTable();
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void withoutAGatewayNoticesWaitThenExpire();
     void shortNumbersAreNotSent();
     void webhookSignedAndRetriedUntilSentOnce();
+    void commandOutcomes_data();
+    void commandOutcomes();
     void webhookAnswers_data();
     void webhookAnswers();
     void webhookKeyFileOnlyItsOwnerReads();
@@ -671,6 +674,32 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
     }
 }
 
+void TestNotices::commandOutcomes_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("refused for good")
+        << QByteArray("RECORD_EXIT") << QByteArray("65") << "실패|1|refused by the gateway";
+    QTest::newRow("other status") << QByteArray("RECORD_EXIT") << QByteArray("75")
+                                  << "대기|1|refused by the gateway";
+    QTest::newRow("a traceback") << QByteArray("RECORD_RAISE") << QByteArray("SMS API down")
+                                 << "대기|1|RuntimeError: SMS API down";
+}
+
+// What the desk worker reads in "알림기록" is the gateway's own error line.
+void TestNotices::commandOutcomes() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv(variable.constData(), value);
+    const auto sender = startSender(recordingSettings(world.path("calls.jsonl")));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
+}
+
 void TestNotices::webhookAnswers_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("expected");
@@ -680,6 +709,8 @@ void TestNotices::webhookAnswers_data() {
     QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
     QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
     QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+    QTest::newRow("no answer") << "0"
+                               << "대기|1|응답 없음(1초)";
 }
 
 void TestNotices::webhookAnswers() {
@@ -692,6 +723,7 @@ void TestNotices::webhookAnswers() {
     NoticeSettings settings = recordingSettings(QString());
     settings.command.clear();
     settings.webhook = receiver.url;
+    settings.sendTimeoutMs = 1000;
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
