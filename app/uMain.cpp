@@ -235,12 +235,12 @@ void TForm1::OpenDatabase() {
 }
 
 // Notices to parents are sent from a thread and a connection of their own when a gateway is set
-// up. Without one they are recorded and wait, the unpaid ones here once a day.
+// up. Without one they are recorded and wait, the unpaid ones by the countdown once a day.
 void TForm1::StartNotices() {
     const NoticeSettings settings = NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini")));
     if (!settings.hasSink()) {
-        m_unpaidDays = settings.unpaidDays;
-        return RecordUnpaidNotices();
+        m_unpaidDays = settings.unpaidDays; // from the countdown's next tick: the start costs nothing more
+        return;
     }
     std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine();
     if (!engine) return;
