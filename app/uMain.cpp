@@ -235,25 +235,14 @@ void TForm1::OpenDatabase() {
 }
 
 // Notices to parents are sent from a thread and a connection of their own when a gateway is set
-// up. Without one they are recorded and wait, the unpaid ones by the countdown once a day.
+// up. Without one they are recorded and wait; the unpaid ones are made by a sender once one runs.
 void TForm1::StartNotices() {
     const NoticeSettings settings = NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini")));
-    if (!settings.hasSink()) {
-        m_unpaidDays = settings.unpaidDays; // from the countdown's next tick: the start costs nothing more
-        return;
-    }
+    if (!settings.hasSink()) return;
     std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine();
     if (!engine) return;
     dmDataBase->ListenForNotices();
     m_notices = std::make_unique<NoticeSender>(std::move(engine), settings);
-}
-
-void TForm1::RecordUnpaidNotices() {
-    if (m_unpaidDays <= 0 || m_unpaidRecorded == Clock::today() || !dmDataBase->ADOConnection->Connected())
-        return;
-    m_unpaidRecorded = Clock::today();
-    dmDataBase->StartBatch<TdmDBFunction::GroupResults>(TdmDBFunction::UnpaidNotices(m_unpaidDays), this,
-                                                        [](const TdmDBFunction::GroupResults&) {});
 }
 
 void TForm1::loadIcon() {
@@ -419,7 +408,6 @@ void TForm1::AlarmTimerTimer() {
     const bool due = TimerList->Countdown();
     if (L_bClose) return;
     if (due) m_ticks->AlarmDue();
-    RecordUnpaidNotices(); // a new day
     AlarmTimer->start();
 }
 
@@ -461,8 +449,10 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
+        // stored as the window opens: ending the program right after loses none
         dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
-            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this, [](const TdmDBFunction::GroupResults&) {});
+            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
+            [](const TdmDBFunction::GroupResults&) {});
     });
 
     int plays = 0;

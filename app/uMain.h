@@ -108,8 +108,6 @@ private:
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
     std::unique_ptr<NoticeSender> m_notices; // started once the database is open, with a gateway
-    int m_unpaidDays = 0; // of the unpaid notices recorded here, without a sender
-    QDate m_unpaidRecorded;
 
     void buildForm();
     void buildTray();
@@ -118,7 +116,6 @@ private:
     void readSettings();
     void OpenDatabase(); // the start-up steps on the database
     void StartNotices();
-    void RecordUnpaidNotices();
     void loadIcon();
     void hideToTray();
     void showFromTray();

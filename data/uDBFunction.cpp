@@ -608,10 +608,6 @@ TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(c
             }};
 }
 
-TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::UnpaidNotices(int aDays) {
-    return groupsBatch({std::vector<SqlText>{Notices::UnpaidSql(aDays, Clock::now())}});
-}
-
 bool TdmDBFunction::StoreTestNotice(const QString& aPhone) {
     return storeNotices({Notices::TestSql(aPhone, Clock::now())});
 }

@@ -91,8 +91,6 @@ public:
     // "알림기록": a test message to a typed number; failed notices (of those ids) sent again from
     // now. Each tells the sender (NoticesStored).
     static bool StoreTestNotice(const QString& aPhone);
-    // The unpaid notices of today (Notices::UnpaidSql), where no sender records them.
-    static TdmDataBase::Batch<GroupResults> UnpaidNotices(int aDays);
     static bool ResendNotices(const QStringList& aEventIds);
     // A new student: the next number and the row.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

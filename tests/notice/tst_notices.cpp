@@ -950,7 +950,7 @@ void TestNotices::senderWokenByAnotherDesksNotification() {
 }
 
 // Without Command= and Webhook= the desk starts no sender (no thread, no connection): its notices
-// are recorded and wait, the unpaid ones too. With one, it does.
+// are recorded and wait. With one, it does, and the sender makes the day's unpaid notices.
 void TestNotices::deskWithoutAGatewayStartsNoSender() {
     MainWindowWorld desk;
     addStudent(desk.world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
@@ -959,7 +959,7 @@ void TestNotices::deskWithoutAGatewayStartsNoSender() {
     QVERIFY(!NoticeSender::instance());
     desk.setTimer("홍길동", "30");
     QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
-                 (QStringList{"arrival|대기", "unpaid|대기"}));
+                 QStringList{"arrival|대기"});
     IniFile(desk.world.path("Timer.ini")).writeString("Notice", "Command", "/bin/true");
     desk.start();
     QTRY_VERIFY(desk.form->Panel1->isEnabled());
