@@ -212,9 +212,7 @@ void TForm1::FormCreate() {
 
 void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
-    if (std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine()) // notices to parents
-        m_notices = std::make_unique<NoticeSender>(std::move(engine),
-                                                   NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
+    StartNotices();
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     // The start's reads go to the database at once: one round trip to a server. News of other desks'
@@ -234,6 +232,17 @@ void TForm1::OpenDatabase() {
     }
     Panel1->setEnabled(true);
     ed_name->setFocus(); // where a start leaves it
+}
+
+// Notices to parents are sent from a thread and a connection of their own when a gateway is set
+// up. Without one they are recorded and wait; the unpaid ones are made by a sender once one runs.
+void TForm1::StartNotices() {
+    const NoticeSettings settings = NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini")));
+    if (!settings.hasSink()) return;
+    std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine();
+    if (!engine) return;
+    dmDataBase->ListenForNotices();
+    m_notices = std::make_unique<NoticeSender>(std::move(engine), settings);
 }
 
 void TForm1::loadIcon() {
@@ -440,7 +449,10 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
-        if (m_notices) m_notices->ClassEnded(record.Day(), record.No());
+        // stored as the window opens: ending the program right after loses none
+        dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
+            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
+            [](const TdmDBFunction::GroupResults&) {});
     });
 
     int plays = 0;

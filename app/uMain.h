@@ -107,7 +107,7 @@ private:
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
-    std::unique_ptr<NoticeSender> m_notices; // started once the database is open
+    std::unique_ptr<NoticeSender> m_notices; // started once the database is open, with a gateway
 
     void buildForm();
     void buildTray();
@@ -115,6 +115,7 @@ private:
     void FormClose();
     void readSettings();
     void OpenDatabase(); // the start-up steps on the database
+    void StartNotices();
     void loadIcon();
     void hideToTray();
     void showFromTray();

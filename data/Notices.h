@@ -18,6 +18,7 @@ namespace Notices {
 inline const QString Waiting = QStringLiteral("대기");
 inline const QString Sent = QStringLiteral("발송");
 inline const QString Failed = QStringLiteral("실패");
+inline const QString Withdrawn = QStringLiteral("취소");
 
 // The event names the gateway gets.
 constexpr const char* Arrival = "arrival";
@@ -28,6 +29,10 @@ constexpr const char* Test = "test";
 
 // The table and its indexes, added as the schema's fourth version.
 QList<SqlText> SchemaSql();
+// The schema's fifth version: the gateways that took each notice, so a notice sent through two is
+// tried again only through the one that failed, and each notice's cause as a key with an index,
+// so withdrawing a cause's notices reads only those.
+QList<SqlText> VersionFiveSql();
 SqlText CreateTableSql();
 
 // Arrival or class end (aKind) of the timer stored under aDate and aNo, for the one active student
@@ -48,8 +53,25 @@ SqlText StudentsNewestPaymentSql(const QString& aMonth, const QString& aNo, cons
 SqlText WithdrawPaymentSql(const QString& aMonth, const QString& aSeq, bool bServer);
 // On a server, before the student's newest payment is cancelled in the same transaction.
 SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo);
+// A payment of aMonth on aToday: the student's unpaid notices of that month and of the months it
+// makes paid (aToday's and the one before) still waiting are withdrawn.
+SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate& aToday);
+// Right before a notice is sent, in the transaction that claims it: withdrawn when its cause no
+// longer holds (an unpaid student who has paid that month or was removed, a cancelled timer or
+// payment). Empty for a notice without such a cause (a test message).
+SqlText WithdrawIfCauseGoneSql(const QString& aEventId);
+// A waiting notice's attempts and next try. The sender sets both before a send, so neither another
+// pass nor another desk takes the notice while it is sent or its outcome waits to be stored;
+// changes no row when the notice was withdrawn meanwhile.
+SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry);
 // Every active student still unpaid aDays after this month's payment day: one notice this month.
+// A payment day past a month's last day counts as that last day, and the days after it run into
+// the next month: last month's notice falls due this month.
 SqlText UnpaidSql(int aDays, const QDateTime& aNow);
+// Failed notices of those ids that have a phone, to be sent again from aNow.
+SqlText ResendSql(const QStringList& aEventIds, const QDateTime& aNow);
+// The next try of the waiting notice due first (null when none waits).
+SqlText NextDueSql();
 // A test message to a typed phone number.
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow);
 

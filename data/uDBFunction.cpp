@@ -8,6 +8,7 @@
 #include "db/SqlText.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 // The program's own range of the server's advisory locks.
@@ -230,6 +231,29 @@ SqlText timersNoticeSql() {
     return sql;
 }
 
+// Desks that send notices learn of one stored at another desk; sent in the notice's own transaction.
+SqlText noticesNoticeSql() {
+    SqlText sql("select pg_notify(");
+    sql.value(TdmDBFunction::NoticesChannel) << ", ";
+    sql.value(TdmDBFunction::TimersNoticeOfThisDesk()) << ")";
+    return sql;
+}
+
+// Notices stored are told to this desk's sender as their transaction ends; aStored is passed on.
+bool toldToSender(bool aStored) {
+    if (aStored) Q_EMIT dmDataBase->NoticesStored();
+    return aStored;
+}
+
+// Statements storing notices as one transaction, the other desks told on a server.
+bool storeNotices(const std::vector<SqlText>& aStatements) {
+    return toldToSender(dmDataBase->ProcessTransaction([&] {
+        for (const SqlText& sql : aStatements)
+            execIn(sql);
+        if (dmDataBase->ADOConnection->IsServer()) execIn(noticesNoticeSql());
+    }));
+}
+
 // A change of the timers on the server as one group with the other desks' notice: one round trip.
 // False when it failed (told); the group's results otherwise.
 bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
@@ -278,6 +302,8 @@ void storePayment(const QString& aMonth, const QString& aNo, const QString& aPay
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYMONTH"), MonthText(aToday)));
     execIn(updatePaymentSetTextSql(aNo, QStringLiteral("PS_LASTPAYDAY"), DayText(aToday)));
     execIn(Notices::PaymentSql(aMonth, seq, Clock::now())); // notice
+    execIn(Notices::WithdrawUnpaidSql(aNo, aMonth, aToday));
+    if (dmDataBase->ADOConnection->IsServer()) execIn(noticesNoticeSql());
 }
 
 // Inside a transaction: the newest payment goes, the last paid month and day roll back; false when
@@ -313,7 +339,8 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.value(DayText(aToday)) << " Where PS_SEQ = ";
     update.number(aNo);
     return {lockStudentSql(aNo), numberLockSql(Numbered::PaymentsOfMonth, aMonth), insert, update,
-            Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now())}; // notice
+            Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now()), // notice
+            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday), noticesNoticeSql()};
 }
 
 // A cancel on the server as one group: the newest payment goes and the one before it (read before
@@ -374,10 +401,8 @@ const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
 bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QString& aName,
                                     const QString& aStartTime, const QString& aEndTime) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return dmDataBase->ProcessTransaction([&] {
-            execIn(insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime));
-            execIn(Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())); // notice
-        });
+        return storeNotices({insertTimerEventSql(aDate, QString::number(aNo), aName, aStartTime, aEndTime),
+                             Notices::TimerSql(Notices::Arrival, aDate, QString::number(aNo), Clock::now())});
     SqlText insert(
         "Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
         "select ");
@@ -390,7 +415,8 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
     const SqlText arrival =
         Notices::NewTimerSql(Notices::Arrival, aDate, aName, aStartTime, Clock::now()); // notice
     DbGroupResult stored;
-    if (!storeTimersChange({numberLockSql(Numbered::TimersOfDay, aDate), insert, arrival}, stored))
+    if (!toldToSender(storeTimersChange(
+            {numberLockSql(Numbered::TimersOfDay, aDate), insert, arrival, noticesNoticeSql()}, stored)))
         return false;
     const DbRows& number = stored.rows.at(1);
     if (number.rowCount > 0) aNo = QString::fromUtf8(number.text(0)).toInt();
@@ -479,8 +505,8 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); });
-    return storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday));
+        return toldToSender(dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); }));
+    return toldToSender(storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday)));
 }
 
 TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
@@ -502,6 +528,9 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                     if (!amount.isEmpty() && !IsStorableNumber(amount)) (*results)[i] = PaymentResult::Unfit;
                     return (*results)[i] == PaymentResult::Unfit ? QString() : amount;
                 };
+                const auto tellSender = [&results] {
+                    toldToSender(std::count(results->begin(), results->end(), PaymentResult::Stored) > 0);
+                };
                 if (!server) {
                     for (qsizetype i = 0; i < aNos.size(); ++i) {
                         const auto read =
@@ -512,7 +541,7 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                                                        failures))
                             (*results)[size_t(i)] = PaymentResult::Stored;
                     }
-                    return;
+                    return tellSender();
                 }
                 std::vector<std::vector<SqlText>> reads, payments;
                 for (const QString& no : aNos)
@@ -528,6 +557,7 @@ TdmDBFunction::MonthPayments(const QString& aMonth, const QStringList& aNos, con
                 const std::vector<DbGroupResult> stored = dmDataBase->RunGroups(payments, failures);
                 for (size_t p = 0; p < paid.size(); ++p)
                     if (!stored[p].error) (*results)[paid[p]] = PaymentResult::Stored;
+                tellSender();
             }};
 }
 
@@ -581,9 +611,29 @@ TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& a
 TdmDataBase::Batch<TdmDBFunction::GroupResults>
 TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments) {
     std::vector<std::vector<SqlText>> deletes;
+    const bool server = dmDataBase->ADOConnection->IsServer();
     for (const auto& [month, seq] : aPayments)
-        deletes.push_back({deleteMonthPaymentSql(month, seq)});
+        deletes.push_back(
+            {deleteMonthPaymentSql(month, seq), Notices::WithdrawPaymentSql(month, seq, server)});
     return groupsBatch(std::move(deletes));
+}
+
+TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(const QString& aDate, int aNo) {
+    std::vector<SqlText> notices{Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())};
+    if (dmDataBase->ADOConnection->IsServer()) notices.push_back(noticesNoticeSql());
+    auto results = std::make_shared<GroupResults>();
+    return {results, [results, notices](TdmDataBase::Failures& failures) {
+                *results = dmDataBase->RunGroups({notices}, failures);
+                toldToSender(!results->front().error);
+            }};
+}
+
+bool TdmDBFunction::StoreTestNotice(const QString& aPhone) {
+    return storeNotices({Notices::TestSql(aPhone, Clock::now())});
+}
+
+bool TdmDBFunction::ResendNotices(const QStringList& aEventIds) {
+    return aEventIds.isEmpty() || storeNotices({Notices::ResendSql(aEventIds, Clock::now())});
 }
 
 bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

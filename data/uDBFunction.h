@@ -37,6 +37,8 @@ public:
     // The payload of this desk's own notices on it, told apart from other desks' (which read the
     // list again) by a mark made once per run.
     static const QString& TimersNoticeOfThisDesk();
+    // The server's channel for notices stored, for the desks that send them (with the same mark).
+    static constexpr const char* NoticesChannel = "academy_notices";
 
     // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
@@ -77,12 +79,20 @@ public:
     static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
                                                             const QDate& aToday);
     static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
-    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number).
+    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number), its
+    // notices not yet sent withdrawn with it.
     using GroupResults = std::vector<DbGroupResult>;
     static TdmDataBase::Batch<GroupResults>
     PaymentSetNumberUpdates(const QStringList& aNos, const QString& aField, const QString& aValue);
     static TdmDataBase::Batch<GroupResults>
     MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPayments);
+    // The class-end notices of the timer whose alarm window opened, stored as it opens (not held
+    // in memory, so ending the program right after loses none).
+    static TdmDataBase::Batch<GroupResults> ClassEndNotices(const QString& aDate, int aNo);
+    // "알림기록": a test message to a typed number; failed notices (of those ids) sent again from
+    // now. Each tells the sender (NoticesStored).
+    static bool StoreTestNotice(const QString& aPhone);
+    static bool ResendNotices(const QStringList& aEventIds);
     // A new student: the next number and the row; on a server under a lock of the roster's, in one
     // round trip.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,

@@ -83,6 +83,7 @@ TdmDataBase::TdmDataBase(QObject* parent)
 
 TdmDataBase::~TdmDataBase() {
     m_timerNotifications.reset();
+    m_noticeNotifications.reset();
     delete ADOTempQuery;
     delete ADOConnection;
 }
@@ -123,6 +124,13 @@ bool TdmDataBase::DBCreate() {
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
         [this] { Q_EMIT TimersChanged(); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
+}
+
+void TdmDataBase::ListenForNotices() {
+    if (m_server.isEmpty() || m_noticeNotifications) return;
+    m_noticeNotifications = PostgresModule::notifications(
+        m_server, QString::fromLatin1(TdmDBFunction::NoticesChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
+        [this] { Q_EMIT NoticesStored(); });
 }
 
 std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {
@@ -376,6 +384,7 @@ void TdmDataBase::UpgradeTables() {
     if (version < 2) UpgradeTableVer2();
     if (version < 3) UpgradeTableVer3();
     if (version < 4) UpgradeTableVer4();
+    if (version < 5) UpgradeTableVer5();
 }
 
 void TdmDataBase::UpgradeTableVer1() {
@@ -403,6 +412,13 @@ void TdmDataBase::UpgradeTableVer4() {
         ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("4"));
+}
+
+void TdmDataBase::UpgradeTableVer5() {
+    for (const SqlText& statement : Notices::VersionFiveSql())
+        ExecSchemaStatement(statement.text());
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("5"));
 }
 
 void TdmDataBase::ExecSchemaStatement(const QString& aSql) {

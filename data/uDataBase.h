@@ -98,6 +98,9 @@ public:
     // A connection of its own to the same database, for work off the window thread (the notice
     // sender); opened by its user. Null before DBCreate chose the database or when none can be made.
     std::unique_ptr<DbEngine> NewEngine() const;
+    // On a server, the other desks' notices are told too (NoticesStored), over a connection of its
+    // own: for a desk that sends notices.
+    void ListenForNotices();
 
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
@@ -106,6 +109,9 @@ Q_SIGNALS:
     // On a server: a desk (this one too) set or cancelled a timer of the day, or the connection
     // that listens for that was made (again).
     void TimersChanged();
+    // Notices were stored for the sender: by this desk, or by another desk of the server once
+    // ListenForNotices was asked. May come from the connection's thread.
+    void NoticesStored();
 
 public:
     static QString DatabaseFileName();
@@ -119,6 +125,7 @@ private:
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
     bool m_schemaPending = false;
     std::unique_ptr<QObject> m_timerNotifications; // the server's news of changed timers
+    std::unique_ptr<QObject> m_noticeNotifications; // and of notices stored
 
     OncePerAction m_diskFullTold;
 
@@ -137,6 +144,7 @@ private:
     void UpgradeTableVer2();
     void UpgradeTableVer3();
     void UpgradeTableVer4();
+    void UpgradeTableVer5();
     void CreateConfigTable();
     void CreateTimerEventTable();
     void CreatePaymentSetTable();

@@ -10,8 +10,20 @@ namespace {
 
 constexpr int WaitSliceMs = 100;
 
-QString firstLine(const QByteArray& aBytes) {
-    return QString::fromUtf8(aBytes).section(QLatin1Char('\n'), 0, 0).trimmed();
+// The gateway's own word on what failed: the first line of its standard error, passing over a
+// Python traceback's header and frames to the error line they lead to.
+QString errorLine(const QByteArray& aBytes) {
+    bool inTraceback = false;
+    for (const QString& line : QString::fromUtf8(aBytes).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) continue;
+        if (line.startsWith(QLatin1String("Traceback (most recent call last)"))) {
+            inTraceback = true;
+            continue;
+        }
+        if (inTraceback && line.startsWith(QLatin1Char(' '))) continue;
+        return line.trimmed();
+    }
+    return {};
 }
 
 } // namespace
@@ -51,7 +63,11 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
         }
     }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {Outcome::Sent, {}};
-    const QString reason = firstLine(process.readAllStandardError());
+    const bool refused =
+        process.exitStatus() == QProcess::NormalExit && process.exitCode() == RefusedExitCode;
+    const QString reason = errorLine(process.readAllStandardError());
+    if (refused)
+        return {Outcome::Failed, reason.isEmpty() ? QStringLiteral("게이트웨이가 거부했습니다") : reason};
     if (!reason.isEmpty()) return {Outcome::Retry, reason};
     if (process.exitStatus() != QProcess::NormalExit) return {Outcome::Retry, QStringLiteral("명령이 비정상 종료했습니다")};
     return {Outcome::Retry, QStringLiteral("명령이 %1번으로 끝났습니다").arg(process.exitCode())};

@@ -33,6 +33,7 @@ struct NoticeMessage {
     QString amount; // digits, or empty
     int attempts = 0;
     QString queued; // "yyyymmddhhnnss": tried for a day from then
+    QStringList delivered; // the gateways (NoticeSink::name) that have taken it already
 
     using Vars = QList<QPair<QString, QString>>;
     // The placeholders' values, without their braces.

@@ -12,11 +12,11 @@ namespace {
 NoticeSender* theSender = nullptr;
 
 // Columns of a due notice, in the order the statement names them.
-enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued };
+enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued, Taken };
 
 SqlText dueSql(const QDateTime& aNow, bool bServer) {
     SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
-                " NT_ATTEMPTS, NT_QUEUED from TB_Notice where NT_STATE = ");
+                " NT_ATTEMPTS, NT_QUEUED, NT_DELIVERED from TB_Notice where NT_STATE = ");
     sql.value(Notices::Waiting) << " and NT_NEXTTRY <= ";
     sql.value(StampText(aNow)) << " order by NT_NEXTTRY, NT_EVENTID limit 1";
     if (bServer) sql << " for update skip locked";
@@ -36,6 +36,7 @@ NoticeMessage readDue(const DbRows& aRows) {
     notice.amount = text(Amount);
     notice.attempts = text(Attempts).toInt();
     notice.queued = text(Queued);
+    notice.delivered = text(Taken).split(QLatin1Char(','), Qt::SkipEmptyParts);
     return notice;
 }
 
@@ -43,27 +44,29 @@ QDateTime parseStampText(const QString& aText) {
     return QDateTime::fromString(aText, QStringLiteral("yyyyMMddHHmmss"));
 }
 
-// The outcome stored, unless the notice was withdrawn or changed meanwhile.
-SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult, const QDateTime& aNow) {
-    const int attempts = aNotice.attempts + 1;
-    SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
-    sql.value(attempts) << ", NT_STATE = ";
+// When a notice claimed at aClaimed is tried again should this send fail; invalid once it has had
+// its day.
+QDateTime retryAfter(const NoticeMessage& aNotice, const QDateTime& aClaimed) {
+    return Notices::NextTry(parseStampText(aNotice.queued), aNotice.attempts + 1, aClaimed);
+}
+
+// The outcome stored, unless the notice was withdrawn or changed meanwhile. Its claim at aClaimed
+// has set the attempts and the next try already.
+SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResult,
+                   const QDateTime& aClaimed) {
+    SqlText sql("Update TB_Notice set NT_DELIVERED = ");
+    sql.value(aResult.delivered.join(QLatin1Char(','))) << ", NT_STATE = ";
     if (aResult.outcome == NoticeSink::Outcome::Sent) {
         sql.value(Notices::Sent) << ", NT_ERROR = '', NT_SENTAT = ";
-        sql.value(StampText(aNow));
+        sql.value(StampText(Clock::now()));
     } else {
-        const QDateTime next = aResult.outcome == NoticeSink::Outcome::Retry
-                                   ? Notices::NextTry(parseStampText(aNotice.queued), attempts, aNow)
-                                   : QDateTime();
+        const bool again = aResult.outcome == NoticeSink::Outcome::Retry &&
+                           retryAfter(aNotice, aClaimed).isValid();
         QString reason = aResult.reason.left(400);
-        if (aResult.outcome == NoticeSink::Outcome::Retry && !next.isValid())
+        if (aResult.outcome == NoticeSink::Outcome::Retry && !again)
             reason = QStringLiteral("하루 동안 보내지 못했습니다: ") + reason;
-        sql.value(next.isValid() ? Notices::Waiting : Notices::Failed) << ", NT_ERROR = ";
+        sql.value(again ? Notices::Waiting : Notices::Failed) << ", NT_ERROR = ";
         sql.value(reason);
-        if (next.isValid()) {
-            sql << ", NT_NEXTTRY = ";
-            sql.value(StampText(next));
-        }
     }
     sql << " where NT_EVENTID = ";
     sql.value(aNotice.eventId) << " and NT_STATE = ";
@@ -81,6 +84,8 @@ NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSe
     if (!m_settings.webhook.isEmpty()) sinks->add(std::make_unique<WebhookSink>());
     if (!sinks->empty()) m_sink = std::move(sinks);
     theSender = this;
+    if (dmDataBase) // the desk's own notices, and on a server those of other desks
+        m_stored = QObject::connect(dmDataBase, &TdmDataBase::NoticesStored, [this] { Wake(); });
     m_finished = m_finishing.get_future();
     m_thread = std::thread([this] {
         run();
@@ -95,6 +100,7 @@ NoticeSender::~NoticeSender() {
 
 bool NoticeSender::Stop(int aWaitMs) {
     if (theSender == this) theSender = nullptr;
+    QObject::disconnect(m_stored);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -109,38 +115,6 @@ bool NoticeSender::Stop(int aWaitMs) {
 
 NoticeSender* NoticeSender::instance() {
     return theSender;
-}
-
-void NoticeSender::post(SqlText aSql) {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_posted.push_back(std::move(aSql));
-        m_woken = true;
-    }
-    m_wake.notify_all();
-}
-
-void NoticeSender::ClassEnded(const QString& aDate, int aNo) {
-    post(Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now()));
-}
-
-void NoticeSender::SendTest(const QString& aPhone) {
-    post(Notices::TestSql(aPhone, Clock::now()));
-}
-
-void NoticeSender::Resend(const QStringList& aEventIds) {
-    if (aEventIds.isEmpty()) return;
-    const QString now = StampText(Clock::now());
-    SqlText sql("Update TB_Notice set NT_STATE = ");
-    sql.value(Notices::Waiting) << ", NT_ATTEMPTS = 0, NT_ERROR = '', NT_QUEUED = ";
-    sql.value(now) << ", NT_NEXTTRY = ";
-    sql.value(now) << " where NT_STATE = ";
-    sql.value(Notices::Failed) << " and NT_EVENTID not like '%:0' and NT_EVENTID in (";
-    for (int i = 0; i < aEventIds.size(); ++i) {
-        if (i) sql << ", ";
-        sql.value(aEventIds.at(i));
-    }
-    post(sql << ")");
 }
 
 void NoticeSender::Wake() {
@@ -171,11 +145,11 @@ void NoticeSender::run() {
                 expireOld(now);
                 lastExpiry = now;
             }
+            storeKept();
             recordUnpaid(now);
-            while (!m_stop && runPosted()) {
-            }
             while (!m_stop && m_sink && sendOne()) {
             }
+            m_nextDue = nextDue();
             m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
@@ -185,38 +159,20 @@ void NoticeSender::run() {
     }
 }
 
+// Until woken, the next notice falls due or an outcome kept may be stored; at most PollMs.
 void NoticeSender::waitForWork() {
+    qint64 waitMs = m_unstored.empty() ? PollMs : StoreAgainMs;
+    if (m_nextDue.isValid()) waitMs = qBound<qint64>(StoreAgainMs, Clock::now().msecsTo(m_nextDue), waitMs);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_sink ? PollMs : IdlePollMs),
-                    [this] { return m_woken || m_stop; });
+    m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_woken || m_stop; });
     m_woken = false;
 }
 
-// One statement handed over, in a transaction of its own; false when there is none. One that
-// fails stays first in line and is tried again with the next pass.
-bool NoticeSender::runPosted() {
-    SqlText sql;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_posted.empty()) return false;
-        sql = m_posted.front();
-    }
-    if (!sql.valid()) {
-        log(sql.fault() + QLatin1Char(')') + sql.shown());
-    } else {
-        try {
-            m_engine->beginTransaction();
-            m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
-            m_engine->commitTransaction();
-        } catch (const EDatabaseError&) {
-            if (++m_postedFailures < PostedAttempts) throw;
-            m_engine->rollbackTransaction(); // given up: the log has each failure
-        }
-    }
-    m_postedFailures = 0;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_posted.pop_front();
-    return true;
+QDateTime NoticeSender::nextDue() {
+    DbRows rows;
+    m_engine->query(Notices::NextDueSql(), rows);
+    if (rows.rowCount == 0 || rows.isNull(0)) return {};
+    return parseStampText(QString::fromUtf8(rows.text(0).toByteArray()));
 }
 
 void NoticeSender::recordUnpaid(const QDateTime& aNow) {
@@ -237,12 +193,13 @@ void NoticeSender::expireOld(const QDateTime& aNow) {
     m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
 }
 
-// Takes the first due notice, sends it and stores the outcome; false when none is due. On a
-// server the notice stays locked while it is sent.
+// Takes the first due notice, sends it and stores the outcome; false when none is due. The notice
+// is read again and claimed in one transaction before it goes out: one whose cause is gone is
+// withdrawn instead, and one whose outcome cannot be stored yet is not sent twice.
 bool NoticeSender::sendOne() {
     const QDateTime now = Clock::now();
     const bool server = m_engine->isServer();
-    if (server) m_engine->beginTransaction();
+    if (server) m_engine->beginTransaction(); // the row stays locked until it is claimed
     DbRows rows;
     m_engine->query(dueSql(now, server), rows);
     if (rows.rowCount == 0) {
@@ -250,14 +207,48 @@ bool NoticeSender::sendOne() {
         return false;
     }
     const NoticeMessage notice = readDue(rows);
+    if (!server) m_engine->beginTransaction();
+    const bool claimed = claim(notice, now);
+    m_engine->commitTransaction();
+    if (!claimed) return true;
     NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
     if (!NoticeText::normalisedPhone(notice.phone).isEmpty()) result = m_sink->send(notice, m_settings, m_stop);
     if (m_stop && result.outcome != NoticeSink::Outcome::Sent) {
-        if (server) m_engine->rollbackTransaction();
-        return false; // tried again after the restart
+        // tried again right after the restart
+        store(Notices::NextTrySql(notice.eventId, notice.attempts, now));
+        return false;
     }
-    const SqlText outcome = outcomeSql(notice, result, Clock::now());
-    m_engine->execute(outcome, TdmDataBase::StatementTimeoutSeconds);
-    if (server) m_engine->commitTransaction();
+    store(outcomeSql(notice, result, now));
     return true;
+}
+
+bool NoticeSender::claim(const NoticeMessage& aNotice, const QDateTime& aNow) {
+    const SqlText check = Notices::WithdrawIfCauseGoneSql(aNotice.eventId);
+    if (!check.text().isEmpty()) execute(check);
+    const QDateTime retry = retryAfter(aNotice, aNow);
+    return execute(Notices::NextTrySql(aNotice.eventId, aNotice.attempts + 1,
+                                       retry.isValid() ? retry : aNow.addSecs(60))) > 0;
+}
+
+int NoticeSender::execute(const SqlText& aSql) {
+    if (!aSql.valid()) {
+        EDatabaseError error(aSql.fault());
+        error.Statement = aSql.shown();
+        throw error;
+    }
+    return m_engine->execute(aSql, TdmDataBase::StatementTimeoutSeconds);
+}
+
+// An outcome that cannot be stored now (another program holds the file) is kept and stored before
+// anything else is done; its notice stays claimed meanwhile.
+void NoticeSender::store(const SqlText& aSql) {
+    m_unstored.push_back(aSql);
+    storeKept();
+}
+
+void NoticeSender::storeKept() {
+    while (!m_unstored.empty()) {
+        execute(m_unstored.front());
+        m_unstored.pop_front();
+    }
 }

@@ -4,6 +4,7 @@
 #include "notice/NoticeMessage.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
@@ -17,11 +18,10 @@ class DbEngine;
 class NoticeSink;
 
 // Sends the notices of TB_Notice on a thread of its own, with a connection of its own, so nothing
-// of it ever waits in the window thread: a due notice is taken (on a server, locked with SKIP
-// LOCKED, so of several desks exactly one sends it), handed to the sink, and its outcome stored;
-// failures are tried again after growing pauses for a day. It also stores what the window hands
-// over (an alarm's class-end notices, a test message, notices to send again) and, once a day, the
-// unpaid notices.
+// of it ever waits in the window thread: a due notice is read again and claimed in one transaction
+// (on a server, locked with SKIP LOCKED, so of several desks exactly one takes it), handed to the
+// sink, and its outcome stored; failures are tried again after growing pauses for a day. It also
+// records, once a day, the unpaid notices.
 class NoticeSender {
 public:
     // aEngine is opened on the sender's thread.
@@ -40,25 +40,23 @@ public:
 
     const NoticeSettings& Settings() const { return m_settings; }
 
-    // Each returns at once; the statement runs on the sender's thread.
-    void ClassEnded(const QString& aDate, int aNo);
-    void SendTest(const QString& aPhone);
-    // Failed notices that have a phone are tried again, from now.
-    void Resend(const QStringList& aEventIds);
-    // Looks for due notices now.
+    // Looks for due notices now. The notices the desk stores wake it (TdmDataBase::NoticesStored).
     void Wake();
 
-    // How often due notices are looked for without being woken, with a sink and without one.
-    static constexpr int PollMs = 1000;
-    static constexpr int IdlePollMs = 30000;
+    // How often due notices are looked for at most without being woken or one falling due: for
+    // those another desk stored when the server's notification did not reach this one.
+    static constexpr int PollMs = 60000;
 
 private:
     void run();
-    void post(SqlText aSql);
-    bool runPosted();
+    QDateTime nextDue();
     void recordUnpaid(const QDateTime& aNow);
     void expireOld(const QDateTime& aNow);
     bool sendOne();
+    bool claim(const NoticeMessage& aNotice, const QDateTime& aNow);
+    int execute(const SqlText& aSql);
+    void store(const SqlText& aSql);
+    void storeKept();
     void waitForWork();
     // "message)statement", as the database log has its errors.
     void log(const QString& aText);
@@ -69,12 +67,13 @@ private:
     bool m_open = false;
     QDate m_unpaidDone;
     QString m_lastLogged;
-    int m_postedFailures = 0; // of the first statement handed over
-    static constexpr int PostedAttempts = 30;
+    std::deque<SqlText> m_unstored; // outcomes of sends, in the order they came
+    QDateTime m_nextDue; // of the first notice waiting, when the last pass ended
+    static constexpr int StoreAgainMs = 1000;
+    QMetaObject::Connection m_stored;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<SqlText> m_posted;
     bool m_woken = false;
     std::atomic<bool> m_stop{false};
     std::promise<void> m_finishing;

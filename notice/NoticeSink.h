@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -17,17 +18,23 @@ public:
     struct Result {
         Outcome outcome;
         QString reason; // why it was not sent
+        QStringList delivered = {}; // the gateways that have taken it by now
     };
 
     virtual ~NoticeSink() = default;
+    // How the notice's record names the gateway.
+    virtual QString name() const = 0;
     virtual Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                         const std::atomic<bool>& aStop) = 0;
 };
 
 // Runs Command= for each notice: the JSON on standard input, the text as the last argument, the
-// ACADEMY_* variables in its environment; killed when it outlasts the settings' time.
+// ACADEMY_* variables in its environment; killed when it outlasts the settings' time. Exit status 0
+// is sent, RefusedExitCode failed for good (the gateway refused the notice), any other tried again.
 class CommandSink : public NoticeSink {
 public:
+    static constexpr int RefusedExitCode = 65; // EX_DATAERR
+    QString name() const override { return QStringLiteral("command"); }
     Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                 const std::atomic<bool>& aStop) override;
 };
@@ -37,6 +44,7 @@ public:
 // again; any other answer fails at once.
 class WebhookSink : public NoticeSink {
 public:
+    QString name() const override { return QStringLiteral("webhook"); }
     Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                 const std::atomic<bool>& aStop) override;
     // The signing key: WebhookKeyFile= when set, a file only its owner may read (refused otherwise,
@@ -44,9 +52,11 @@ public:
     static QByteArray key(const NoticeSettings& aSettings, QString& oRefusal);
 };
 
-// Each of several sinks in turn: sent when every one sent it, tried again while one may still.
+// Each of several sinks in turn: sent when every one sent it, tried again while one may still. A
+// sink the notice's record says took it already is passed over.
 class AllSinks : public NoticeSink {
 public:
+    QString name() const override { return QStringLiteral("all"); }
     void add(std::unique_ptr<NoticeSink> aSink) { m_sinks.push_back(std::move(aSink)); }
     bool empty() const { return m_sinks.empty(); }
     Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,

@@ -39,6 +39,8 @@ NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeS
         HttpModule::post(aSettings.webhook, headers, body, aSettings.sendTimeoutMs, aStop);
     const int status = response.status;
     if (status >= 200 && status < 300) return {Outcome::Sent, {}};
+    if (response.timedOut)
+        return {Outcome::Retry, QStringLiteral("응답 없음(%1초)").arg(aSettings.sendTimeoutMs / 1000)};
     if (status == 0) return {Outcome::Retry, response.error};
     const QString reason = QStringLiteral("HTTP %1").arg(status);
     if (status == 408 || status == 429 || status >= 500 || status < 400) return {Outcome::Retry, reason};
@@ -47,10 +49,14 @@ NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeS
 
 NoticeSink::Result AllSinks::send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                                   const std::atomic<bool>& aStop) {
-    Result all{Outcome::Sent, {}};
+    Result all{Outcome::Sent, {}, aNotice.delivered};
     for (const auto& sink : m_sinks) {
+        if (all.delivered.contains(sink->name())) continue;
         const Result one = sink->send(aNotice, aSettings, aStop);
-        if (one.outcome == Outcome::Sent) continue;
+        if (one.outcome == Outcome::Sent) {
+            all.delivered << sink->name();
+            continue;
+        }
         all.reason += (all.reason.isEmpty() ? QString() : QStringLiteral("; ")) + one.reason;
         if (one.outcome == Outcome::Retry || all.outcome == Outcome::Sent) all.outcome = one.outcome;
     }

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "data/Notices.h"
+#include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
@@ -37,8 +38,7 @@ QString kindWords(const QString& aKind) {
     return aKind;
 }
 
-const QString NoDatabase = QStringLiteral("데이터베이스가 열려 있지 않아 보낼 수 없습니다.");
-// The sender takes what was handed over at once; the list shows it a moment later.
+// The sender is told of what was stored at once; the list shows its outcome a moment later.
 constexpr int AfterHandOverMs = 700;
 
 SqlText noticesSql(const QDate& aDay) {
@@ -145,6 +145,11 @@ void TfmNoticeReport::LoadNotices() {
 
 // False when the window was destroyed while pending events ran.
 bool TfmNoticeReport::FillNotices() {
+    // Read again for the day shown, the list keeps the rows checked and where it was scrolled to.
+    const bool sameDay = m_shownDay == dt_Date->date();
+    const QStringList checked = sameDay ? CheckedIds() : QStringList();
+    const int top = sameDay ? sg_NoticeList->TopRow() : 1;
+    m_shownDay = dt_Date->date();
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_NoticeList, ColEventId, 2, false);
     QPointer<TfmNoticeReport> self(this);
@@ -157,7 +162,7 @@ bool TfmNoticeReport::FillNotices() {
     int row = 1;
     for (query.First(); !query.Eof(); query.Next(), ++row) {
         const auto field = [&query](int aIndex) { return query.Field(aIndex).AsString(); };
-        sg_NoticeList->AddCheckBox(ColCheck, row, false);
+        sg_NoticeList->AddCheckBox(ColCheck, row, checked.contains(field(7)));
         sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
         sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
         sg_NoticeList->SetCells(ColName, row, field(2));
@@ -167,20 +172,25 @@ bool TfmNoticeReport::FillNotices() {
         sg_NoticeList->SetCells(ColError, row, field(6));
         sg_NoticeList->SetCells(ColEventId, row, field(7));
     }
+    sg_NoticeList->SetTopRow(top);
     return true;
 }
 
-bool TfmNoticeReport::AnyChecked() const {
+QStringList TfmNoticeReport::CheckedIds() const {
+    QStringList ids;
     for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
-        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row)) return true;
-    return false;
+        if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row))
+            ids << sg_NoticeList->Cells(ColEventId, row);
+    return ids;
 }
 
-QStringList TfmNoticeReport::CheckedFailedIds() const {
+// Failed ones with a phone: a row of place 0 (no student, no phone) has nowhere to go.
+QStringList TfmNoticeReport::CheckedResendableIds() const {
     QStringList ids;
     for (int row = 1; row < sg_NoticeList->RowCount(); ++row)
         if (sg_NoticeList->HasCheckBox(ColCheck, row) && sg_NoticeList->GetCheckBoxState(ColCheck, row) &&
-            sg_NoticeList->Cells(ColState, row) == Notices::Failed)
+            sg_NoticeList->Cells(ColState, row) == Notices::Failed &&
+            !sg_NoticeList->Cells(ColEventId, row).endsWith(QLatin1String(":0")))
             ids << sg_NoticeList->Cells(ColEventId, row);
     return ids;
 }
@@ -190,16 +200,15 @@ void TfmNoticeReport::dt_DateChange() {
 }
 
 void TfmNoticeReport::RefreshTimerTimer() {
-    if (!AnyChecked()) LoadNotices();
+    LoadNotices();
 }
 
 void TfmNoticeReport::btn_TestSendClick() {
-    NoticeSender* sender = NoticeSender::instance();
-    if (!sender) return MessageBoxes::notice(NoDatabase, this);
     if (NoticeText::normalisedPhone(ed_TestPhone->text()).isEmpty())
         return MessageBoxes::notice(QStringLiteral("전화번호를 9자리 이상의 숫자로 입력하십시오."), this);
-    sender->SendTest(ed_TestPhone->text());
-    if (!sender->Settings().hasSink())
+    QPointer<TfmNoticeReport> self(this);
+    if (!TdmDBFunction::StoreTestNotice(ed_TestPhone->text()) || !self) return; // a failure is told
+    if (!NoticeSender::instance())
         MessageBoxes::notice(QStringLiteral("Timer.ini [Notice]에 Command=도 Webhook=도 없어 시험 알림은 "
                                             "보내지 않고 대기합니다."),
                              this);
@@ -208,11 +217,14 @@ void TfmNoticeReport::btn_TestSendClick() {
 }
 
 void TfmNoticeReport::btn_ResendClick() {
-    NoticeSender* sender = NoticeSender::instance();
-    const QStringList ids = CheckedFailedIds();
+    const QStringList ids = CheckedResendableIds();
+    if (ids.isEmpty() && !CheckedIds().isEmpty())
+        return MessageBoxes::notice(QStringLiteral("선택한 알림 중 다시 보낼 수 있는 실패 알림이 없습니다. "
+                                                   "전화번호가 있는 실패 알림만 다시 보냅니다."),
+                                    this);
     if (ids.isEmpty()) return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
-    if (!sender) return MessageBoxes::notice(NoDatabase, this);
-    sender->Resend(ids);
+    QPointer<TfmNoticeReport> self(this);
+    if (!TdmDBFunction::ResendNotices(ids) || !self) return;
     SetGridCheckAll(sg_NoticeList, false);
     QTimer::singleShot(AfterHandOverMs, this, &TfmNoticeReport::LoadNotices);
 }

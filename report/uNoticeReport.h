@@ -2,6 +2,7 @@
 
 #include "grid/ListReload.h"
 
+#include <QDate>
 #include <QDialog>
 
 class CountedListPanel;
@@ -15,7 +16,7 @@ class TAdvStringGrid;
 
 // The notices to parents of one day: when, what, to whom, and how their sending went. Failed ones
 // that are checked are sent again; a test message goes to a typed number. The list follows the
-// sender while nothing is checked.
+// sender, keeping its checks and scroll across each reading.
 class TfmNoticeReport : public QDialog {
     Q_OBJECT
 public:
@@ -38,18 +39,19 @@ public:
     TAdvStringGrid* sg_NoticeList;
     QTimer* RefreshTimer;
 
-    // How often the list is read again while no row is checked.
+    // How often the list is read again.
     static constexpr int RefreshMs = 3000;
 
 private:
     ListReload L_oReload{this};
+    QDate m_shownDay; // of the list shown
 
     void CreateSearchPanel();
     void SetupGrid();
     void LoadNotices();
     bool FillNotices();
-    QStringList CheckedFailedIds() const;
-    bool AnyChecked() const;
+    QStringList CheckedIds() const;
+    QStringList CheckedResendableIds() const;
 
     void dt_DateChange();
     void btn_TestSendClick();

@@ -32,5 +32,8 @@ extern "C" Q_DECL_EXPORT void academy_http_post(const QString& aUrl, const HttpM
     if (!reply->isFinished()) loop.exec();
     oResponse->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (oResponse->status == 0) oResponse->error = reply->errorString();
+    // the transfer timeout aborts the reply as a cancel
+    oResponse->timedOut = !*aStop && (reply->error() == QNetworkReply::OperationCanceledError ||
+                                      reply->error() == QNetworkReply::TimeoutError);
     delete reply;
 }

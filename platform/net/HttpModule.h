@@ -16,6 +16,7 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 struct Response {
     int status = 0; // the HTTP status; 0 when no answer came, and error says why
     QString error;
+    bool timedOut = false; // no answer within the time given
 };
 
 Response post(const QString& aUrl, const Headers& aHeaders, const QByteArray& aBody, int aTimeoutMs,

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "IniFile.h"
+#include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -54,6 +55,11 @@ const QStringList FirstStartStatements = {
     "Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)",
     "Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))",
     "Update TB_CONFIG set CO_CONFIGVALUE = '4'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+    "'TABLE_VER' ",
+    "ALTER TABLE TB_Notice ADD NT_DELIVERED text(100)",
+    "ALTER TABLE TB_Notice ADD NT_CAUSE text(200)",
+    "Create Index IX_Notice_Cause on TB_Notice (NT_CAUSE)",
+    "Update TB_CONFIG set CO_CONFIGVALUE = '5'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
 };
 
@@ -109,7 +115,7 @@ void makeFailingTable(TestWorld& world, const QString& message) {
 class TestDatabase : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesSchemaInThirteenSteps();
+    void firstStartCreatesSchemaInSeventeenSteps();
     void secondStartOnlyReadsTheVersion();
     void engineNamedInSettings_data();
     void engineNamedInSettings();
@@ -135,12 +141,12 @@ private Q_SLOTS:
     void fieldsReadAsTheFileHoldsThem();
 };
 
-void TestDatabase::firstStartCreatesSchemaInThirteenSteps() {
+void TestDatabase::firstStartCreatesSchemaInSeventeenSteps() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
     QCOMPARE(world.takeStatements(), FirstStartStatements);
-    QCOMPARE(versionOf(world), QStringLiteral("4"));
+    QCOMPARE(versionOf(world), QStringLiteral("5"));
     QCOMPARE(tableNames(world).join(',').toUpper(),
              QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_NOTICE,TB_PAYMENTSET,TB_TIMEREVENT"));
     const QStringList log = world.logLines();
@@ -215,15 +221,15 @@ void TestDatabase::upgrades_data() {
         return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
     };
     // version 1: payment tables created, the column addition fails once, the version climbs to 3
-    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 10 << 1 << "4";
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 14 << 1 << "5";
     // version 2 without the column: it is added, nothing fails
     QTest::newRow("version 2 without PS_LASTPAYDAY")
-        << QStringList{config, timers, roster, payments, version("2")} << 7 << 0 << "4";
+        << QStringList{config, timers, roster, payments, version("2")} << 11 << 0 << "5";
     // row deleted: every creation of an existing table and the addition fail
     QTest::newRow("version row deleted")
         << QStringList{config, timers, roster, payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
-        << 13 << 5 << "4";
+        << 17 << 5 << "5";
     QTest::newRow("non-numeric version")
         << QStringList{config,
                        timers,
@@ -231,8 +237,18 @@ void TestDatabase::upgrades_data() {
                        payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                        version("x")}
-        << 13 << 6 << "4";
-    QTest::newRow("version 5") << QStringList{config, timers, version("5")} << 1 << 0 << "5";
+        << 17 << 6 << "5";
+    // version 4: the notices' table gets its two columns and index
+    QTest::newRow("version 4")
+        << QStringList{config,
+                       timers,
+                       roster,
+                       payments,
+                       "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
+                       Notices::CreateTableSql().text(),
+                       version("4")}
+        << 5 << 0 << "5";
+    QTest::newRow("version 6") << QStringList{config, timers, version("6")} << 1 << 0 << "6";
 }
 
 void TestDatabase::upgrades() {
@@ -258,7 +274,7 @@ void TestDatabase::upgrades() {
     const QString lastPayDay = TestWorld::onServer() ? QStringLiteral("PS_LASTPAYDAY|character varying")
                                                      : QStringLiteral("PS_LASTPAYDAY|text(18)");
     QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains(lastPayDay.left(19)) ||
-            version == QStringLiteral("5"));
+            version == QStringLiteral("6"));
     if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
         QVERIFY(columnsOf(world, "TB_PaymentSet").contains(lastPayDay));
 }
@@ -354,7 +370,7 @@ void TestDatabase::folderWithASemicolonHoldsItsOwnDatabase() {
 
     world.openDatabase();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    QCOMPARE(versionOf(world), QStringLiteral("4"));
+    QCOMPARE(versionOf(world), QStringLiteral("5"));
     QCOMPARE(tableNames(world).join(','),
              QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_Notice,TB_PaymentSet,TB_TimerEvent"));
     QVERIFY(otherFile.open(QIODevice::ReadOnly));

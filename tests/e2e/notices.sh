@@ -150,6 +150,39 @@ else
 fi
 stop_process "$program_pid"
 
+# ---- the class-end notice stored as its alarm window opens, while the gateway hangs: the program
+# ended ("종료", SIGTERM) or killed right after keeps it, and the next start sends it ----
+for ending in TERM KILL; do
+  seq=$([[ $ending == TERM ]] && echo 70 || echo 80) # the desk numbers its own timer next
+  python - "$database" "$seq" <<'PY'
+import datetime, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=30)
+now = datetime.datetime.now().replace(microsecond=0)
+db.execute("insert into TB_TimerEvent values (?, ?, 'Student05', ?, ?, 1)",
+           (now.strftime("%Y%m%d"), int(sys.argv[2]), now.strftime("%Y%m%d%H%M%S"),
+            (now + datetime.timedelta(seconds=8)).strftime("%Y%m%d%H%M%S")))
+db.commit()
+PY
+  RECORD_SLEEP=60 start_program "$app_dir/AcademyTimer"
+  wait_for_tray_icon "$program_pid" || give_up "the program starts with a hanging gateway"
+  main=$(poll_for 5000 main_window_of "$program_pid") && show_main_window_at "$app_dir/AcademyTimer" "$main" 0 0 || true
+  set_timer_in "$main" Student06 30 # its arrival notice hangs at the gateway
+  poll_for 30000 alarm_window_of "$program_pid" >/dev/null || fail "the alarm of timer $seq opens"
+  mapfile -t gateway < <(pgrep -P "$program_pid")
+  kill "-$ending" "$program_pid"
+  # a hanging command goes with a killed desk
+  [[ $ending == KILL && ${#gateway[@]} -gt 0 ]] && kill -KILL "${gateway[@]}" 2>/dev/null
+  wait_until 10000 exited "$program_pid" || kill -KILL "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  check "SIG$ending right after the alarm: its class-end notices are stored" \
+    test "$(db_rows "$database" "select count(*) from TB_Notice where NT_EVENTID like 'class_end:$today:$seq:%'")" -eq 2
+done
+start_program "$app_dir/AcademyTimer"
+wait_for_tray_icon "$program_pid" || give_up "the program starts again"
+check "the next start sends the class-end notices of the alarms before the ends" \
+  wait_until 20000 has_calls class_end "^class_end:$today:[78]0:" 4
+stop_process "$program_pid"
+
 # ---- kills right after 셋팅 or 수납 ----
 kills=0
 for ((round = 1; round <= rounds; round++)); do
@@ -195,8 +228,8 @@ for event, kind, state, phone in rows:
     if kind == "payment" and (part[1], int(part[2])) not in payments: orphans += 1
     if phone and state != "발송": waiting += 1
 ids = {r[0] for r in rows}
-# timers 1 and 50 were stored by the set-up, not set at the desk
-missing = sum(1 for d, s, n in db.execute("select TE_DATE, TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq not in (1, 50)")
+# timers 1, 50, 70 and 80 were stored by the set-up, not set at the desk
+missing = sum(1 for d, s, n in db.execute("select TE_DATE, TE_Seq, TE_NAME from TB_TimerEvent where TE_Seq not in (1, 50, 70, 80)")
               if n in students and "arrival:%s:%d:1" % (d, s) not in ids)
 missing += sum(1 for m, s in payments if not any(i.startswith("payment:%s:%d:" % (m, s)) for i in ids))
 sent = collections.Counter(json.loads(l)["env"]["ACADEMY_EVENT_ID"] for l in open(sys.argv[2], encoding="utf-8"))

@@ -1,3 +1,4 @@
+#include "MainWindowWorld.h"
 #include "TestSupport.h"
 
 #include "Clock.h"
@@ -7,6 +8,7 @@
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
+#include "db/SqliteEngine.h"
 #include "notice/NoticeMessage.h"
 #include "notice/NoticeSender.h"
 
@@ -17,7 +19,10 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+Q_DECLARE_METATYPE(SqlText)
 
 namespace {
 
@@ -82,6 +87,12 @@ QByteArray signature(const QString& aBody, const QByteArray& aKey) {
     return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
 }
 
+// What the window does as a timer's alarm window opens.
+void raiseAlarm(int aNo) {
+    dmDataBase->ProcessBatch(TdmDBFunction::ClassEndNotices("20240310", aNo).work);
+    if (NoticeSender* sender = NoticeSender::instance()) sender->Wake();
+}
+
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
     return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
 }
@@ -92,16 +103,21 @@ class TestNotices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "ACADEMY_WEBHOOK_KEY"})
+        for (const char* name : {"RECORD_FAIL_FIRST", "RECORD_SLEEP", "RECORD_LOCK", "RECORD_EXIT",
+                                 "RECORD_RAISE", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
-    void schemaVersionFourHasTheTable();
+    void schemaVersionFiveHasTheTable();
     void arrivalRecordedWithTheTimer_data();
     void arrivalRecordedWithTheTimer();
     void noNoticeWithoutItsTimer();
     void classEndOncePerPhoneAndNotForACancelledTimer();
     void paymentRecordedAndWithdrawnByItsCancel();
     void unpaidAfterTheSetDaysOncePerMonth();
+    void unpaidReachesTheMonthsEnd_data();
+    void unpaidReachesTheMonthsEnd();
+    void withdrawalsReadOnlyTheirCausesNotices_data();
+    void withdrawalsReadOnlyTheirCausesNotices();
     void placeholders_data();
     void placeholders();
     void phones_data();
@@ -116,19 +132,30 @@ private Q_SLOTS:
     void withoutAGatewayNoticesWaitThenExpire();
     void shortNumbersAreNotSent();
     void webhookSignedAndRetriedUntilSentOnce();
+    void commandOutcomes_data();
+    void commandOutcomes();
     void webhookAnswers_data();
     void webhookAnswers();
     void webhookKeyFileOnlyItsOwnerReads();
     void twoDesksSendEachNoticeOnce();
     void unpaidNoticesFromTheSender();
+    void causesGoneWhileTheGatewayFailsAreNeverSent();
+    void classEndStoredAsItsAlarmOpensWhileTheGatewayHangs();
+    void eachGatewayRecordsItsOwnDelivery();
+    void outcomeKeptWhileTheFileIsLockedNotSentAgain();
+    void senderWokenByTheDesksNoticesNotEverySecond();
+    void senderWokenByAnotherDesksNotification();
+    void deskWithoutAGatewayStartsNoSender();
+    void noticeWhoseCauseWentIsWithdrawnNotSent_data();
+    void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
 
-void TestNotices::schemaVersionFourHasTheTable() {
+void TestNotices::schemaVersionFiveHasTheTable() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"4"});
-    QCOMPARE(world.rows("select count(*) from TB_Notice"), QStringList{"0"});
+             QStringList{"5"});
+    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null"), QStringList{"0"});
 }
 
 void TestNotices::arrivalRecordedWithTheTimer_data() {
@@ -140,6 +167,10 @@ void TestNotices::arrivalRecordedWithTheTimer_data() {
     QTest::newRow("name trimmed") << "  홍길동 " << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
                                                                 "arrival:20240310:1:2|대기|01098765432|"};
     QTest::newRow("same phone twice") << "김철수" << QStringList{"arrival:20240310:1:1|대기|01011112222|"};
+    QTest::newRow("same phone written two ways")
+        << "정다운" << QStringList{"arrival:20240310:1:1|대기|010-6666-7777|"};
+    QTest::newRow("same phone with other separators")
+        << "한결" << QStringList{"arrival:20240310:1:1|대기|(010) 6666.7777|"};
     QTest::newRow("no such student")
         << "홍길" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
     QTest::newRow("left the academy")
@@ -160,6 +191,8 @@ void TestNotices::arrivalRecordedWithTheTimer() {
     addStudent(world, 4, "박민수", "01055556666", "");
     addStudent(world, 5, "박민수", "01077778888", "");
     addStudent(world, 6, "최지우", "", "");
+    addStudent(world, 7, "정다운", "010-6666-7777", "01066667777");
+    addStudent(world, 8, "한결", "(010) 6666.7777", "010/6666-7777");
     QVERIFY(storeTimer(1, timerName));
     QCOMPARE(notices(world), expected);
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
@@ -239,6 +272,100 @@ void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
         world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)));
     QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
     QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
+}
+
+void TestNotices::unpaidReachesTheMonthsEnd_data() {
+    QTest::addColumn<int>("payDay");
+    QTest::addColumn<QString>("month"); // of the payment day
+    QTest::addColumn<QDate>("due"); // the first day the notice is made, 3 days on
+    QTest::newRow("5th") << 5 << "202403" << QDate(2024, 3, 8);
+    QTest::newRow("28th of a 31-day month") << 28 << "202403" << QDate(2024, 3, 31);
+    QTest::newRow("29th of a 31-day month") << 29 << "202403" << QDate(2024, 4, 1);
+    QTest::newRow("30th of a 31-day month") << 30 << "202403" << QDate(2024, 4, 2);
+    QTest::newRow("31st of a 31-day month") << 31 << "202403" << QDate(2024, 4, 3);
+    QTest::newRow("29th of a 30-day month") << 29 << "202404" << QDate(2024, 5, 2);
+    QTest::newRow("31st of a 30-day month") << 31 << "202404" << QDate(2024, 5, 3);
+    QTest::newRow("31st of December") << 31 << "202312" << QDate(2024, 1, 3);
+    QTest::newRow("25th of February") << 25 << "202302" << QDate(2023, 2, 28);
+    QTest::newRow("26th of February") << 26 << "202302" << QDate(2023, 3, 1);
+    QTest::newRow("28th of February") << 28 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("30th of February") << 30 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("31st of February") << 31 << "202302" << QDate(2023, 3, 3);
+    QTest::newRow("28th of a leap February") << 28 << "202402" << QDate(2024, 3, 2);
+    QTest::newRow("29th of a leap February") << 29 << "202402" << QDate(2024, 3, 3);
+    QTest::newRow("31st of a leap February") << 31 << "202402" << QDate(2024, 3, 3);
+}
+
+// The notice of the month of the payment day, first made on its due day, once; never the day
+// before; none for a student who paid meanwhile.
+void TestNotices::unpaidReachesTheMonthsEnd() {
+    QFETCH(int, payDay);
+    QFETCH(QString, month);
+    QFETCH(QDate, due);
+    TestWorld world;
+    world.openDatabase();
+    const QString monthBefore = MonthText(QDate::fromString(month + "01", "yyyyMMdd").addMonths(-1));
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, payDay, monthBefore);
+    addStudent(world, 2, "김철수", "01022223333", "", 1, payDay, month);
+    const auto unpaidOn = [&world](const QDate& aDay) {
+        world.exec(Notices::UnpaidSql(3, QDateTime(aDay, QTime(10, 0))));
+        return world.rows("select NT_EVENTID from TB_Notice");
+    };
+    QCOMPARE(unpaidOn(due.addDays(-1)), QStringList());
+    const QStringList expected{"unpaid:1:" + month + ":1"};
+    QCOMPARE(unpaidOn(due), expected);
+    QCOMPARE(unpaidOn(due.addDays(1)), expected);
+}
+
+void TestNotices::withdrawalsReadOnlyTheirCausesNotices_data() {
+    QTest::addColumn<SqlText>("statement");
+    QTest::addColumn<bool>("serverOnly");
+    QTest::addColumn<QStringList>("left"); // the notices still waiting
+    const QString first = "payment:202403:1:20240310090000:1";
+    const QString second = "payment:202403:2:20240310090100:1";
+    const QString unpaid = "unpaid:2:202403:1";
+    QTest::newRow("수납취소") << Notices::WithdrawPaymentSql("202403", "2", false) << false
+                              << QStringList{first, unpaid};
+    QTest::newRow("수납취소 on a server") << Notices::WithdrawPaymentSql("202403", "2", true) << true
+                                          << QStringList{first, unpaid};
+    QTest::newRow("the newest payment's, on a server")
+        << Notices::WithdrawStudentsNewestPaymentSql("1") << true << QStringList{first, unpaid};
+    QTest::newRow("수납") << Notices::WithdrawUnpaidSql("2", "202403", Start.date()) << false
+                          << QStringList{first, second};
+}
+
+// Each withdrawal finds its notices through an index, whatever the number of notices: no scan of
+// the table.
+void TestNotices::withdrawalsReadOnlyTheirCausesNotices() {
+    QFETCH(SqlText, statement);
+    QFETCH(bool, serverOnly);
+    QFETCH(QStringList, left);
+    if (serverOnly && !TestWorld::onServer()) QSKIP("a server's statement");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    addStudent(world, 2, "김철수", "01022223333", "");
+    for (int minute = 0; minute < 2; ++minute) {
+        world.setNow(Start.addSecs(60 * minute));
+        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+    }
+    world.exec(Notices::UnpaidSql(3, Start));
+    QStringList plan;
+    if (TestWorld::onServer()) {
+        world.exec("set enable_seqscan = off");
+        plan = world.rows(SqlText("explain ") << statement);
+        world.exec("set enable_seqscan = on");
+    } else {
+        plan = world.rows(SqlText("explain query plan ") << statement);
+    }
+    const QString shown = plan.join('\n');
+    QVERIFY2(!shown.contains(QRegularExpression("(SCAN|Seq Scan on) (TB_Notice|tb_notice)\\b")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression("ix_notice_cause", QRegularExpression::CaseInsensitiveOption)),
+             qPrintable(shown));
+    // and they withdraw what they should
+    world.exec(statement);
+    QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기' order by NT_EVENTID"), left);
 }
 
 void TestNotices::placeholders_data() {
@@ -375,8 +502,8 @@ void TestNotices::commandGetsTextJsonAndEnvironmentOncePerPhone() {
         QCOMPARE(json, expected);
     }
     // the alarm: the class-end notice, once per phone even when raised twice
-    sender->ClassEnded("20240310", 1);
-    sender->ClassEnded("20240310", 1);
+    raiseAlarm(1);
+    raiseAlarm(1);
     QTRY_COMPARE_WITH_TIMEOUT(recorded(record).size(), 4, 5000);
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), 4);
@@ -453,7 +580,7 @@ void TestNotices::failuresAreRetriedWithGrowingPausesThenFail() {
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), calls);
     qputenv("RECORD_FAIL_FIRST", "0");
-    sender->Resend({"arrival:20240310:1:1", "arrival:20240310:1:0"});
+    QVERIFY(TdmDBFunction::ResendNotices({"arrival:20240310:1:1", "arrival:20240310:1:0"}));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"});
 }
 
@@ -502,7 +629,7 @@ void TestNotices::shortNumbersAreNotSent() {
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     QVERIFY(storeTimer(1, "홍길동"));
-    sender->SendTest("010 1234 5678");
+    QVERIFY(TdmDBFunction::StoreTestNotice("010 1234 5678"));
     QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"),
                  (QStringList{"arrival|실패|번호 오류", "test|발송|"}));
     QCOMPARE(recorded(record).size(), 1);
@@ -548,6 +675,32 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
     }
 }
 
+void TestNotices::commandOutcomes_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("refused for good")
+        << QByteArray("RECORD_EXIT") << QByteArray("65") << "실패|1|refused by the gateway";
+    QTest::newRow("other status") << QByteArray("RECORD_EXIT") << QByteArray("75")
+                                  << "대기|1|refused by the gateway";
+    QTest::newRow("a traceback") << QByteArray("RECORD_RAISE") << QByteArray("SMS API down")
+                                 << "대기|1|RuntimeError: SMS API down";
+}
+
+// What the desk worker reads in "알림기록" is the gateway's own error line.
+void TestNotices::commandOutcomes() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv(variable.constData(), value);
+    const auto sender = startSender(recordingSettings(world.path("calls.jsonl")));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
+}
+
 void TestNotices::webhookAnswers_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("expected");
@@ -557,6 +710,8 @@ void TestNotices::webhookAnswers_data() {
     QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
     QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
     QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+    QTest::newRow("no answer") << "0"
+                               << "대기|1|응답 없음(1초)";
 }
 
 void TestNotices::webhookAnswers() {
@@ -569,6 +724,7 @@ void TestNotices::webhookAnswers() {
     NoticeSettings settings = recordingSettings(QString());
     settings.command.clear();
     settings.webhook = receiver.url;
+    settings.sendTimeoutMs = 1000;
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
@@ -621,8 +777,8 @@ void TestNotices::twoDesksSendEachNoticeOnce() {
     const auto desk2 = startSender(recordingSettings(record));
     for (int i = 1; i <= students; ++i)
         QVERIFY(storeTimer(i, QStringLiteral("학생%1").arg(i)));
-    for (NoticeSender* desk : {desk1.get(), desk2.get()}) // both raise the alarm of timer 1
-        desk->ClassEnded("20240310", 1);
+    for (int desk = 0; desk < 2; ++desk) // both raise the alarm of timer 1
+        raiseAlarm(1);
     QTRY_COMPARE_WITH_TIMEOUT(world.rows("select count(*) from TB_Notice where NT_STATE = '발송'"),
                               QStringList{QString::number(2 * students + 2)}, 30000);
     QTest::qWait(1000);
@@ -647,6 +803,224 @@ void TestNotices::unpaidNoticesFromTheSender() {
     QTRY_COMPARE(recorded(record).size(), 1);
     QCOMPARE(recorded(record).first()["args"].toArray(),
              QJsonArray{"해오름학원: 홍길동 학생 2024년 3월 수강료 150,000원이 아직 미납입니다."});
+}
+
+// "kind" of each call the gateway got, in order.
+QStringList calledKinds(const QString& aRecord) {
+    QStringList kinds;
+    for (const QJsonObject& call : recorded(aRecord))
+        kinds << call["env"].toObject()["ACADEMY_EVENT"].toString();
+    return kinds;
+}
+
+// While the gateway fails, a student pays and another's timer is cancelled: the payment notice goes
+// out once the gateway is back, the unpaid and arrival notices never again.
+void TestNotices::causesGoneWhileTheGatewayFailsAreNeverSent() {
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    addStudent(world, 2, "김철수", "01022223333", "", 1, 5, "202403");
+    const QString record = world.path("calls.jsonl");
+    qputenv("RECORD_FAIL_FIRST", "1000");
+    NoticeSettings settings = recordingSettings(record);
+    settings.unpaidDays = 3;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "김철수"));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ATTEMPTS from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|대기|1", "unpaid|대기|1"}));
+    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", QDate(2024, 3, 8)));
+    QCOMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice where NT_KIND = 'unpaid'"),
+             QStringList{"취소|그 달 수강료가 수납되어 보내지 않았습니다"});
+    QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "1"));
+    qputenv("RECORD_FAIL_FIRST", "0");
+    world.setNow(QDateTime(QDate(2024, 3, 8), QTime(10, 2)));
+    sender->Wake();
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|취소|알람이 취소되어 보내지 않았습니다", "payment|발송|",
+                              "unpaid|취소|그 달 수강료가 수납되어 보내지 않았습니다"}));
+    sender->Wake();
+    QTest::qWait(1500);
+    const QStringList kinds = calledKinds(record);
+    QCOMPARE(kinds.count("unpaid"), 1);
+    QCOMPARE(kinds.count("arrival"), 1);
+    QCOMPARE(kinds.last(), QStringLiteral("payment"));
+}
+
+// The sender busy with a gateway that hangs: the class-end notice is in the table (and so in
+// "알림기록") as the alarm opens, not once the sender is free.
+void TestNotices::classEndStoredAsItsAlarmOpensWhileTheGatewayHangs() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    qputenv("RECORD_SLEEP", "60");
+    NoticeSettings settings = recordingSettings(world.path("calls.jsonl"));
+    settings.sendTimeoutMs = 120000;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_ATTEMPTS from TB_Notice"), QStringList{"arrival|1"});
+    raiseAlarm(1);
+    QCOMPARE(world.rows("select NT_EVENTID, NT_STATE from TB_Notice where NT_KIND = 'class_end'"),
+             QStringList{"class_end:20240310:1:1|대기"});
+}
+
+// Command= and Webhook= both set: the webhook failing twice sends the notice through it three
+// times, through the command that took it at once only once.
+void TestNotices::eachGatewayRecordsItsOwnDelivery() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), "500,500,200");
+    QVERIFY(!receiver.url.isEmpty());
+    const QString record = world.path("calls.jsonl");
+    NoticeSettings settings = recordingSettings(record);
+    settings.webhook = receiver.url;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    const QString stateSql = "select NT_STATE, NT_ATTEMPTS, NT_ERROR, NT_DELIVERED from TB_Notice";
+    QTRY_COMPARE(world.rows(stateSql), QStringList{"대기|1|HTTP 500|command"});
+    QDateTime now = Start;
+    for (const int minutes : {1, 5}) {
+        now = now.addSecs(minutes * 60);
+        world.setNow(now);
+        sender->Wake();
+        QTRY_COMPARE(world.rows("select NT_ATTEMPTS from TB_Notice"), QStringList{minutes == 1 ? "2" : "3"});
+    }
+    QTRY_COMPARE(world.rows(stateSql), QStringList{"발송|3||command,webhook"});
+    sender->Wake();
+    QTest::qWait(1000);
+    QCOMPARE(recorded(record).size(), 1);
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 3);
+}
+
+// Another program takes the file's write lock as the gateway takes a notice, and holds it longer
+// than a statement waits: the notice, claimed before it went out, is not sent again, and its
+// outcome is stored once the lock is gone.
+void TestNotices::outcomeKeptWhileTheFileIsLockedNotSentAgain() {
+    if (TestWorld::onServer()) QSKIP("the file's write lock");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("calls.jsonl");
+    struct ShortBusyWait {
+        ShortBusyWait() { SqliteEngine::setBusyWaitMs(200); }
+        ~ShortBusyWait() { SqliteEngine::setBusyWaitMs(SqliteEngine::DefaultBusyWaitMs); }
+    } shortWait;
+    qputenv("RECORD_LOCK", (world.path("Timer.mdb") + ":3").toUtf8());
+    const auto sender = startSender(recordingSettings(record));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"},
+                              15000);
+    sender->Wake();
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 1);
+    QVERIFY2(world.logLines().join('\n').contains("database is locked"), "the lock was met");
+}
+
+// A notice stored behind the desk's back (no one tells the sender) waits for the minute's look; the
+// desk's own notices wake the sender at once.
+void TestNotices::senderWokenByTheDesksNoticesNotEverySecond() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    addStudent(world, 2, "김철수", "01022223333", "");
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTest::qWait(500);
+    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()));
+    QTest::qWait(2500);
+    QCOMPARE(recorded(record).size(), 0);
+    QVERIFY(storeTimer(2, "김철수"));
+    QTRY_COMPARE(calledKinds(record), (QStringList{"arrival", "arrival"}));
+}
+
+// On a server another desk's notice wakes this desk's sender through the server's notification.
+void TestNotices::senderWokenByAnotherDesksNotification() {
+    if (!TestWorld::onServer()) QSKIP("a server's notifications");
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    dmDataBase->ListenForNotices();
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTest::qWait(2000); // listening by now
+    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()));
+    QTest::qWait(1500);
+    QCOMPARE(recorded(record).size(), 0);
+    world.exec(QStringLiteral("NOTIFY %1, 'another desk'").arg(TdmDBFunction::NoticesChannel));
+    QTRY_COMPARE(calledKinds(record), QStringList{"arrival"});
+}
+
+// Without Command= and Webhook= the desk starts no sender (no thread, no connection): its notices
+// are recorded and wait. With one, it does, and the sender makes the day's unpaid notices.
+void TestNotices::deskWithoutAGatewayStartsNoSender() {
+    MainWindowWorld desk;
+    addStudent(desk.world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    desk.start();
+    QTRY_VERIFY(desk.form->Panel1->isEnabled());
+    QVERIFY(!NoticeSender::instance());
+    desk.setTimer("홍길동", "30");
+    QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
+                 QStringList{"arrival|대기"});
+    IniFile(desk.world.path("Timer.ini")).writeString("Notice", "Command", "/bin/true");
+    desk.start();
+    QTRY_VERIFY(desk.form->Panel1->isEnabled());
+    QVERIFY(NoticeSender::instance());
+    QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
+                 (QStringList{"arrival|발송", "unpaid|발송"}));
+}
+
+enum Cause { TimerCause, UnpaidCause, PaymentCause };
+
+void TestNotices::noticeWhoseCauseWentIsWithdrawnNotSent_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    const QString timerGone = "취소|알람이 취소되어 보내지 않았습니다";
+    const QString paid = "unpaid|취소|그 달 수강료가 수납되어 보내지 않았습니다";
+    QTest::newRow("timer cancelled") << int(TimerCause) << "update TB_TimerEvent set TE_ENABLE = 0"
+                                     << QStringList{"arrival|" + timerGone, "class_end|" + timerGone};
+    QTest::newRow("timer still running") << int(TimerCause) << "update TB_TimerEvent set TE_ENABLE = 1"
+                                         << QStringList{"arrival|발송|", "class_end|발송|"};
+    QTest::newRow("student removed") << int(UnpaidCause) << "update TB_PaymentSet set PS_STATE = 0"
+                                     << QStringList{"unpaid|취소|재원생이 아니어서 보내지 않았습니다"};
+    QTest::newRow("student gone") << int(UnpaidCause) << "delete from TB_PaymentSet"
+                                  << QStringList{"unpaid|취소|재원생이 아니어서 보내지 않았습니다"};
+    QTest::newRow("paid at another desk")
+        << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202403'" << QStringList{paid};
+    QTest::newRow("paid late, next month")
+        << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202404'" << QStringList{paid};
+    QTest::newRow("still unpaid") << int(UnpaidCause) << "update TB_PaymentSet set PS_LASTPAYMONTH = '202401'"
+                                  << QStringList{"unpaid|발송|"};
+    QTest::newRow("payment deleted") << int(PaymentCause) << "delete from TB_MonthPaymentList"
+                                     << QStringList{"payment|취소|수납이 취소되어 보내지 않았습니다"};
+}
+
+// A notice waiting (no gateway yet) whose cause changed before a gateway sends it.
+void TestNotices::noticeWhoseCauseWentIsWithdrawnNotSent() {
+    QFETCH(int, cause);
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "", 1, 5, "202402");
+    if (cause == TimerCause) {
+        QVERIFY(storeTimer(1, "홍길동"));
+        world.exec(Notices::TimerSql(Notices::ClassEnd, "20240310", "1", Clock::now()));
+    } else if (cause == UnpaidCause) {
+        world.exec(Notices::UnpaidSql(3, Start));
+    } else {
+        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+    }
+    world.exec(change);
+    const QString record = world.path("calls.jsonl");
+    const auto sender = startSender(recordingSettings(record));
+    QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ERROR from TB_Notice order by NT_KIND"), expected);
+    sender->Wake();
+    QTest::qWait(1000);
+    QCOMPARE(recorded(record).size(), int(expected.filter("|발송|").size()));
 }
 
 QTEST_MAIN(TestNotices)

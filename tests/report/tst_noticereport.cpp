@@ -33,6 +33,19 @@ void addStudent(TestWorld& w, const QString& phone1, const QString& phone2) {
            " values (1, '홍길동', '" + phone1 + "', '" + phone2 + "', 5, 150000, 1)");
 }
 
+// A notice of the day as the sender left it, at 09:00 plus aNo seconds.
+void addNotice(TestWorld& w, const QString& aEventId, const QString& aState) {
+    const int no = aEventId.section(':', 2, 2).toInt();
+    w.exec(
+        QStringLiteral("insert into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE,"
+                       " NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('%1', 'arrival',"
+                       " '20240310', '2024-03-10T09:00:%2+09:00', '학생', '01012345678', '%3', 1,"
+                       " '20240310090000', '20240310090000', '')")
+            .arg(aEventId)
+            .arg(no % 60, 2, 10, QLatin1Char('0'))
+            .arg(aState));
+}
+
 NoticeSettings commandSettings(const QString& aCommand) {
     NoticeSettings s;
     s.academy = QStringLiteral("해오름학원");
@@ -49,6 +62,8 @@ private Q_SLOTS:
     void listsTheChosenDay();
     void resendsCheckedFailedOnes();
     void testMessageToATypedNumber();
+    void readingAgainKeepsChecksAndScroll();
+    void resendWithNothingResendableCheckedSaysSo();
 };
 
 void TestNoticeReport::listsTheChosenDay() {
@@ -106,6 +121,52 @@ void TestNoticeReport::testMessageToATypedNumber() {
     form.btn_TestSend->click();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QTRY_COMPARE(rowTexts(form), QStringList{"09:00:00|시험||010-1234-5678|대기|1|명령이 1번으로 끝났습니다"});
+}
+
+// The list read again as the sender goes on shows the new states, and keeps what the operator
+// checked and where the list was scrolled to.
+void TestNoticeReport::readingAgainKeepsChecksAndScroll() {
+    TestWorld world;
+    world.openDatabase();
+    for (int no = 10; no < 60; ++no)
+        addNotice(world, QStringLiteral("arrival:20240310:%1:1").arg(no), "실패");
+    TfmNoticeReport form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.sg_NoticeList->SetTopRow(20);
+    clickCheckBox(form.sg_NoticeList, 25);
+    QVERIFY(form.sg_NoticeList->GetCheckBoxState(0, 25));
+    world.exec("update TB_Notice set NT_STATE = '발송' where NT_EVENTID = 'arrival:20240310:40:1'");
+    QTRY_COMPARE_WITH_TIMEOUT(form.sg_NoticeList->Cells(5, 31), QStringLiteral("발송"),
+                              3 * TfmNoticeReport::RefreshMs);
+    QCOMPARE(form.sg_NoticeList->TopRow(), 20);
+    for (int row = 1; row < form.sg_NoticeList->RowCount(); ++row)
+        QCOMPARE(form.sg_NoticeList->GetCheckBoxState(0, row), row == 25);
+    // another day starts at the top, nothing checked
+    form.dt_Date->setDate(Start.date().addDays(-1));
+    form.dt_Date->setDate(Start.date());
+    QCOMPARE(form.sg_NoticeList->TopRow(), 1);
+    QVERIFY(!form.sg_NoticeList->GetCheckBoxState(0, 25));
+}
+
+// Checked rows none of which can be sent again (sent already, or without a phone): the operator is
+// told so and nothing changes.
+void TestNoticeReport::resendWithNothingResendableCheckedSaysSo() {
+    TestWorld world;
+    world.openDatabase();
+    addNotice(world, "arrival:20240310:1:1", "발송");
+    addNotice(world, "arrival:20240310:2:0", "실패");
+    TfmNoticeReport form;
+    clickCheckBox(form.sg_NoticeList, 1);
+    clickCheckBox(form.sg_NoticeList, 2);
+    MessageBoxes::takeShown();
+    form.btn_Resend->click();
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().text.startsWith(
+                 QStringLiteral("선택한 알림 중 다시 보낼 수 있는 실패 알림이 없습니다.")),
+             qPrintable(shown.first().text));
+    QCOMPARE(world.rows("select NT_STATE from TB_Notice order by NT_EVENTID"), (QStringList{"발송", "실패"}));
 }
 
 QTEST_MAIN(TestNoticeReport)

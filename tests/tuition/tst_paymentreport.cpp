@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "data/uDBFunction.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 #include "grid/CountedListPanel.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void headerCheckAndCounter();
     void cancelDeletesExactlyTheCheckedPayments();
     void cancelAnsweredNoDeletesNothing();
+    void cancelWithdrawsThePaymentsWaitingNotices();
     void searchDuringLoadEndsOnLatestText();
     void destroyedDuringLoadOrQuestion();
     void exportWritesEveryCellAsWhatItHolds();
@@ -479,10 +481,11 @@ void TestPaymentReport::cancelDeletesExactlyTheCheckedPayments() {
     QVERIFY(disabledWhileAsking);
     QVERIFY(form.btn_paycancel->isEnabled());
     const QStringList sent = w.takeStatements();
-    QCOMPARE(sent.mid(0, 2),
+    QCOMPARE(sent.filter("Delete From TB_MonthPaymentList"),
              QStringList({"Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 1 ",
                           "Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 3 "}));
-    QCOMPARE(sent.size(), 3); // and the search again
+    QCOMPARE(sent.filter("TB_Notice").size(), 2); // their notices withdrawn
+    QCOMPARE(sent.size(), 5); // and the search again
     QCOMPARE(w.rows("select MP_MONTH, MP_SEQ from TB_MonthPaymentList order by MP_MONTH, MP_SEQ"),
              QStringList({"202402|1", "202403|2", "202403|4"}));
     QCOMPARE(w.rows("select PS_LASTPAYMONTH, PS_LASTPAYDAY from TB_PaymentSet where PS_SEQ = 1"),
@@ -491,6 +494,29 @@ void TestPaymentReport::cancelDeletesExactlyTheCheckedPayments() {
     QCOMPARE(column(form, ColAmount), QStringList({"200", "400", "600"}));
     for (int row = 1; row <= 2; ++row)
         QVERIFY(!form.sg_list->GetCheckBoxState(0, row));
+}
+
+// The payments' notices not sent yet go with them; one already sent stays, as do the notices of
+// payments not checked.
+void TestPaymentReport::cancelWithdrawsThePaymentsWaitingNotices() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김철수", 1, "01012345678");
+    for (int minute = 0; minute < 3; ++minute) {
+        w.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, minute)));
+        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "100", QDate(2024, 3, 10)));
+    }
+    w.exec("update TB_Notice set NT_STATE = '발송' where NT_EVENTID like 'payment:202403:3:%'");
+    TfmPaymentReport form;
+    showAndWait(form);
+    clickCheckBox(form.sg_list, rowOfPayment(form, "1"));
+    clickCheckBox(form.sg_list, rowOfPayment(form, "3"));
+    MessageBoxes::queueAnswer(true);
+    QTest::mouseClick(form.btn_paycancel, Qt::LeftButton);
+    QCOMPARE(w.rows("select MP_SEQ from TB_MonthPaymentList"), QStringList{"2"});
+    QCOMPARE(w.rows("select NT_EVENTID, NT_STATE from TB_Notice order by NT_EVENTID"),
+             QStringList({"payment:202403:2:20240310090100:1|대기",
+                          "payment:202403:3:20240310090200:1|발송"}));
 }
 
 void TestPaymentReport::cancelAnsweredNoDeletesNothing() {
