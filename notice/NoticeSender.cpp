@@ -149,7 +149,7 @@ void NoticeSender::run() {
             recordUnpaid(now);
             while (!m_stop && m_sink && sendOne()) {
             }
-            m_nextDue = nextDue();
+            m_nextDue = m_sink ? nextDue() : QDateTime();
             m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
@@ -213,18 +213,16 @@ bool NoticeSender::sendOne() {
     if (!claimed) return true;
     NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
     if (!NoticeText::normalisedPhone(notice.phone).isEmpty()) result = m_sink->send(notice, m_settings, m_stop);
-    if (m_stop && result.outcome != NoticeSink::Outcome::Sent) {
-        // tried again right after the restart
-        store(Notices::NextTrySql(notice.eventId, notice.attempts, now));
-        return false;
-    }
     store(outcomeSql(notice, result, now));
-    return true;
+    if (!m_stop || result.outcome == NoticeSink::Outcome::Sent) return true;
+    store(Notices::NextTrySql(notice.eventId, notice.attempts, now)); // tried again right after the restart
+    return false;
 }
 
 bool NoticeSender::claim(const NoticeMessage& aNotice, const QDateTime& aNow) {
     const SqlText check = Notices::WithdrawIfCauseGoneSql(aNotice.eventId);
-    if (!check.text().isEmpty()) execute(check);
+    // an id not of this program's making has no cause to read: it goes out
+    if (check.valid() && !check.text().isEmpty()) execute(check);
     const QDateTime retry = retryAfter(aNotice, aNow);
     return execute(Notices::NextTrySql(aNotice.eventId, aNotice.attempts + 1,
                                        retry.isValid() ? retry : aNow.addSecs(60))) > 0;
