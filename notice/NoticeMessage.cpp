@@ -17,7 +17,8 @@ QString setting(const IniFile& aIni, const char* aKey, const QString& aDefault =
 // "yyyy년 M월" of a "yyyymm" month.
 QString monthWords(const QString& aMonth) {
     if (aMonth.size() != 6 || !IsNumeric(aMonth)) return aMonth;
-    return aMonth.left(4) + QStringLiteral("년 ") + QString::number(aMonth.mid(4).toInt()) + QStringLiteral("월");
+    return aMonth.left(4) + QStringLiteral("년 ") + QString::number(aMonth.mid(4).toInt()) +
+           QStringLiteral("월");
 }
 
 } // namespace
@@ -33,9 +34,12 @@ NoticeSettings NoticeSettings::read(const QString& iniPath) {
     const int days = setting(ini, "UnpaidDays").toInt(&whole);
     s.unpaidDays = whole && days >= 0 ? days : 3;
     s.arrival = setting(ini, "Arrival", QStringLiteral("{학원}: {이름} 학생이 {시각}에 등원했습니다."));
-    s.classEnd = setting(ini, "ClassEnd", QStringLiteral("{학원}: {이름} 학생의 수업이 {시각}에 끝났습니다."));
-    s.payment = setting(ini, "Payment", QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."));
-    s.unpaid = setting(ini, "Unpaid", QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 아직 미납입니다."));
+    s.classEnd =
+        setting(ini, "ClassEnd", QStringLiteral("{학원}: {이름} 학생의 수업이 {시각}에 끝났습니다."));
+    s.payment =
+        setting(ini, "Payment", QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."));
+    s.unpaid =
+        setting(ini, "Unpaid", QStringLiteral("{학원}: {이름} 학생 {월} 수강료 {금액}원이 아직 미납입니다."));
     return s;
 }
 
@@ -65,15 +69,16 @@ QByteArray NoticeMessage::json(const NoticeSettings& aSettings) const {
         values.insert(key, value);
     QJsonObject student;
     if (studentSeq >= 0) student = {{QStringLiteral("seq"), studentSeq}, {QStringLiteral("name"), name}};
-    const QJsonObject object{{QStringLiteral("version"), 1},
-                             {QStringLiteral("event"), kind},
-                             {QStringLiteral("event_id"), eventId},
-                             {QStringLiteral("occurred_at"), occurred},
-                             {QStringLiteral("academy"), aSettings.academy},
-                             {QStringLiteral("student"), studentSeq >= 0 ? QJsonValue(student) : QJsonValue()},
-                             {QStringLiteral("phone"), NoticeText::normalisedPhone(phone)},
-                             {QStringLiteral("text"), text(aSettings)},
-                             {QStringLiteral("vars"), values}};
+    const QJsonObject object{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("event"), kind},
+        {QStringLiteral("event_id"), eventId},
+        {QStringLiteral("occurred_at"), occurred},
+        {QStringLiteral("academy"), aSettings.academy},
+        {QStringLiteral("student"), studentSeq >= 0 ? QJsonValue(student) : QJsonValue()},
+        {QStringLiteral("phone"), NoticeText::normalisedPhone(phone)},
+        {QStringLiteral("text"), text(aSettings)},
+        {QStringLiteral("vars"), values}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -88,7 +93,8 @@ QString fill(const QString& aTemplate, const NoticeMessage::Vars& aVars) {
         const int close = open < 0 ? -1 : aTemplate.indexOf(QLatin1Char('}'), open);
         if (close < 0) break;
         const QStringView key = QStringView(aTemplate).mid(open + 1, close - open - 1);
-        const auto known = std::find_if(aVars.begin(), aVars.end(), [&](const auto& v) { return v.first == key; });
+        const auto known =
+            std::find_if(aVars.begin(), aVars.end(), [&](const auto& v) { return v.first == key; });
         out += QStringView(aTemplate).mid(from, open - from);
         if (known == aVars.end()) {
             out += QLatin1Char('{'); // not a placeholder: go on after its brace
@@ -115,6 +121,14 @@ QString normalisedPhone(const QString& aPhone) {
     return digits < 9 ? QString() : out;
 }
 
+// Inside double quotes a backslash escapes these, as in a desktop entry's Exec=; on Windows only a
+// quote, so that paths ("C:\SMS\send.exe", "\\server\share\send.exe") stay as written.
+#ifdef Q_OS_WIN
+const QString QuotedEscapes = QStringLiteral("\"");
+#else
+const QString QuotedEscapes = QStringLiteral("\"`$\\");
+#endif
+
 QStringList splitCommand(const QString& aCommand, QString* aError) {
     QStringList words;
     QString word;
@@ -124,7 +138,7 @@ QStringList splitCommand(const QString& aCommand, QString* aError) {
         const QChar c = aCommand.at(i);
         if (quoted) {
             if (c == QLatin1Char('\\') && i + 1 < aCommand.size() &&
-                QStringLiteral("\"`$\\").contains(aCommand.at(i + 1))) {
+                QuotedEscapes.contains(aCommand.at(i + 1))) {
                 word += aCommand.at(++i);
             } else if (c == QLatin1Char('"')) {
                 quoted = false;

@@ -14,7 +14,8 @@ QString move(const QString& from, const QString& to, DWORD flags) {
     if (MoveFileExW(native(source), native(target), flags | MOVEFILE_WRITE_THROUGH)) return QString();
     wchar_t* text = nullptr;
     const DWORD error = GetLastError();
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     const QString reason = text ? QString::fromWCharArray(text).trimmed() : QString::number(error);
     LocalFree(text);

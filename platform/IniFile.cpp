@@ -31,7 +31,8 @@ QString decodeKorean(const QByteArray& bytes, const QString& fallback) {
     const int length = MultiByteToWideChar(949, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
     if (length <= 0) return fallback;
     QString text(length, Qt::Uninitialized);
-    MultiByteToWideChar(949, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(text.data()), length);
+    MultiByteToWideChar(949, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(text.data()),
+                        length);
     return text;
 #else
     QStringDecoder korean("CP949");
@@ -118,7 +119,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!QFile::exists(m_path)) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // new: the owner's only
+    if (!QFile::exists(m_path))
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // new: the owner's only
     file.write((m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit()) return false;
     m_exists = true;

@@ -22,9 +22,10 @@ const QLatin1String ModuleSuffix(".so");
 // only, never the working folder or PATH; QLibrary then finds it mapped. Elsewhere QLibrary loads it.
 bool mapFromTrustedFolders(const QString& path, QString& error) {
 #ifdef Q_OS_WIN
-    const DWORD flags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
-                        LOAD_LIBRARY_SEARCH_SYSTEM32;
-    if (LoadLibraryExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), nullptr, flags))
+    const DWORD flags =
+        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    if (LoadLibraryExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), nullptr,
+                       flags))
         return true;
     error = QStringLiteral("모듈을 불러오지 못했습니다 (Windows 오류 %1): %2").arg(GetLastError()).arg(path);
     return false;
@@ -72,8 +73,9 @@ QString LoadableModule::error() const {
 // relative to a copy, which anyone may have placed anywhere.
 bool LoadableModule::load() {
     QStringList tried;
-    for (const QString& dir : QStringList{QCoreApplication::applicationDirPath()} +
-                                  QStringLiteral(ACADEMY_MODULE_DIRS).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    for (const QString& dir :
+         QStringList{QCoreApplication::applicationDirPath()} +
+             QStringLiteral(ACADEMY_MODULE_DIRS).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         const QString path = QDir::cleanPath(dir + QLatin1Char('/') + m_fileName);
         if (tried.contains(path)) continue;
         if (!QFileInfo::exists(path)) {

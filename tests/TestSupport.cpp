@@ -15,15 +15,15 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -255,14 +255,16 @@ Q_COREAPP_STARTUP_FUNCTION(activateShownWindows)
 // One request to the bridge and its answer, on a connection of its own.
 QJsonObject askBridge(const QJsonObject& request, int timeoutMs) {
     QTcpSocket bridge;
-    bridge.connectToHost(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("ACADEMY_HOST_BRIDGE")));
+    bridge.connectToHost(QHostAddress::LocalHost,
+                         quint16(qEnvironmentVariableIntValue("ACADEMY_HOST_BRIDGE")));
     if (!bridge.waitForConnected(5000)) {
         qWarning() << "no bridge to the host's tools: run the tests through scripts/test-windows";
         return {};
     }
     bridge.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     const QDeadlineTimer deadline(timeoutMs + 5000);
-    while (!bridge.canReadLine() && bridge.waitForReadyRead(int(deadline.remainingTime()))) {}
+    while (!bridge.canReadLine() && bridge.waitForReadyRead(int(deadline.remainingTime()))) {
+    }
     return QJsonDocument::fromJson(bridge.readLine()).object();
 }
 
@@ -292,7 +294,9 @@ HostProcess::HostProcess(const QString& program, const QStringList& arguments) {
 }
 
 HostProcess::~HostProcess() {
-    if (m_bridgeId) askBridge({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("id"), m_bridgeId}}, 10000);
+    if (m_bridgeId)
+        askBridge({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("id"), m_bridgeId}},
+                  10000);
 }
 #else
 // Debian's own interpreter and tools; a python3 first on PATH may be another, with other modules.
@@ -405,8 +409,9 @@ DelayedServer::DelayedServer(int rttMs)
     : m_process(std::make_unique<QProcess>()) {
     const QString direct = serverConnection();
     const QString socketDir = QRegularExpression(QStringLiteral("host=(\\S+)")).match(direct).captured(1);
-    const QString proxy = QFileInfo(qEnvironmentVariable("ACADEMY_TEST_CLUSTER_SCRIPT")).dir().filePath(
-        QStringLiteral("delay_proxy.py"));
+    const QString proxy = QFileInfo(qEnvironmentVariable("ACADEMY_TEST_CLUSTER_SCRIPT"))
+                              .dir()
+                              .filePath(QStringLiteral("delay_proxy.py"));
     m_process->start(QStringLiteral("/usr/bin/python3"),
                      {proxy, QString::number(rttMs), socketDir + QLatin1String("/.s.PGSQL.5432"),
                       m_dir.filePath(QStringLiteral("round-trips"))});
@@ -430,7 +435,8 @@ int DelayedServer::roundTrips() const {
 
 QList<int> DelayedServer::roundTripsByConnection() const {
     QList<int> counts;
-    const QList<QByteArray> lines = fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).trimmed().split('\n');
+    const QList<QByteArray> lines =
+        fileBytes(m_dir.filePath(QStringLiteral("round-trips"))).trimmed().split('\n');
     for (qsizetype line = 1; line < lines.size(); ++line)
         counts << lines[line].toInt();
     return counts;

@@ -164,8 +164,8 @@ std::unique_ptr<ShowListener> ShowListener::listen(const QByteArray& name) {
     d->server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!d->server.listen(QString::fromLatin1(name))) {
         qWarning().noquote() << QStringLiteral("다시 실행해도 이 창이 나타나지 않습니다: ") +
-                                    QString::fromLatin1(name) + QStringLiteral(" (") + d->server.errorString() +
-                                    QLatin1Char(')');
+                                    QString::fromLatin1(name) + QStringLiteral(" (") +
+                                    d->server.errorString() + QLatin1Char(')');
         return nullptr;
     }
     return std::unique_ptr<ShowListener>(new ShowListener(std::move(d)));

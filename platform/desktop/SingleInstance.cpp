@@ -66,5 +66,6 @@ bool SingleInstance::claim() {
 
 void SingleInstance::listen() {
     m_listener = ShowListener::listen(m_socketPath);
-    if (m_listener) connect(m_listener.get(), &ShowListener::showRequested, this, &SingleInstance::showRequested);
+    if (m_listener)
+        connect(m_listener.get(), &ShowListener::showRequested, this, &SingleInstance::showRequested);
 }

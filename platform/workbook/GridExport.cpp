@@ -24,7 +24,8 @@ QString askFileName(QWidget* parent) {
     const QString path = SaveDialog::askSaveFileName(
         parent, proposed, {QStringLiteral("EXCEL Files (*.xlsx)"), QStringLiteral("All Files (*)")},
         QStringLiteral("xlsx"));
-    if (!path.isEmpty() && ProgramDir::isPerUser()) SaveFolders::remember(kind, QFileInfo(path).absolutePath());
+    if (!path.isEmpty() && ProgramDir::isPerUser())
+        SaveFolders::remember(kind, QFileInfo(path).absolutePath());
     return path;
 }
 

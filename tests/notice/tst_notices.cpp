@@ -30,8 +30,9 @@ const QDateTime Start(QDate(2024, 3, 10), QTime(9, 0, 0));
 
 void addStudent(TestWorld& w, int seq, const QString& name, const QString& phone1, const QString& phone2,
                 int state = 1, int day = 5, const QString& lastPayMonth = QStringLiteral("202402")) {
-    w.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT,"
-                          " PS_LASTPAYMONTH, PS_STATE) values (%1, '%2', '%3', '%4', %5, 150000, '%6', %7)")
+    w.exec(QStringLiteral(
+               "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT,"
+               " PS_LASTPAYMONTH, PS_STATE) values (%1, '%2', '%3', '%4', %5, 150000, '%6', %7)")
                .arg(seq)
                .arg(QString(name).replace("'", "''"), QString(phone1).replace("'", "''"),
                     QString(phone2).replace("'", "''"))
@@ -79,12 +80,14 @@ struct Receiver {
     HostProcess process;
     QString url;
     Receiver(const QString& aRecord, const QString& aStatuses)
-        : process(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
+        : process(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
         , url(QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(process.firstLine())) {}
 };
 
 QByteArray signature(const QString& aBody, const QByteArray& aKey) {
-    return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
+    return "sha256=" +
+           QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
 }
 
 // What the window does as a timer's alarm window opens.
@@ -162,10 +165,12 @@ void TestNotices::arrivalRecordedWithTheTimer_data() {
     QTest::addColumn<QString>("timerName");
     QTest::addColumn<QStringList>("expected");
     const QString waiting = Notices::Waiting;
-    QTest::newRow("two phones") << "홍길동" << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
-                                                           "arrival:20240310:1:2|대기|01098765432|"};
-    QTest::newRow("name trimmed") << "  홍길동 " << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
-                                                                "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("two phones") << "홍길동"
+                                << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                               "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("name trimmed") << "  홍길동 "
+                                  << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                                 "arrival:20240310:1:2|대기|01098765432|"};
     QTest::newRow("same phone twice") << "김철수" << QStringList{"arrival:20240310:1:1|대기|01011112222|"};
     QTest::newRow("same phone written two ways")
         << "정다운" << QStringList{"arrival:20240310:1:1|대기|010-6666-7777|"};
@@ -176,8 +181,10 @@ void TestNotices::arrivalRecordedWithTheTimer_data() {
     QTest::newRow("left the academy")
         << "이영희" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
     QTest::newRow("two of that name")
-        << "박민수" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"};
-    QTest::newRow("no phone") << "최지우" << QStringList{"arrival:20240310:1:0|실패||전화번호가 없어 보내지 않았습니다"};
+        << "박민수"
+        << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"};
+    QTest::newRow("no phone") << "최지우"
+                              << QStringList{"arrival:20240310:1:0|실패||전화번호가 없어 보내지 않았습니다"};
 }
 
 void TestNotices::arrivalRecordedWithTheTimer() {
@@ -198,8 +205,8 @@ void TestNotices::arrivalRecordedWithTheTimer() {
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
     // the same timer's arrival again (a retried transaction) adds nothing
     QVERIFY(dmDataBase->ProcessTransaction([] {
-        dmDataBase->ADOConnection->Execute(
-            Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()), 10);
+        dmDataBase->ADOConnection->Execute(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()),
+                                           10);
     }));
     QCOMPARE(notices(world), expected);
 }
@@ -271,13 +278,14 @@ void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
     for (int pass = 0; pass < 2; ++pass)
         world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)));
     QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
-    QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
+    QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"),
+             QStringList{"홍길동|202403|150000"});
 }
 
 void TestNotices::unpaidReachesTheMonthsEnd_data() {
     QTest::addColumn<int>("payDay");
     QTest::addColumn<QString>("month"); // of the payment day
-    QTest::addColumn<QDate>("due"); // the first day the notice is made, 3 days on
+    QTest::addColumn<QDate>("due");     // the first day the notice is made, 3 days on
     QTest::newRow("5th") << 5 << "202403" << QDate(2024, 3, 8);
     QTest::newRow("28th of a 31-day month") << 28 << "202403" << QDate(2024, 3, 31);
     QTest::newRow("29th of a 31-day month") << 29 << "202403" << QDate(2024, 4, 1);
@@ -326,8 +334,8 @@ void TestNotices::withdrawalsReadOnlyTheirCausesNotices_data() {
     const QString unpaid = "unpaid:2:202403:1";
     QTest::newRow("수납취소") << Notices::WithdrawPaymentSql("202403", "2", false) << false
                               << QStringList{first, unpaid};
-    QTest::newRow("수납취소 on a server") << Notices::WithdrawPaymentSql("202403", "2", true) << true
-                                          << QStringList{first, unpaid};
+    QTest::newRow("수납취소 on a server")
+        << Notices::WithdrawPaymentSql("202403", "2", true) << true << QStringList{first, unpaid};
     QTest::newRow("the newest payment's, on a server")
         << Notices::WithdrawStudentsNewestPaymentSql("1") << true << QStringList{first, unpaid};
     QTest::newRow("수납") << Notices::WithdrawUnpaidSql("2", "202403", Start.date()) << false
@@ -365,19 +373,29 @@ void TestNotices::withdrawalsReadOnlyTheirCausesNotices() {
              qPrintable(shown));
     // and they withdraw what they should
     world.exec(statement);
-    QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기' order by NT_EVENTID"), left);
+    QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기' order by NT_EVENTID"),
+             left);
 }
 
 void TestNotices::placeholders_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("payment") << "payment" << "{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."
+    QTest::newRow("payment") << "payment"
+                             << "{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."
                              << "해오름학원: 홍길동 학생 2024년 3월 수강료 1,250,000원이 수납되었습니다.";
-    QTest::newRow("date and time") << "payment" << "{날짜} {시각}" << "2024-03-10 14:05";
-    QTest::newRow("unknown stays") << "payment" << "{없음} {이름}{ {이름}}" << "{없음} 홍길동{ 홍길동}";
-    QTest::newRow("no amount for arrival") << "arrival" << "{금액}/{월}" << "{금액}/2024년 3월";
-    QTest::newRow("unclosed") << "payment" << "{이름" << "{이름";
+    QTest::newRow("date and time") << "payment"
+                                   << "{날짜} {시각}"
+                                   << "2024-03-10 14:05";
+    QTest::newRow("unknown stays") << "payment"
+                                   << "{없음} {이름}{ {이름}}"
+                                   << "{없음} 홍길동{ 홍길동}";
+    QTest::newRow("no amount for arrival") << "arrival"
+                                           << "{금액}/{월}"
+                                           << "{금액}/2024년 3월";
+    QTest::newRow("unclosed") << "payment"
+                              << "{이름"
+                              << "{이름";
 }
 
 void TestNotices::placeholders() {
@@ -401,13 +419,20 @@ void TestNotices::placeholders() {
 void TestNotices::phones_data() {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("dashes") << "010-1234-5678" << "01012345678";
-    QTest::newRow("plus kept") << " +82 10 1234 5678" << "+821012345678";
-    QTest::newRow("plus only leading") << "010+1234+5678" << "01012345678";
-    QTest::newRow("nine digits") << "02-123-4567" << "021234567";
-    QTest::newRow("eight digits") << "1234-5678" << "";
-    QTest::newRow("hostile") << "010$(rm -rf ~);1234\n5678" << "01012345678";
-    QTest::newRow("other digits ignored") << "０１０１２３４５６７８" << "";
+    QTest::newRow("dashes") << "010-1234-5678"
+                            << "01012345678";
+    QTest::newRow("plus kept") << " +82 10 1234 5678"
+                               << "+821012345678";
+    QTest::newRow("plus only leading") << "010+1234+5678"
+                                       << "01012345678";
+    QTest::newRow("nine digits") << "02-123-4567"
+                                 << "021234567";
+    QTest::newRow("eight digits") << "1234-5678"
+                                  << "";
+    QTest::newRow("hostile") << "010$(rm -rf ~);1234\n5678"
+                             << "01012345678";
+    QTest::newRow("other digits ignored") << "０１０１２３４５６７８"
+                                          << "";
 }
 
 void TestNotices::phones() {
@@ -423,8 +448,14 @@ void TestNotices::commandLines_data() {
                            << QStringList{"/usr/local/bin/send-sms", "--account", "front-desk"};
     QTest::newRow("quotes") << "\"/opt/my gateway/send\" --to=\"a b\" x\"y\""
                             << QStringList{"/opt/my gateway/send", "--to=a b", "xy"};
-    QTest::newRow("escapes in quotes") << R"("a\"b" "c\\d" "\$HOME" "e\`f" "g\h")"
-                                       << QStringList{"a\"b", "c\\d", "$HOME", "e`f", "g\\h"};
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows paths") << R"("C:\Program Files\SMS\send.exe" "\\server\share\x" "a\"b" \$HOME)"
+                                   << QStringList{"C:\\Program Files\\SMS\\send.exe", "\\\\server\\share\\x",
+                                                  "a\"b", "\\$HOME"};
+#else
+    QTest::newRow("escapes in quotes")
+        << R"("a\"b" "c\\d" "\$HOME" "e\`f" "g\h")" << QStringList{"a\"b", "c\\d", "$HOME", "e`f", "g\\h"};
+#endif
     QTest::newRow("no shell") << "send ; rm -rf / $(id) | cat"
                               << QStringList{"send", ";", "rm", "-rf", "/", "$(id)", "|", "cat"};
     QTest::newRow("empty quotes") << "send \"\"" << QStringList{"send", ""};
@@ -520,7 +551,8 @@ void TestNotices::hostileNamesAndPhonesReachTheCommandAsData() {
     TestWorld world;
     world.openDatabase();
     for (int i = 0; i < names.size(); ++i)
-        addStudent(world, i + 1, names.at(i), QStringLiteral("010'$(touch pwned_phone)';%1 1234\n5678").arg(i), "");
+        addStudent(world, i + 1, names.at(i),
+                   QStringLiteral("010'$(touch pwned_phone)';%1 1234\n5678").arg(i), "");
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     for (int i = 0; i < names.size(); ++i)
@@ -534,7 +566,8 @@ void TestNotices::hostileNamesAndPhonesReachTheCommandAsData() {
         const QJsonObject json = QJsonDocument::fromJson(call["stdin"].toString().toUtf8()).object();
         QCOMPARE(json["student"].toObject()["name"].toString(), names.at(i));
         QCOMPARE(json["text"].toString(), text);
-        QCOMPARE(json["phone"].toString(), QStringLiteral("010") + QString::number(i) + QStringLiteral("12345678"));
+        QCOMPARE(json["phone"].toString(),
+                 QStringLiteral("010") + QString::number(i) + QStringLiteral("12345678"));
     }
     QVERIFY(!QFile::exists(world.path("pwned")));
     QVERIFY(!QFile::exists("pwned") && !QFile::exists("pwned_phone"));
@@ -572,7 +605,8 @@ void TestNotices::failuresAreRetriedWithGrowingPausesThenFail() {
     Clock::setSource([now] { return now; });
     sender->Wake();
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
-                 QStringList{QStringLiteral("실패|하루 동안 보내지 못했습니다: gateway busy %1").arg(recorded(record).size())});
+                 QStringList{QStringLiteral("실패|하루 동안 보내지 못했습니다: gateway busy %1")
+                                 .arg(recorded(record).size())});
     const int calls = recorded(record).size();
     QCOMPARE(calls, world.rows("select NT_ATTEMPTS from TB_Notice").first().toInt());
     // failed for good: no more tries, until the operator asks
@@ -597,7 +631,8 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS, NT_NEXTTRY, NT_ERROR from TB_Notice"),
                               QStringList{"대기|1|20240310090100|2초 안에 끝나지 않아 중지했습니다"}, 8000);
-    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000,
+             qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(recorded(world.path("calls.jsonl")).size(), 0);
 }
 
@@ -649,11 +684,13 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
     qputenv("ACADEMY_WEBHOOK_KEY", "s3cret");
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|1|HTTP 500"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|1|HTTP 500"});
     QDateTime now = Start.addSecs(60);
     Clock::setSource([now] { return now; });
     sender->Wake();
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|2|HTTP 500"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|2|HTTP 500"});
     now = now.addSecs(5 * 60);
     Clock::setSource([now] { return now; });
     sender->Wake();
@@ -667,7 +704,8 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
         QCOMPARE(call["path"].toString(), QStringLiteral("/academy/hook"));
         const QJsonObject headers = call["headers"].toObject();
         QCOMPARE(headers["Content-Type"].toString(), QStringLiteral("application/json"));
-        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(), signature(call["body"].toString(), "s3cret"));
+        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(),
+                 signature(call["body"].toString(), "s3cret"));
         const QJsonObject json = QJsonDocument::fromJson(call["body"].toString().toUtf8()).object();
         QCOMPARE(json["event_id"].toString(), QStringLiteral("arrival:20240310:1:1"));
         QCOMPARE(json["text"].toString(), QStringLiteral("해오름학원: 홍길동 학생이 09:00에 등원했습니다."));
@@ -704,12 +742,18 @@ void TestNotices::commandOutcomes() {
 void TestNotices::webhookAnswers_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("created") << "201" << "발송|1|";
-    QTest::newRow("timeout") << "408" << "대기|1|HTTP 408";
-    QTest::newRow("too many") << "429" << "대기|1|HTTP 429";
-    QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
-    QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
-    QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+    QTest::newRow("created") << "201"
+                             << "발송|1|";
+    QTest::newRow("timeout") << "408"
+                             << "대기|1|HTTP 408";
+    QTest::newRow("too many") << "429"
+                              << "대기|1|HTTP 429";
+    QTest::newRow("unavailable") << "503"
+                                 << "대기|1|HTTP 503";
+    QTest::newRow("not found") << "404"
+                               << "실패|1|HTTP 404";
+    QTest::newRow("unauthorised") << "401"
+                                  << "실패|1|HTTP 401";
     QTest::newRow("no answer") << "0"
                                << "대기|1|응답 없음(1초)";
 }
@@ -728,7 +772,8 @@ void TestNotices::webhookAnswers() {
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
-    QVERIFY(!recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+    QVERIFY(
+        !recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
@@ -740,7 +785,8 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     addStudent(world, 1, "홍길동", "01012345678", "");
     const QString keyFile = world.path("hook.key");
     QVERIFY(putFile(keyFile, "file-key\n"));
-    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(keyFile,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     Receiver receiver(world.path("hook.jsonl"), "200");
     NoticeSettings settings = recordingSettings(QString());
     settings.command.clear();
@@ -769,7 +815,8 @@ void TestNotices::twoDesksSendEachNoticeOnce() {
     world.openDatabase();
     const int students = 8;
     for (int i = 1; i <= students; ++i)
-        addStudent(world, i, QStringLiteral("학생%1").arg(i), QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
+        addStudent(world, i, QStringLiteral("학생%1").arg(i),
+                   QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
                    QStringLiteral("0109876%1").arg(i, 4, 10, QLatin1Char('0')));
     const QString record = world.path("calls.jsonl");
     qputenv("RECORD_SLEEP", "0.2"); // both desks find work at the same time
@@ -909,8 +956,8 @@ void TestNotices::outcomeKeptWhileTheFileIsLockedNotSentAgain() {
     qputenv("RECORD_LOCK", (world.path("Timer.mdb") + ":3").toUtf8());
     const auto sender = startSender(recordingSettings(record));
     QVERIFY(storeTimer(1, "홍길동"));
-    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"), QStringList{"발송|1"},
-                              15000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS from TB_Notice"),
+                              QStringList{"발송|1"}, 15000);
     sender->Wake();
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), 1);
@@ -927,7 +974,8 @@ void TestNotices::senderWokenByTheDesksNoticesNotEverySecond() {
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     QTest::qWait(500);
-    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(
+        "insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
     world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()));
     QTest::qWait(2500);
     QCOMPARE(recorded(record).size(), 0);
@@ -945,7 +993,8 @@ void TestNotices::senderWokenByAnotherDesksNotification() {
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     QTest::qWait(2000); // listening by now
-    world.exec("insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
+    world.exec(
+        "insert into TB_TimerEvent values ('20240310', 1, '홍길동', '20240310090000', '20240310100000', 1)");
     world.exec(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()));
     QTest::qWait(1500);
     QCOMPARE(recorded(record).size(), 0);
