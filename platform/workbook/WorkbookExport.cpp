@@ -1,13 +1,9 @@
 #include "WorkbookExport.h"
 
-#include "FileRename.h"
 #include "LoadableModule.h"
+#include "PartFile.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -33,20 +29,6 @@ QString delimitedField(const QString& cell) {
     return field;
 }
 
-// Beside the chosen file, so that putting it in place is a rename within one file system; short,
-// so that any name the file system takes for the workbook can be written.
-QString partNameFor(const QString& path) {
-    return QFileInfo(path).dir().filePath(
-        QStringLiteral(".workbook-%1.part").arg(QCoreApplication::applicationPid()));
-}
-
-bool putInPlace(const QString& part, const QString& path, QString* error) {
-    const QString failure = FileRename::over(part, path);
-    if (failure.isEmpty()) return true;
-    setError(error, failure);
-    return false;
-}
-
 } // namespace
 
 namespace WorkbookExport {
@@ -60,16 +42,17 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const 
         setError(error, QStringLiteral("엑셀 모듈을 불러올 수 없습니다: ") + module.error());
         return false;
     }
-    const QString part = partNameFor(path);
-    if (write(part, rows, columns, error) && putInPlace(part, path, error)) return true;
-    QFile::remove(part);
+    PartFile part(path);
+    if (!part.path().isEmpty() && write(part.path(), rows, columns, error) && part.putInPlace()) return true;
+    if (!part.error().isEmpty()) setError(error, part.error());
     return false;
 }
 
 bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
+    PartFile part(path);
+    QFile file(part.path());
+    if (part.path().isEmpty() || !file.open(QIODevice::WriteOnly)) {
+        setError(error, part.path().isEmpty() ? part.error() : file.errorString());
         return false;
     }
     file.write("\xEF\xBB\xBF");
@@ -81,8 +64,13 @@ bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, Q
         file.write(fields.join(QLatin1Char(',')).toUtf8());
         file.write("\r\n");
     }
-    if (!file.commit()) {
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
         setError(error, file.errorString());
+        return false;
+    }
+    file.close();
+    if (!part.putInPlace()) {
+        setError(error, part.error());
         return false;
     }
     return true;
