@@ -8,8 +8,7 @@
 // DLL, so a damaged or foreign file is refused before the loader maps it.
 namespace {
 
-template <typename T>
-bool readAt(QFile& file, qint64 offset, T& out) {
+template <typename T> bool readAt(QFile& file, qint64 offset, T& out) {
     return file.seek(offset) && file.read(reinterpret_cast<char*>(&out), sizeof out) == qint64(sizeof out);
 }
 
@@ -20,11 +19,12 @@ QString wholeDllRefusal(QFile& file) {
         return QStringLiteral("모듈 파일이 아닙니다");
     IMAGE_NT_HEADERS64 nt;
     if (!readAt(file, dos.e_lfanew, nt) || nt.Signature != IMAGE_NT_SIGNATURE ||
-        nt.FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64 || !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL) ||
+        nt.FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64 ||
+        !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL) ||
         nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
         return QStringLiteral("모듈 파일이 아닙니다");
-    const qint64 sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                            nt.FileHeader.SizeOfOptionalHeader;
+    const qint64 sections =
+        dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
     for (int i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
         IMAGE_SECTION_HEADER section;
         if (!readAt(file, sections + i * qint64(sizeof section), section) ||
@@ -42,6 +42,10 @@ QString refusal(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("모듈 파일을 읽을 수 없습니다");
     return wholeDllRefusal(file);
+}
+
+QString ownershipRefusal(const QString&, const QString&) {
+    return QString();
 }
 
 } // namespace ModuleFileCheck

@@ -33,10 +33,12 @@ constexpr mode_t OthersRights = S_IRWXG | S_IRWXO;
 
 namespace PrivateFiles {
 
+// Each missing parent too: under umask 000 ~/.local/share made 0777 would let another user swap the
+// data folder beneath it.
 bool makeFolder(const QString& path) {
     if (QDir(path).exists()) return true;
     const QString parent = QDir::cleanPath(path + QLatin1String("/.."));
-    if (!QDir().mkpath(parent)) return false;
+    if (parent != QDir::cleanPath(path) && !makeFolder(parent)) return false;
     return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU) == 0 || QDir(path).exists();
 }
 

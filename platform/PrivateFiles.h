@@ -8,8 +8,8 @@
 // nothing is narrowed.
 namespace PrivateFiles {
 
-// The folder and any missing parents; the folder itself (not its parents) owner-only when it is
-// made here. True when the folder exists afterwards.
+// The folder and any missing parents, each owner-only when it is made here (whatever the umask).
+// True when the folder exists afterwards.
 bool makeFolder(const QString& path);
 // An empty owner-only file, unless one of that name exists; whatever writes it next keeps its mode.
 void createFile(const QString& path);
