@@ -18,6 +18,9 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -25,8 +28,9 @@ const QDateTime Start(QDate(2024, 3, 10), QTime(9, 0, 0));
 
 void addStudent(TestWorld& w, int seq, const QString& name, const QString& phone1, const QString& phone2,
                 int state = 1, int day = 5, const QString& lastPayMonth = QStringLiteral("202402")) {
-    w.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT,"
-                          " PS_LASTPAYMONTH, PS_STATE) values (%1, '%2', '%3', '%4', %5, 150000, '%6', %7)")
+    w.exec(QStringLiteral(
+               "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT,"
+               " PS_LASTPAYMONTH, PS_STATE) values (%1, '%2', '%3', '%4', %5, 150000, '%6', %7)")
                .arg(seq)
                .arg(QString(name).replace("'", "''"), QString(phone1).replace("'", "''"),
                     QString(phone2).replace("'", "''"))
@@ -74,12 +78,14 @@ struct Receiver {
     HostProcess process;
     QString url;
     Receiver(const QString& aRecord, const QString& aStatuses)
-        : process(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
+        : process(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
         , url(QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(process.firstLine())) {}
 };
 
 QByteArray signature(const QString& aBody, const QByteArray& aKey) {
-    return "sha256=" + QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
+    return "sha256=" +
+           QMessageAuthenticationCode::hash(aBody.toUtf8(), aKey, QCryptographicHash::Sha256).toHex();
 }
 
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
@@ -119,6 +125,7 @@ private Q_SLOTS:
     void webhookAnswers_data();
     void webhookAnswers();
     void webhookKeyFileOnlyItsOwnerReads();
+    void webhookKeyFileThatIsAFifoIsRefusedAtOnce();
     void twoDesksSendEachNoticeOnce();
     void unpaidNoticesFromTheSender();
 };
@@ -135,18 +142,22 @@ void TestNotices::arrivalRecordedWithTheTimer_data() {
     QTest::addColumn<QString>("timerName");
     QTest::addColumn<QStringList>("expected");
     const QString waiting = Notices::Waiting;
-    QTest::newRow("two phones") << "홍길동" << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
-                                                           "arrival:20240310:1:2|대기|01098765432|"};
-    QTest::newRow("name trimmed") << "  홍길동 " << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
-                                                                "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("two phones") << "홍길동"
+                                << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                               "arrival:20240310:1:2|대기|01098765432|"};
+    QTest::newRow("name trimmed") << "  홍길동 "
+                                  << QStringList{"arrival:20240310:1:1|대기|010-1234-5678|",
+                                                 "arrival:20240310:1:2|대기|01098765432|"};
     QTest::newRow("same phone twice") << "김철수" << QStringList{"arrival:20240310:1:1|대기|01011112222|"};
     QTest::newRow("no such student")
         << "홍길" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
     QTest::newRow("left the academy")
         << "이영희" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 없어 보내지 않았습니다"};
     QTest::newRow("two of that name")
-        << "박민수" << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"};
-    QTest::newRow("no phone") << "최지우" << QStringList{"arrival:20240310:1:0|실패||전화번호가 없어 보내지 않았습니다"};
+        << "박민수"
+        << QStringList{"arrival:20240310:1:0|실패||이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"};
+    QTest::newRow("no phone") << "최지우"
+                              << QStringList{"arrival:20240310:1:0|실패||전화번호가 없어 보내지 않았습니다"};
 }
 
 void TestNotices::arrivalRecordedWithTheTimer() {
@@ -165,8 +176,8 @@ void TestNotices::arrivalRecordedWithTheTimer() {
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
     // the same timer's arrival again (a retried transaction) adds nothing
     QVERIFY(dmDataBase->ProcessTransaction([] {
-        dmDataBase->ADOConnection->Execute(
-            Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()), 10);
+        dmDataBase->ADOConnection->Execute(Notices::TimerSql(Notices::Arrival, "20240310", "1", Clock::now()),
+                                           10);
     }));
     QCOMPARE(notices(world), expected);
 }
@@ -238,19 +249,29 @@ void TestNotices::unpaidAfterTheSetDaysOncePerMonth() {
     for (int pass = 0; pass < 2; ++pass)
         world.exec(Notices::UnpaidSql(3, seventh.addDays(1 + pass)));
     QCOMPARE(notices(world), QStringList{"unpaid:1:202403:1|대기|01012345678|"});
-    QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"), QStringList{"홍길동|202403|150000"});
+    QCOMPARE(world.rows("select NT_NAME, NT_MONTH, NT_AMOUNT from TB_Notice"),
+             QStringList{"홍길동|202403|150000"});
 }
 
 void TestNotices::placeholders_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("payment") << "payment" << "{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."
+    QTest::newRow("payment") << "payment"
+                             << "{학원}: {이름} 학생 {월} 수강료 {금액}원이 수납되었습니다."
                              << "해오름학원: 홍길동 학생 2024년 3월 수강료 1,250,000원이 수납되었습니다.";
-    QTest::newRow("date and time") << "payment" << "{날짜} {시각}" << "2024-03-10 14:05";
-    QTest::newRow("unknown stays") << "payment" << "{없음} {이름}{ {이름}}" << "{없음} 홍길동{ 홍길동}";
-    QTest::newRow("no amount for arrival") << "arrival" << "{금액}/{월}" << "{금액}/2024년 3월";
-    QTest::newRow("unclosed") << "payment" << "{이름" << "{이름";
+    QTest::newRow("date and time") << "payment"
+                                   << "{날짜} {시각}"
+                                   << "2024-03-10 14:05";
+    QTest::newRow("unknown stays") << "payment"
+                                   << "{없음} {이름}{ {이름}}"
+                                   << "{없음} 홍길동{ 홍길동}";
+    QTest::newRow("no amount for arrival") << "arrival"
+                                           << "{금액}/{월}"
+                                           << "{금액}/2024년 3월";
+    QTest::newRow("unclosed") << "payment"
+                              << "{이름"
+                              << "{이름";
 }
 
 void TestNotices::placeholders() {
@@ -274,13 +295,20 @@ void TestNotices::placeholders() {
 void TestNotices::phones_data() {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("dashes") << "010-1234-5678" << "01012345678";
-    QTest::newRow("plus kept") << " +82 10 1234 5678" << "+821012345678";
-    QTest::newRow("plus only leading") << "010+1234+5678" << "01012345678";
-    QTest::newRow("nine digits") << "02-123-4567" << "021234567";
-    QTest::newRow("eight digits") << "1234-5678" << "";
-    QTest::newRow("hostile") << "010$(rm -rf ~);1234\n5678" << "01012345678";
-    QTest::newRow("other digits ignored") << "０１０１２３４５６７８" << "";
+    QTest::newRow("dashes") << "010-1234-5678"
+                            << "01012345678";
+    QTest::newRow("plus kept") << " +82 10 1234 5678"
+                               << "+821012345678";
+    QTest::newRow("plus only leading") << "010+1234+5678"
+                                       << "01012345678";
+    QTest::newRow("nine digits") << "02-123-4567"
+                                 << "021234567";
+    QTest::newRow("eight digits") << "1234-5678"
+                                  << "";
+    QTest::newRow("hostile") << "010$(rm -rf ~);1234\n5678"
+                             << "01012345678";
+    QTest::newRow("other digits ignored") << "０１０１２３４５６７８"
+                                          << "";
 }
 
 void TestNotices::phones() {
@@ -296,8 +324,8 @@ void TestNotices::commandLines_data() {
                            << QStringList{"/usr/local/bin/send-sms", "--account", "front-desk"};
     QTest::newRow("quotes") << "\"/opt/my gateway/send\" --to=\"a b\" x\"y\""
                             << QStringList{"/opt/my gateway/send", "--to=a b", "xy"};
-    QTest::newRow("escapes in quotes") << R"("a\"b" "c\\d" "\$HOME" "e\`f" "g\h")"
-                                       << QStringList{"a\"b", "c\\d", "$HOME", "e`f", "g\\h"};
+    QTest::newRow("escapes in quotes")
+        << R"("a\"b" "c\\d" "\$HOME" "e\`f" "g\h")" << QStringList{"a\"b", "c\\d", "$HOME", "e`f", "g\\h"};
     QTest::newRow("no shell") << "send ; rm -rf / $(id) | cat"
                               << QStringList{"send", ";", "rm", "-rf", "/", "$(id)", "|", "cat"};
     QTest::newRow("empty quotes") << "send \"\"" << QStringList{"send", ""};
@@ -393,7 +421,8 @@ void TestNotices::hostileNamesAndPhonesReachTheCommandAsData() {
     TestWorld world;
     world.openDatabase();
     for (int i = 0; i < names.size(); ++i)
-        addStudent(world, i + 1, names.at(i), QStringLiteral("010'$(touch pwned_phone)';%1 1234\n5678").arg(i), "");
+        addStudent(world, i + 1, names.at(i),
+                   QStringLiteral("010'$(touch pwned_phone)';%1 1234\n5678").arg(i), "");
     const QString record = world.path("calls.jsonl");
     const auto sender = startSender(recordingSettings(record));
     for (int i = 0; i < names.size(); ++i)
@@ -407,7 +436,8 @@ void TestNotices::hostileNamesAndPhonesReachTheCommandAsData() {
         const QJsonObject json = QJsonDocument::fromJson(call["stdin"].toString().toUtf8()).object();
         QCOMPARE(json["student"].toObject()["name"].toString(), names.at(i));
         QCOMPARE(json["text"].toString(), text);
-        QCOMPARE(json["phone"].toString(), QStringLiteral("010") + QString::number(i) + QStringLiteral("12345678"));
+        QCOMPARE(json["phone"].toString(),
+                 QStringLiteral("010") + QString::number(i) + QStringLiteral("12345678"));
     }
     QVERIFY(!QFile::exists(world.path("pwned")));
     QVERIFY(!QFile::exists("pwned") && !QFile::exists("pwned_phone"));
@@ -445,7 +475,8 @@ void TestNotices::failuresAreRetriedWithGrowingPausesThenFail() {
     Clock::setSource([now] { return now; });
     sender->Wake();
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
-                 QStringList{QStringLiteral("실패|하루 동안 보내지 못했습니다: gateway busy %1").arg(recorded(record).size())});
+                 QStringList{QStringLiteral("실패|하루 동안 보내지 못했습니다: gateway busy %1")
+                                 .arg(recorded(record).size())});
     const int calls = recorded(record).size();
     QCOMPARE(calls, world.rows("select NT_ATTEMPTS from TB_Notice").first().toInt());
     // failed for good: no more tries, until the operator asks
@@ -470,7 +501,8 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ATTEMPTS, NT_NEXTTRY, NT_ERROR from TB_Notice"),
                               QStringList{"대기|1|20240310090100|2초 안에 끝나지 않아 중지했습니다"}, 8000);
-    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000,
+             qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(recorded(world.path("calls.jsonl")).size(), 0);
 }
 
@@ -522,11 +554,13 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
     qputenv("ACADEMY_WEBHOOK_KEY", "s3cret");
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|1|HTTP 500"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|1|HTTP 500"});
     QDateTime now = Start.addSecs(60);
     Clock::setSource([now] { return now; });
     sender->Wake();
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{"대기|2|HTTP 500"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|2|HTTP 500"});
     now = now.addSecs(5 * 60);
     Clock::setSource([now] { return now; });
     sender->Wake();
@@ -540,7 +574,8 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
         QCOMPARE(call["path"].toString(), QStringLiteral("/academy/hook"));
         const QJsonObject headers = call["headers"].toObject();
         QCOMPARE(headers["Content-Type"].toString(), QStringLiteral("application/json"));
-        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(), signature(call["body"].toString(), "s3cret"));
+        QCOMPARE(headers["X-Academy-Signature"].toString().toLatin1(),
+                 signature(call["body"].toString(), "s3cret"));
         const QJsonObject json = QJsonDocument::fromJson(call["body"].toString().toUtf8()).object();
         QCOMPARE(json["event_id"].toString(), QStringLiteral("arrival:20240310:1:1"));
         QCOMPARE(json["text"].toString(), QStringLiteral("해오름학원: 홍길동 학생이 09:00에 등원했습니다."));
@@ -551,12 +586,18 @@ void TestNotices::webhookSignedAndRetriedUntilSentOnce() {
 void TestNotices::webhookAnswers_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("created") << "201" << "발송|1|";
-    QTest::newRow("timeout") << "408" << "대기|1|HTTP 408";
-    QTest::newRow("too many") << "429" << "대기|1|HTTP 429";
-    QTest::newRow("unavailable") << "503" << "대기|1|HTTP 503";
-    QTest::newRow("not found") << "404" << "실패|1|HTTP 404";
-    QTest::newRow("unauthorised") << "401" << "실패|1|HTTP 401";
+    QTest::newRow("created") << "201"
+                             << "발송|1|";
+    QTest::newRow("timeout") << "408"
+                             << "대기|1|HTTP 408";
+    QTest::newRow("too many") << "429"
+                              << "대기|1|HTTP 429";
+    QTest::newRow("unavailable") << "503"
+                                 << "대기|1|HTTP 503";
+    QTest::newRow("not found") << "404"
+                               << "실패|1|HTTP 404";
+    QTest::newRow("unauthorised") << "401"
+                                  << "실패|1|HTTP 401";
 }
 
 void TestNotices::webhookAnswers() {
@@ -572,7 +613,8 @@ void TestNotices::webhookAnswers() {
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
-    QVERIFY(!recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+    QVERIFY(
+        !recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
@@ -584,7 +626,8 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     addStudent(world, 1, "홍길동", "01012345678", "");
     const QString keyFile = world.path("hook.key");
     QVERIFY(putFile(keyFile, "file-key\n"));
-    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(keyFile,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     Receiver receiver(world.path("hook.jsonl"), "200");
     NoticeSettings settings = recordingSettings(QString());
     settings.command.clear();
@@ -606,6 +649,30 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
              signature(call["body"].toString(), "file-key"));
 }
 
+// A FIFO at the key's name would hold the sender thread for good, and every notice with it.
+void TestNotices::webhookKeyFileThatIsAFifoIsRefusedAtOnce() {
+#ifdef Q_OS_WIN
+    QSKIP("no FIFOs on Windows");
+#else
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString keyFile = world.path("hook.key");
+    QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    settings.webhookKeyFile = keyFile;
+    QVERIFY(storeTimer(1, "홍길동"));
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(
+        world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+        QStringList{"대기|서명 키 파일이 일반 파일이 아닙니다. 키를 담은 파일을 지정하십시오: " + keyFile});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+#endif
+}
+
 // Two desks on one server: each notice locked by the one sending it, the other passes it by.
 void TestNotices::twoDesksSendEachNoticeOnce() {
     if (!TestWorld::onServer()) QSKIP("one program sends for a file");
@@ -613,7 +680,8 @@ void TestNotices::twoDesksSendEachNoticeOnce() {
     world.openDatabase();
     const int students = 8;
     for (int i = 1; i <= students; ++i)
-        addStudent(world, i, QStringLiteral("학생%1").arg(i), QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
+        addStudent(world, i, QStringLiteral("학생%1").arg(i),
+                   QStringLiteral("0101234%1").arg(i, 4, 10, QLatin1Char('0')),
                    QStringLiteral("0109876%1").arg(i, 4, 10, QLatin1Char('0')));
     const QString record = world.path("calls.jsonl");
     qputenv("RECORD_SLEEP", "0.2"); // both desks find work at the same time
