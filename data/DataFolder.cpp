@@ -5,6 +5,7 @@
 #include "desktop/ProgramDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace DataFolder {
@@ -20,6 +21,11 @@ void narrowAtStart() {
 }
 
 QString refusal() {
+    if (!QFileInfo(ProgramDir::path()).isDir())
+        return QStringLiteral("설정과 데이터를 둘 폴더를 만들 수 없어 끝냅니다.\n%1\n\n"
+                              "이 사용자가 쓸 수 있는 홈 폴더(HOME)가 있는지 확인하거나, 이 폴더를 만들어 "
+                              "이 사용자만 쓸 수 있게 한 뒤(chmod 700) 다시 실행하십시오.")
+            .arg(QDir::toNativeSeparators(ProgramDir::path()));
     for (const QString& name : {QString(), QStringLiteral("Timer.ini"), QStringLiteral("Timer.mdb")}) {
         const QString path =
             QDir::toNativeSeparators(name.isEmpty() ? ProgramDir::path() : ProgramDir::filePath(name));

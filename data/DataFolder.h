@@ -9,9 +9,9 @@ namespace DataFolder {
 // Log/ and Backup/, the database with its copies, the logs and the settings.
 void narrowAtStart();
 
-// Why the program must not start on its data folder: the folder, Timer.ini or Timer.mdb could have
-// been written or swapped by another user (the rule modules are loaded by). Names the file and what
-// to do; empty when all may be used.
+// Why the program must not start on its data folder: it could not be made, or the folder, Timer.ini or
+// Timer.mdb could have been written or swapped by another user (the rule modules are loaded by). Names the
+// file and what to do; empty when all may be used.
 QString refusal();
 
 } // namespace DataFolder
