@@ -213,8 +213,8 @@ void TForm1::FormCreate() {
 void TForm1::OpenDatabase() {
     dmDataBase->DBCreate();
     if (std::unique_ptr<DbEngine> engine = dmDataBase->NewEngine()) // notices to parents
-        m_notices = std::make_unique<NoticeSender>(std::move(engine),
-                                                   NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
+        m_notices = std::make_unique<NoticeSender>(
+            std::move(engine), NoticeSettings::read(ProgramDir::filePath(QStringLiteral("Timer.ini"))));
     connect(dmDataBase, &TdmDataBase::TimersChanged, this, &TForm1::dmDataBaseTimersChanged,
             Qt::UniqueConnection);
     // The start's reads go to the database at once: one round trip to a server. News of other desks'
@@ -460,9 +460,20 @@ void TForm1::soundTimer1Timer() {
 bool TForm1::playSoundOnce() {
     MediaPlayer1->setURL(soundFile());
     FAlarmPlayStop = false;
-    if (!MediaPlayer1->play()) return false;
+    if (!MediaPlayer1->play()) {
+        sayOnceWhyAlarmsAreSilent();
+        return false;
+    }
     waitUntil([this] { return FAlarmPlayStop || L_bClose; }, 10);
     return true;
+}
+
+// Once a run, after the alarm cycle's step: the alarm windows still open, and the box waits for the
+// operator without holding up the cycle.
+void TForm1::sayOnceWhyAlarmsAreSilent() {
+    const QString why = MediaPlayer1->unavailable();
+    if (why.isEmpty() || std::exchange(m_silenceSaid, true)) return;
+    QTimer::singleShot(0, this, [this, why] { MessageBoxes::notice(why, this); });
 }
 
 void TForm1::waitUntil(const std::function<bool()>& done, int pollMs) {
