@@ -57,7 +57,7 @@ extern "C" Q_DECL_EXPORT int academy_print_pages(QWidget* parent, const QString&
     printer.setOutputFileName(part.path());
     const bool written =
         !part.path().isEmpty() && drawPages(printer, aPageCount, aDraw, oError) && part.putInPlace();
-    if (!written && oError.isEmpty()) oError = part.error().isEmpty() ? chosen : part.error();
+    if (!written) oError = part.error().isEmpty() ? chosen : part.error(); // never the part's own name
     return int(written ? Outcome::Printed : Outcome::Failed);
 }
 
