@@ -10,17 +10,24 @@ PartFile::PartFile(const QString& target)
     : m_target(target)
     , m_part(QFileInfo(target).dir().filePath(QStringLiteral(".export-XXXXXX.part"))) {
     // QTemporaryFile creates with O_CREAT | O_EXCL and mode 0600: a planted link makes it fail.
-    if (!m_part.open()) {
+    if (!m_part.open())
         m_error = m_part.errorString() + QLatin1String(": ") + QFileInfo(target).absolutePath();
-        return;
-    }
-    m_path = m_part.fileName();
-    m_part.close(); // the writers open it by name; it stays until put in place or destroyed
+}
+
+QString PartFile::closedPath() {
+    m_part.close(); // the name stays until the part is put in place or destroyed
+    return m_part.fileName();
 }
 
 bool PartFile::putInPlace() {
-    if (m_path.isEmpty()) return false;
-    m_error = FileRename::over(m_path, m_target);
+    const bool written = m_part.isOpen() ? m_part.flush() && m_part.error() == QFileDevice::NoError
+                                         : !m_part.fileName().isEmpty();
+    if (!written) {
+        m_error = m_part.errorString();
+        return false;
+    }
+    m_part.close();
+    m_error = FileRename::over(m_part.fileName(), m_target);
     if (!m_error.isEmpty()) return false;
     m_part.setAutoRemove(false);
     return true;

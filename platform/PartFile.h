@@ -13,8 +13,12 @@ class PartFile {
 public:
     explicit PartFile(const QString& target);
 
-    // The part's name for a writer to write by name; empty when none could be made (error() says why).
-    QString path() const { return m_path; }
+    // False when no part could be made; error() says why.
+    bool isOpen() const { return m_part.isOpen(); }
+    // The part as it was created, for writing here: no name is looked up again.
+    QIODevice& device() { return m_part; }
+    // The part's name, for a writer that opens files by name (a library); the part is closed.
+    QString closedPath();
     // Replaces the chosen file with the part; false with error() set when it cannot.
     bool putInPlace();
     QString error() const { return m_error; }
@@ -22,6 +26,5 @@ public:
 private:
     const QString m_target;
     QTemporaryFile m_part;
-    QString m_path;
     QString m_error;
 };

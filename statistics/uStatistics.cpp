@@ -455,7 +455,7 @@ void TfmStatistics::btn_PictureClick() {
         QStringLiteral("png"));
     if (!self || path.isEmpty()) return;
     PartFile part(path);
-    if (part.path().isEmpty() || !st_Pages->currentWidget()->grab().save(part.path(), "PNG") ||
+    if (!part.isOpen() || !st_Pages->currentWidget()->grab().save(&part.device(), "PNG") ||
         !part.putInPlace())
         MessageBoxes::notice(QStringLiteral("그림을 저장하지 못했습니다.\n%1").arg(path), this);
 }

@@ -54,9 +54,9 @@ extern "C" Q_DECL_EXPORT int academy_print_pages(QWidget* parent, const QString&
     // A file is written aside and put in place whole, never through a link at the chosen name.
     const QString chosen = printer.outputFileName();
     PartFile part(chosen);
-    printer.setOutputFileName(part.path());
-    const bool written =
-        !part.path().isEmpty() && drawPages(printer, aPageCount, aDraw, oError) && part.putInPlace();
+    const bool made = part.isOpen();
+    if (made) printer.setOutputFileName(part.closedPath());
+    const bool written = made && drawPages(printer, aPageCount, aDraw, oError) && part.putInPlace();
     if (!written) oError = part.error().isEmpty() ? chosen : part.error(); // never the part's own name
     return int(written ? Outcome::Printed : Outcome::Failed);
 }

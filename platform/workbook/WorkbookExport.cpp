@@ -3,7 +3,6 @@
 #include "LoadableModule.h"
 #include "PartFile.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 
@@ -43,37 +42,28 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const 
         return false;
     }
     PartFile part(path);
-    if (!part.path().isEmpty() && write(part.path(), rows, columns, error) && part.putInPlace()) return true;
+    if (part.isOpen() && write(part.closedPath(), rows, columns, error) && part.putInPlace()) return true;
     if (!part.error().isEmpty()) setError(error, part.error());
     return false;
 }
 
 bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error) {
     PartFile part(path);
-    QFile file(part.path());
-    if (part.path().isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        setError(error, part.path().isEmpty() ? part.error() : file.errorString());
-        return false;
+    QIODevice& file = part.device();
+    if (part.isOpen()) {
+        file.write("\xEF\xBB\xBF");
+        QStringList fields;
+        for (const QStringList& row : rows) {
+            fields.clear();
+            for (const QString& cell : row)
+                fields.append(delimitedField(cell));
+            file.write(fields.join(QLatin1Char(',')).toUtf8());
+            file.write("\r\n");
+        }
+        if (part.putInPlace()) return true;
     }
-    file.write("\xEF\xBB\xBF");
-    QStringList fields;
-    for (const QStringList& row : rows) {
-        fields.clear();
-        for (const QString& cell : row)
-            fields.append(delimitedField(cell));
-        file.write(fields.join(QLatin1Char(',')).toUtf8());
-        file.write("\r\n");
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        setError(error, file.errorString());
-        return false;
-    }
-    file.close();
-    if (!part.putInPlace()) {
-        setError(error, part.error());
-        return false;
-    }
-    return true;
+    setError(error, part.error());
+    return false;
 }
 
 } // namespace WorkbookExport
