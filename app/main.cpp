@@ -10,10 +10,12 @@
 #include "desktop/ScreenFit.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TerminationWatcher.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <QtDebug>
 
 namespace {
 const QString ApplicationName = QStringLiteral("academy-timer");
@@ -28,6 +30,10 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(ApplicationName);
+        if (const QString refusal = DataFolder::refusal(); !refusal.isEmpty()) {
+            qWarning().noquote() << refusal;
+            return 1;
+        }
         return DatabaseBackup::restoreCommand(QCoreApplication::arguments().at(2));
     }
     DisplayPlatform::preferX11UnderWayland();
@@ -38,6 +44,11 @@ int main(int argc, char* argv[]) {
     Desktop::installKoreanLook(app);
     ScreenFit::keepWindowsInside(app);
 
+    if (const QString refusal = DataFolder::refusal(); !refusal.isEmpty()) {
+        qWarning().noquote() << refusal;
+        MessageBoxes::notice(refusal);
+        return 1;
+    }
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
     DataFolder::narrowAtStart();

@@ -472,9 +472,20 @@ void TForm1::soundTimer1Timer() {
 bool TForm1::playSoundOnce() {
     MediaPlayer1->setURL(soundFile());
     FAlarmPlayStop = false;
-    if (!MediaPlayer1->play()) return false;
+    if (!MediaPlayer1->play()) {
+        sayOnceWhyAlarmsAreSilent();
+        return false;
+    }
     waitUntil([this] { return FAlarmPlayStop || L_bClose; }, 10);
     return true;
+}
+
+// Once a run, after the alarm cycle's step: the alarm windows still open, and the box waits for the
+// operator without holding up the cycle.
+void TForm1::sayOnceWhyAlarmsAreSilent() {
+    const QString why = MediaPlayer1->unavailable();
+    if (why.isEmpty() || std::exchange(m_silenceSaid, true)) return;
+    QTimer::singleShot(0, this, [this, why] { MessageBoxes::notice(why, this); });
 }
 
 void TForm1::waitUntil(const std::function<bool()>& done, int pollMs) {

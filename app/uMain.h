@@ -104,6 +104,7 @@ private:
     bool L_bShown = false; // shown at least once
     QString L_stAlarmMessage;
     bool FAlarmPlayStop = true;
+    bool m_silenceSaid = false; // the operator was told the alarms cannot sound
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
@@ -121,6 +122,7 @@ private:
     void showFromTray();
     void raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage);
     bool playSoundOnce(); // false when the play failed
+    void sayOnceWhyAlarmsAreSilent();
     void waitUntil(const std::function<bool()>& done, int pollMs);
     void pauseProcessingEvents(int ms);
     static QString soundFile();

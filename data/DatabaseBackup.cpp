@@ -142,7 +142,7 @@ bool DatabaseBackup::checkAtStart() {
     if (fault.isEmpty()) return true;
     WriteLogFile(TdmDataBase::LogFileName(),
                  QLatin1String("DBError(") + fault + QLatin1String(")PRAGMA quick_check"));
-    MessageBoxes::notice(damagedMessage(database, backups().newest()));
+    MessageBoxes::notice(damagedMessage(database, backups().newest(Clock::today())));
     return false;
 }
 

@@ -1,28 +1,30 @@
 #include "notice/NoticeSink.h"
 
+#include "PrivateFiles.h"
 #include "net/HttpModule.h"
 #include "notice/NoticeMessage.h"
-#include "PrivateFiles.h"
 
-#include <QFile>
 #include <QMessageAuthenticationCode>
 
 QByteArray WebhookSink::key(const NoticeSettings& aSettings, QString& oRefusal) {
     if (aSettings.webhookKeyFile.isEmpty()) return qgetenv("ACADEMY_WEBHOOK_KEY");
-    if (!QFile::exists(aSettings.webhookKeyFile)) {
-        oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ") + aSettings.webhookKeyFile;
-        return {};
+    QByteArray content;
+    switch (PrivateFiles::readOwnerOnly(aSettings.webhookKeyFile, content)) {
+    case PrivateFiles::Secret::Read:
+        return content.trimmed();
+    case PrivateFiles::Secret::NotOwnerOnly:
+        oRefusal = QStringLiteral("서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ");
+        break;
+    case PrivateFiles::Secret::NotAFile:
+        oRefusal = QStringLiteral("서명 키 파일이 일반 파일이 아닙니다. 키를 담은 파일을 지정하십시오: ");
+        break;
+    case PrivateFiles::Secret::Missing:
+    case PrivateFiles::Secret::Unreadable:
+        oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ");
+        break;
     }
-    if (!PrivateFiles::isOwnerOnly(aSettings.webhookKeyFile)) {
-        oRefusal = QStringLiteral("서명 키 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ") + aSettings.webhookKeyFile;
-        return {};
-    }
-    QFile file(aSettings.webhookKeyFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        oRefusal = QStringLiteral("서명 키 파일을 읽을 수 없습니다: ") + aSettings.webhookKeyFile;
-        return {};
-    }
-    return file.readAll().trimmed();
+    oRefusal += aSettings.webhookKeyFile;
+    return {};
 }
 
 NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
@@ -33,8 +35,9 @@ NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeS
     const QByteArray body = aNotice.json(aSettings);
     HttpModule::Headers headers{{"Content-Type", "application/json"}};
     if (!secret.isEmpty())
-        headers.append({"X-Academy-Signature",
-                        "sha256=" + QMessageAuthenticationCode::hash(body, secret, QCryptographicHash::Sha256).toHex()});
+        headers.append(
+            {"X-Academy-Signature",
+             "sha256=" + QMessageAuthenticationCode::hash(body, secret, QCryptographicHash::Sha256).toHex()});
     const HttpModule::Response response =
         HttpModule::post(aSettings.webhook, headers, body, aSettings.sendTimeoutMs, aStop);
     const int status = response.status;

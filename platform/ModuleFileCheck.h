@@ -10,4 +10,10 @@ namespace ModuleFileCheck {
 
 QString refusal(const QString& path);
 
+// The ownership rule alone, for what the program takes its settings and data from: a file or folder
+// owned by root or the user that neither group nor others may write. Empty when it holds or there is
+// no such file; otherwise why not, beginning with what. Always empty on Windows, where the user's
+// profile keeps other users out.
+QString ownershipRefusal(const QString& path, const QString& what);
+
 } // namespace ModuleFileCheck

@@ -11,7 +11,7 @@
 namespace {
 
 // Owned by root or the user, and writable by neither group nor others.
-QString ownershipRefusal(const struct stat& status, const QString& what) {
+QString ownerRuleRefusal(const struct stat& status, const QString& what) {
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
         return QStringLiteral("%1: 소유자가 이 사용자나 root가 아닙니다").arg(what);
     if (status.st_mode & (S_IWGRP | S_IWOTH))
@@ -52,16 +52,22 @@ QString refusal(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     struct stat folderStatus;
     if (::stat(folder.constData(), &folderStatus) != 0) return QStringLiteral("모듈 폴더를 읽을 수 없습니다");
-    QString why = ownershipRefusal(folderStatus, QStringLiteral("모듈 폴더"));
+    QString why = ownerRuleRefusal(folderStatus, QStringLiteral("모듈 폴더"));
     if (!why.isEmpty()) return why;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return QStringLiteral("모듈 파일을 읽을 수 없습니다");
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) why = QStringLiteral("모듈 파일이 아닙니다");
-    if (why.isEmpty()) why = ownershipRefusal(status, QStringLiteral("모듈 파일"));
+    if (why.isEmpty()) why = ownerRuleRefusal(status, QStringLiteral("모듈 파일"));
     if (why.isEmpty()) why = wholeElfRefusal(fd, status.st_size);
     ::close(fd);
     return why;
+}
+
+QString ownershipRefusal(const QString& path, const QString& what) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return QString();
+    return ownerRuleRefusal(status, what);
 }
 
 } // namespace ModuleFileCheck

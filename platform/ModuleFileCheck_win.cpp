@@ -44,4 +44,8 @@ QString refusal(const QString& path) {
     return wholeDllRefusal(file);
 }
 
+QString ownershipRefusal(const QString&, const QString&) {
+    return QString();
+}
+
 } // namespace ModuleFileCheck

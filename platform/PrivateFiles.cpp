@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,14 @@ void createFile(const QString& path) {
 
 void narrow(const QString&) {}
 
-bool isOwnerOnly(const QString&) {
-    return true;
+Secret readOwnerOnly(const QString& path, QByteArray& content) {
+    const QFileInfo info(path);
+    if (!info.exists()) return Secret::Missing;
+    if (!info.isFile()) return Secret::NotAFile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Secret::Unreadable;
+    content = file.readAll();
+    return Secret::Read;
 }
 
 } // namespace PrivateFiles
@@ -33,10 +41,12 @@ constexpr mode_t OthersRights = S_IRWXG | S_IRWXO;
 
 namespace PrivateFiles {
 
+// Each missing parent too: under umask 000 ~/.local/share made 0777 would let another user swap the
+// data folder beneath it.
 bool makeFolder(const QString& path) {
     if (QDir(path).exists()) return true;
     const QString parent = QDir::cleanPath(path + QLatin1String("/.."));
-    if (!QDir().mkpath(parent)) return false;
+    if (parent != QDir::cleanPath(path) && !makeFolder(parent)) return false;
     return ::mkdir(QFile::encodeName(path).constData(), S_IRWXU) == 0 || QDir(path).exists();
 }
 
@@ -54,10 +64,16 @@ void narrow(const QString& path) {
     ::chmod(name.constData(), st.st_mode & ~OthersRights & 07777);
 }
 
-bool isOwnerOnly(const QString& path) {
+Secret readOwnerOnly(const QString& path, QByteArray& content) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Secret::Missing : Secret::Unreadable;
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::geteuid() &&
-           (st.st_mode & OthersRights) == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Secret::NotAFile;
+    if (st.st_uid != ::geteuid() || (st.st_mode & OthersRights) != 0) return Secret::NotOwnerOnly;
+    content = file.readAll();
+    return file.error() == QFileDevice::NoError ? Secret::Read : Secret::Unreadable;
 }
 
 } // namespace PrivateFiles

@@ -8,15 +8,18 @@
 // nothing is narrowed.
 namespace PrivateFiles {
 
-// The folder and any missing parents; the folder itself (not its parents) owner-only when it is
-// made here. True when the folder exists afterwards.
+// The folder and any missing parents, each owner-only when it is made here (whatever the umask).
+// True when the folder exists afterwards.
 bool makeFolder(const QString& path);
 // An empty owner-only file, unless one of that name exists; whatever writes it next keeps its mode.
 void createFile(const QString& path);
 // Drops the group's and others' rights of a file or folder the process owns.
 void narrow(const QString& path);
-// The file belongs to this user and nobody else may read or change it (always true on Windows).
-bool isOwnerOnly(const QString& path);
+// Reads a secret: a regular file of this user's that nobody else may read or change (on Windows any
+// regular file: the profile keeps it private), opened without waiting, so a FIFO or a device at that
+// name is refused at once rather than waited on for good.
+enum class Secret { Read, Missing, NotAFile, NotOwnerOnly, Unreadable };
+Secret readOwnerOnly(const QString& path, QByteArray& content);
 // narrow() on every entry of a folder whose name matches one of the patterns (wildcards).
 void narrowEntries(const QString& folder, const QStringList& patterns);
 

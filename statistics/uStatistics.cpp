@@ -1,6 +1,7 @@
 #include "uStatistics.h"
 
 #include "Clock.h"
+#include "PartFile.h"
 #include "charts/ChartView.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -453,7 +454,9 @@ void TfmStatistics::btn_PictureClick() {
         this, name, {QStringLiteral("PNG Files (*.png)"), QStringLiteral("All Files (*)")},
         QStringLiteral("png"));
     if (!self || path.isEmpty()) return;
-    if (!st_Pages->currentWidget()->grab().save(path, "PNG"))
+    PartFile part(path);
+    if (!part.isOpen() || !st_Pages->currentWidget()->grab().save(&part.device(), "PNG") ||
+        !part.putInPlace())
         MessageBoxes::notice(QStringLiteral("그림을 저장하지 못했습니다.\n%1").arg(path), this);
 }
 

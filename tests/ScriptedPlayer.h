@@ -37,6 +37,9 @@ public:
 
     // Every following play() fails at once.
     void setFailPlay(bool fail) { m_failPlay = fail; }
+    // What unavailable() says, as the real player does when its module cannot be loaded.
+    void setUnavailable(const QString& why) { m_unavailable = why; }
+    QString unavailable() const override { return m_unavailable; }
     // Every following play ends by itself this long after it starts, from the event loop
     // (0: as soon as events are handled, e.g. inside a waiting loop); -1: only endPlay() ends it.
     void setEndAfterMs(int ms) { m_endAfterMs = ms; }
@@ -53,6 +56,7 @@ public:
 
 private:
     QString m_url;
+    QString m_unavailable;
     QStringList m_calls;
     bool m_failPlay = false;
     bool m_playing = false;

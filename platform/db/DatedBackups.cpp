@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const QString DayFormat = QStringLiteral("yyyyMMdd");
@@ -59,9 +60,11 @@ QStringList DatedBackups::removeLeftovers(const QDate& today) const {
     return removed;
 }
 
-DatedBackups::Copy DatedBackups::newest() const {
+DatedBackups::Copy DatedBackups::newest(const QDate& today) const {
     const QList<Copy> all = copies();
-    return all.isEmpty() ? Copy{} : all.last();
+    const auto notLater =
+        std::find_if(all.crbegin(), all.crend(), [&today](const Copy& copy) { return copy.day <= today; });
+    return notLater == all.crend() ? Copy{} : *notLater;
 }
 
 QStringList DatedBackups::prune(const QDate& today, int days, int months) const {

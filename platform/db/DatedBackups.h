@@ -20,8 +20,9 @@ public:
     QString pathFor(const QDate& day) const;
     // Every dated copy in the folder, oldest first; other files are not ours and never listed.
     QList<Copy> copies() const;
-    // The newest copy; a null day when there is none.
-    Copy newest() const;
+    // The newest copy made by today: one dated later (a clock set wrong once, a folder from another
+    // PC) is no sign of what the data was lately. A null day when there is none.
+    Copy newest(const QDate& today) const;
 
     // Keeps the copies of the last days days up to today and the newest copy of each of the last
     // months months (this month included); removes the older ones, and what copies of earlier

@@ -82,13 +82,34 @@ bool saysPlanChanged(PGresult* result) {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// libpq's reading of a connection text (key=value pairs or a URI): each setting it gives; false
-// when it is none.
-static bool readSettings(const std::string& text, Settings& settings) {
+// Which part of a text libpq cannot read, from libpq's words, which quote the part itself (a
+// password among it): only a keyword is named, never a value.
+static QString unreadablePart(const QString& libpqError) {
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+    const QRegularExpressionMatch first = quoted.match(libpqError);
+    if (libpqError.startsWith(QLatin1String("invalid connection option")))
+        return QStringLiteral("알 수 없는 항목 %1").arg(first.captured(1));
+    if (libpqError.startsWith(QLatin1String("invalid integer value"))) {
+        const QRegularExpressionMatch keyword = quoted.match(libpqError, first.capturedEnd());
+        return QStringLiteral("%1의 값이 숫자가 아닙니다").arg(keyword.captured(1));
+    }
+    if (libpqError.contains(QLatin1String("unterminated quoted string")))
+        return QStringLiteral("닫히지 않은 따옴표");
+    if (libpqError.contains(QLatin1String("missing \"=\""))) return QStringLiteral("\"=\"이 빠진 항목");
+    if (libpqError.contains(QLatin1String("percent-encoded")))
+        return QStringLiteral("주소의 % 표기(% 자체는 %25로 적습니다)");
+    if (libpqError.contains(QLatin1String("query parameter"))) return QStringLiteral("주소의 ? 뒤 항목");
+    return QStringLiteral("postgresql:// 주소의 형식");
+}
+
+// libpq's reading of a connection text (key=value pairs or a URI): each setting it gives; false,
+// with the part it cannot read in unreadable, when it is none.
+static bool readSettings(const std::string& text, Settings& settings, QString& unreadable) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
     if (!options) {
-        PQfreemem(error); // libpq says what is wrong with the text when it connects
+        unreadable = unreadablePart(QString::fromUtf8(error ? error : "")).trimmed();
+        PQfreemem(error);
         return false;
     }
     for (PQconninfoOption* option = options; option->keyword; ++option)
@@ -119,28 +140,46 @@ static QString shownSettings(const Settings& settings) {
     return shown.join(QLatin1Char(' '));
 }
 
-// The password never comes from the connection text, also not from a dbname that is itself a
-// connection text or URI: such a dbname is read here as libpq would expand it, its settings giving
-// what the outer text leaves out, and libpq is told to expand nothing.
-PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionText) {
-    Parameters parameters;
-    for (const auto& setting : Defaults)
-        parameters.add(setting[0], setting[1]);
-    Settings given, settings;
-    if (!readSettings(connectionText.toStdString(), given))
-        return parameters.refused(connectionText.toStdString());
-    bool expanded = false;
+// A dbname that is itself a connection text or URI, at any depth, is read here as libpq would
+// expand it: its settings give what the outer text leaves out, its dbname the database.
+static bool expand(const Settings& given, Settings& settings, QString& unreadable, bool& expanded) {
     for (const auto& setting : given) {
-        Settings inner;
-        if (setting.first != "dbname" || !isConnectionText(setting.second))
+        if (setting.first != "dbname" || !isConnectionText(setting.second)) {
             settings.push_back(setting);
-        else if (!readSettings(setting.second, inner))
-            return parameters.refused(setting.second);
-        for (const auto& innerSetting : inner)
+            continue;
+        }
+        Settings inner, innerExpanded;
+        if (!readSettings(setting.second, inner, unreadable) ||
+            !expand(inner, innerExpanded, unreadable, expanded)) {
+            unreadable = QStringLiteral("dbname 안의 ") + unreadable;
+            return false;
+        }
+        for (const auto& innerSetting : innerExpanded)
             if (innerSetting.first == "dbname" || !gives(given, innerSetting.first))
                 settings.push_back(innerSetting);
-        expanded = expanded || !inner.empty();
+        expanded = true;
     }
+    return true;
+}
+
+// The password never comes from the connection text, at any depth, nor does a text libpq cannot
+// read reach libpq or the screen (its words would quote a password): the part is named instead.
+// libpq is told to expand nothing.
+PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionText) {
+    Parameters parameters;
+    Settings given, settings;
+    QString unreadable;
+    bool expanded = false;
+    if (!readSettings(connectionText.toStdString(), given, unreadable) ||
+        !expand(given, settings, unreadable, expanded)) {
+        parameters.unreadable = QStringLiteral("Timer.ini [Database] Connection=을 읽을 수 없습니다: %1. "
+                                               "고친 뒤 다시 실행하십시오 (비밀번호는 ~/.pgpass에 두십시오).")
+                                    .arg(unreadable);
+        parameters.shown = QStringLiteral("(읽을 수 없는 연결 문자열)");
+        return parameters;
+    }
+    for (const auto& setting : Defaults)
+        parameters.add(setting[0], setting[1]);
     const bool password = gives(settings, "password");
     settings.erase(
         std::remove_if(settings.begin(), settings.end(), [](const auto& s) { return s.first == "password"; }),
@@ -152,19 +191,13 @@ PostgresEngine::Parameters PostgresEngine::parameters(const QString& connectionT
     return parameters;
 }
 
-// A text libpq cannot read: handed to libpq as it is, which refuses it with its own words.
-PostgresEngine::Parameters& PostgresEngine::Parameters::refused(const std::string& text) {
-    add("dbname", text.c_str());
-    expandDbname = true;
-    return *this;
-}
-
 void PostgresEngine::Parameters::add(const char* keyword, const char* value) {
     keywords.emplace_back(keyword);
     values.emplace_back(value);
 }
 
 pg_conn* PostgresEngine::Parameters::connect() const {
+    if (!unreadable.isEmpty()) return nullptr;
     std::vector<const char*> keywordTexts, valueTexts;
     for (size_t i = 0; i < keywords.size(); ++i) {
         keywordTexts.push_back(keywords[i].c_str());
@@ -172,7 +205,7 @@ pg_conn* PostgresEngine::Parameters::connect() const {
     }
     keywordTexts.push_back(nullptr);
     valueTexts.push_back(nullptr);
-    return PQconnectdbParams(keywordTexts.data(), valueTexts.data(), expandDbname ? 1 : 0);
+    return PQconnectdbParams(keywordTexts.data(), valueTexts.data(), 0);
 }
 
 pg_conn* PostgresEngine::connect(const QString& connectionText) {
@@ -204,6 +237,7 @@ void PostgresEngine::close() {
 }
 
 QString PostgresEngine::connectionError() const {
+    if (!m_parameters.unreadable.isEmpty()) return m_parameters.unreadable;
     return m_conn ? oneLine(PQerrorMessage(m_conn)) : QStringLiteral("no connection to the server");
 }
 

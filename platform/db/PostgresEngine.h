@@ -22,7 +22,8 @@ class PostgresEngine : public DbEngine {
 public:
     explicit PostgresEngine(const QString& connectionText);
 
-    // A connection made with the engine's settings (a password left out); null never.
+    // A connection made with the engine's settings (a password left out); null when the text
+    // cannot be read.
     static pg_conn* connect(const QString& connectionText);
     ~PostgresEngine() override;
 
@@ -48,11 +49,11 @@ private:
     struct Parameters {
         std::vector<std::string> keywords;
         std::vector<std::string> values;
-        bool expandDbname = false;
-        // The connection text as it may be shown; empty when libpq cannot read it.
+        // The connection text as it may be shown.
         QString shown;
+        // What is wrong with a text libpq cannot read, naming the part; then nothing is connected.
+        QString unreadable;
         void add(const char* keyword, const char* value);
-        Parameters& refused(const std::string& text);
         pg_conn* connect() const;
     };
     static Parameters parameters(const QString& connectionText);

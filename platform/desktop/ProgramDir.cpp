@@ -101,9 +101,14 @@ void provideShippedFile(const QString& name) {
 
 void settleHome() {
 #ifndef Q_OS_WIN
-    if (!qEnvironmentVariableIsEmpty("HOME")) return;
+    // A relative base folder would put the data under the working folder, wherever that is.
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        if (!qgetenv(variable).startsWith('/')) qunsetenv(variable);
+    if (qgetenv("HOME").startsWith('/')) return;
     if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && user->pw_dir[0] == '/')
         qputenv("HOME", user->pw_dir);
+    else
+        qunsetenv("HOME");
 #endif
 }
 

@@ -26,8 +26,9 @@ void provideShippedFile(const QString& name, const QString& shippedDir);
 // folder it cannot write).
 void provideShippedFile(const QString& name);
 
-// Without HOME (a service, a stripped environment) the home folder is the user's in the password
-// database, as the C library's own programs take it; set before any folder is worked out. Windows
+// Without HOME (a service, a stripped environment), or with a relative one, the home folder is the
+// user's in the password database, as the C library's own programs take it; relative XDG base
+// folders are ignored, as the XDG specification says. Set before any folder is worked out. Windows
 // takes the profile's folders from the system, so nothing is done there.
 void settleHome();
 

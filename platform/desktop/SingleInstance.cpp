@@ -1,9 +1,11 @@
 #include "SingleInstance.h"
 
+#include "PrivateFiles.h"
 #include "desktop/ShowChannel.h"
 #include "dialogs/MessageBoxes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 #include <QtDebug>
@@ -22,26 +24,45 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-// A lock file that names a running process of this machine is held; one that is empty, unreadable
-// or from another machine (a folder copied over, a write cut short by a power failure) is held only
-// while a copy answers on the socket.
-bool SingleInstance::holderConfirmed() {
+// The lock names a running process of this machine: the copy holding it that does not listen (a
+// restore at work, a copy starting this instant). Qt takes over a dead process's lock itself.
+bool SingleInstance::namesRunningProcess() const {
     qint64 pid = 0;
     QString host, application;
-    if (m_lock.getLockInfo(&pid, &host, &application) &&
-        (host.isEmpty() || host == QSysInfo::machineHostName()))
-        return true; // a dead process's lock Qt takes over itself
-    return ShowChannel::answers(m_socketPath);
+    return m_lock.getLockInfo(&pid, &host, &application) &&
+           (host.isEmpty() || host == QSysInfo::machineHostName());
+}
+
+// Reading a FIFO or a device would wait for good, or read what is not a lock.
+QString SingleInstance::oddLockFile() const {
+    const QFileInfo info(m_lock.fileName());
+    if (!info.exists() || info.isFile()) return QString();
+    return QStringLiteral(
+               "잠금 파일이 일반 파일이 아니라 쓸 수 없습니다.\n%1\n\n이 파일을 지운 뒤 다시 실행하십시오.")
+        .arg(QDir::toNativeSeparators(m_lock.fileName()));
+}
+
+bool SingleInstance::takeLock() {
+    if (!m_lock.tryLock(0)) return false;
+    PrivateFiles::narrow(m_lock.fileName()); // 0600: Qt creates it by the umask
+    return true;
 }
 
 bool SingleInstance::lock() {
-    m_lockProblem.clear();
+    m_lockProblem = oddLockFile();
+    if (!m_lockProblem.isEmpty()) {
+        qWarning().noquote() << m_lockProblem;
+        return false;
+    }
     // A folder that cannot hold a lock file (read-only) runs without the guard.
-    if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError) return true;
-    if (holderConfirmed()) return false;
+    if (takeLock() || m_lock.error() != QLockFile::LockFailedError) return true;
+    if (ShowChannel::answers(m_socketPath)) return false;
     QThread::msleep(UnconfirmedLockWaitMs);
-    if (holderConfirmed()) return false;
-    if (m_lock.removeStaleLockFile() && m_lock.tryLock(0)) return true;
+    if (ShowChannel::answers(m_socketPath)) return false;
+    // Nobody answers for this folder: a lock no process holds is taken over, whatever it names (a
+    // dead copy's, another machine's, or a process that runs for another folder).
+    if (m_lock.removeStaleLockFile() && takeLock()) return true;
+    if (namesRunningProcess()) return false;
     m_lockProblem = QStringLiteral("실행 중인 프로그램이 없는데 잠금 파일을 치울 수 없습니다.\n%1\n\n"
                                    "프로그램이 실행 중이 아니면 이 파일을 지운 뒤 다시 실행하십시오.")
                         .arg(QDir::toNativeSeparators(m_lock.fileName()));

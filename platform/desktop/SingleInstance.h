@@ -18,9 +18,9 @@ public:
 
     // True for the first copy. A later copy gets false after it has asked the first to show itself.
     bool claim();
-    // Only the lock: false while another copy runs (for work that must not run beside it). A lock
-    // file whose holder cannot be confirmed is taken over after a short wait; lockProblem() then
-    // says what to do when it cannot be.
+    // Only the lock (owner-only): false while another copy runs (for work that must not run beside
+    // it). A lock file no copy answers for is taken over after a short wait unless a process holds
+    // it; lockProblem() says what to do when it cannot be, or when the file is not a regular one.
     bool lock();
     QString lockProblem() const { return m_lockProblem; }
     // The channel the first copy listens on: on Unix a socket file in the session's runtime folder,
@@ -33,7 +33,9 @@ Q_SIGNALS:
 
 private:
     void listen();
-    bool holderConfirmed();
+    bool takeLock();
+    bool namesRunningProcess() const;
+    QString oddLockFile() const;
 
     QLockFile m_lock;
     QString m_lockProblem;

@@ -1,4 +1,5 @@
 // The print module's entry point (see PrintPages.h).
+#include "PartFile.h"
 #include "print/PrintPages.h"
 
 #include <QPageSize>
@@ -48,7 +49,16 @@ extern "C" Q_DECL_EXPORT int academy_print_pages(QWidget* parent, const QString&
         dialog.setOption(QAbstractPrintDialog::PrintToFile);
         if (dialog.exec() != QDialog::Accepted) return int(Outcome::Cancelled);
     }
-    return int(drawPages(printer, aPageCount, aDraw, oError) ? Outcome::Printed : Outcome::Failed);
+    if (printer.outputFileName().isEmpty())
+        return int(drawPages(printer, aPageCount, aDraw, oError) ? Outcome::Printed : Outcome::Failed);
+    // A file is written aside and put in place whole, never through a link at the chosen name.
+    const QString chosen = printer.outputFileName();
+    PartFile part(chosen);
+    const bool made = part.isOpen();
+    if (made) printer.setOutputFileName(part.closedPath());
+    const bool written = made && drawPages(printer, aPageCount, aDraw, oError) && part.putInPlace();
+    if (!written) oError = part.error().isEmpty() ? chosen : part.error(); // never the part's own name
+    return int(written ? Outcome::Printed : Outcome::Failed);
 }
 
 static_assert(std::is_same_v<decltype(&academy_print_pages), PrintPages::PrintEntry>);

@@ -14,15 +14,16 @@ LoadableModule& playerModule() {
     return module;
 }
 
-// Null, said once in the log, when the module cannot be loaded: the alarms then stay silent.
-MakeSoundOutput soundOutputMaker() {
+// Null when the module cannot be loaded, and why in unavailable: the alarms then stay silent. Said
+// once in the log.
+MakeSoundOutput soundOutputMaker(QString& unavailable) {
     const auto make = reinterpret_cast<MakeSoundOutput>(playerModule().resolve(MakeSoundOutputEntry));
+    if (make) return make;
+    unavailable = QStringLiteral("알람 소리를 낼 수 없습니다: 소리 모듈을 불러오지 못했습니다. ") +
+                  playerModule().error();
     static bool said = false;
-    if (!make && !std::exchange(said, true))
-        qWarning().noquote() << QStringLiteral(
-                                    "알람 소리를 낼 수 없습니다: 소리 모듈을 불러오지 못했습니다. ") +
-                                    playerModule().error();
-    return make;
+    if (!std::exchange(said, true)) qWarning().noquote() << unavailable;
+    return nullptr;
 }
 
 } // namespace
@@ -82,7 +83,7 @@ void QtMediaPlayer::load() {
     m_output.reset();
     m_sourceFailed = false;
     m_stoppedHalfWay = false;
-    const MakeSoundOutput make = soundOutputMaker();
+    const MakeSoundOutput make = soundOutputMaker(m_unavailable);
     if (!make) return;
     m_output.reset(make(this, m_url,
                         {[this] { endPlay(); },

@@ -23,6 +23,8 @@ public:
     virtual void stop() = 0;
     // A play may come soon: the player gets ready for it in the background.
     virtual void prepare() {}
+    // Why no play can sound at all (the player module could not be loaded); empty while one can.
+    virtual QString unavailable() const { return QString(); }
 
 Q_SIGNALS:
     // Stopped after a play has reached its end, after stop(), and after a play ended by an error.
@@ -41,6 +43,7 @@ public:
     bool play() override;
     void stop() override;
     void prepare() override;
+    QString unavailable() const override { return m_unavailable; }
 
 private:
     void load();
@@ -48,6 +51,7 @@ private:
 
     std::unique_ptr<SoundOutput> m_output;
     QString m_url;
+    QString m_unavailable;
     bool m_playing = false;
     bool m_sourceFailed = false;
     bool m_stoppedHalfWay = false;

@@ -1,13 +1,8 @@
 #include "WorkbookExport.h"
 
-#include "FileRename.h"
 #include "LoadableModule.h"
+#include "PartFile.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -33,20 +28,6 @@ QString delimitedField(const QString& cell) {
     return field;
 }
 
-// Beside the chosen file, so that putting it in place is a rename within one file system; short,
-// so that any name the file system takes for the workbook can be written.
-QString partNameFor(const QString& path) {
-    return QFileInfo(path).dir().filePath(
-        QStringLiteral(".workbook-%1.part").arg(QCoreApplication::applicationPid()));
-}
-
-bool putInPlace(const QString& part, const QString& path, QString* error) {
-    const QString failure = FileRename::over(part, path);
-    if (failure.isEmpty()) return true;
-    setError(error, failure);
-    return false;
-}
-
 } // namespace
 
 namespace WorkbookExport {
@@ -60,32 +41,29 @@ bool writeWorkbook(const QString& path, const QVector<QStringList>& rows, const 
         setError(error, QStringLiteral("엑셀 모듈을 불러올 수 없습니다: ") + module.error());
         return false;
     }
-    const QString part = partNameFor(path);
-    if (write(part, rows, columns, error) && putInPlace(part, path, error)) return true;
-    QFile::remove(part);
+    PartFile part(path);
+    if (part.isOpen() && write(part.closedPath(), rows, columns, error) && part.putInPlace()) return true;
+    if (!part.error().isEmpty()) setError(error, part.error());
     return false;
 }
 
 bool writeDelimitedText(const QString& path, const QVector<QStringList>& rows, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
+    PartFile part(path);
+    QIODevice& file = part.device();
+    if (part.isOpen()) {
+        file.write("\xEF\xBB\xBF");
+        QStringList fields;
+        for (const QStringList& row : rows) {
+            fields.clear();
+            for (const QString& cell : row)
+                fields.append(delimitedField(cell));
+            file.write(fields.join(QLatin1Char(',')).toUtf8());
+            file.write("\r\n");
+        }
+        if (part.putInPlace()) return true;
     }
-    file.write("\xEF\xBB\xBF");
-    QStringList fields;
-    for (const QStringList& row : rows) {
-        fields.clear();
-        for (const QString& cell : row)
-            fields.append(delimitedField(cell));
-        file.write(fields.join(QLatin1Char(',')).toUtf8());
-        file.write("\r\n");
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    setError(error, part.error());
+    return false;
 }
 
 } // namespace WorkbookExport

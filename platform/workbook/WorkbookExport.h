@@ -5,7 +5,8 @@
 #include <QVector>
 
 // Writers that put a table of texts as a list shows them (first row = header) into a file. On
-// failure they return false and, when asked, say why in error.
+// failure they return false and, when asked, say why in error. Each writes a part beside the chosen
+// file and puts it in place (see PartFile): owner-only (0600), never written through a link.
 namespace WorkbookExport {
 
 // What a column's texts are, so the workbook can hold them as what they are.

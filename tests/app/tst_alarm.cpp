@@ -79,6 +79,7 @@ private Q_SLOTS:
     void timerDueDuringCycleStartsAgain();
     void noSoundFileGivesSilentWindows();
     void failingPlayIsRetriedEachTickUntilConfirmed();
+    void silentPlayerIsSaidOnceOnScreen();
     void idleTickOnlyRearms();
     void reminderWithUnpaidTuition();
     void noReminder_data();
@@ -194,6 +195,24 @@ void TestAlarm::failingPlayIsRetriedEachTickUntilConfirmed() {
     fmMessage->btn_ConfirmClick();
     w.form->soundTimer1Timer();
     QCOMPARE(w.plays(), 0);
+}
+
+// A player that cannot sound at all (its module refused) is said on screen, once however many
+// alarms follow; the alarms still open.
+void TestAlarm::silentPlayerIsSaidOnceOnScreen() {
+    AlarmWorld w;
+    w.player.setFailPlay(true);
+    w.player.setUnavailable(
+        QStringLiteral("알람 소리를 낼 수 없습니다: 모듈 폴더: 다른 사용자도 쓸 수 있습니다"));
+    for (const char* name : {"a", "b"}) {
+        w.setTimer(name, "0");
+        w.form->AlarmTimerTimer();
+        w.form->soundTimer1Timer();
+        w.form->soundTimer1Timer();
+    }
+    QTest::qWait(50);
+    QCOMPARE(AlarmWorld::openAlarms().size(), 2);
+    QCOMPARE(MessageBoxes::takeShown().size(), 1);
 }
 
 void TestAlarm::idleTickOnlyRearms() {

@@ -329,15 +329,23 @@ void TestBackup::failedCopyIsLoggedAndStopsNothing() {
 void TestBackup::damagedFileAtStart_data() {
     QTest::addColumn<QList<QDate>>("copies");
     QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QDate>("broughtFromAhead"); // a copy dated later, brought from another PC's folder
     QTest::newRow("two copies: the newest is named")
         << QList<QDate>{QDate(2024, 3, 8), QDate(2024, 3, 9)}
         << QStringList{QStringLiteral("데이터베이스 파일이 손상되었습니다."),
                        QStringLiteral("가장 최근 백업: 2024-03-09"),
                        QStringLiteral("/Backup/Timer-20240309.mdb"),
-                       QStringLiteral("AcademyTimer --restore Backup/Timer-20240309.mdb")};
+                       QStringLiteral("AcademyTimer --restore Backup/Timer-20240309.mdb")}
+        << QDate();
+    QTest::newRow("a copy dated after today is not the newest")
+        << QList<QDate>{QDate(2024, 3, 9)}
+        << QStringList{QStringLiteral("가장 최근 백업: 2024-03-09"),
+                       QStringLiteral("AcademyTimer --restore Backup/Timer-20240309.mdb")}
+        << QDate(2099, 1, 1);
     QTest::newRow("no copy") << QList<QDate>{}
                              << QStringList{QStringLiteral("데이터베이스 파일이 손상되었습니다."),
-                                            QStringLiteral("백업 파일이 없습니다.")};
+                                            QStringLiteral("백업 파일이 없습니다.")}
+                             << QDate();
 }
 
 // A damaged page: the start says so and names the newest copy; nothing the start-up steps or the
@@ -345,11 +353,17 @@ void TestBackup::damagedFileAtStart_data() {
 void TestBackup::damagedFileAtStart() {
     QFETCH(QList<QDate>, copies);
     QFETCH(QStringList, told);
+    QFETCH(QDate, broughtFromAhead);
     TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
     world.openDatabase();
     fillTimers(world, QDate(2024, 3, 1), 3000);
     for (const QDate& day : copies)
         QCOMPARE(DatabaseBackup::takeBackup(day, false), QString());
+    if (broughtFromAhead.isValid())
+        QVERIFY(QFile::copy(
+            world.path(QStringLiteral("Backup/Timer-%1.mdb").arg(copies.last().toString("yyyyMMdd"))),
+            world.path(QStringLiteral("Backup/Timer-%1.mdb").arg(broughtFromAhead.toString("yyyyMMdd")))));
     world.closeDatabase();
     world.takeStatements();
     const QString database = world.path(QStringLiteral("Timer.mdb"));

@@ -49,6 +49,11 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_received;
     }
+    // The start-up packets: user and database names as libpq sent them.
+    QByteArray startupPackets() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_startupPackets;
+    }
 
 private:
     static bool readFully(int fd, char* data, size_t size) {
@@ -89,6 +94,8 @@ private:
             }
             QByteArray rest(int(length) - 8, '\0');
             if (length < 8 || !readFully(fd, rest.data(), size_t(rest.size()))) return;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_startupPackets += rest;
             break;
         }
         ++m_startups;
@@ -108,6 +115,7 @@ private:
     std::atomic<int> m_startups{0};
     std::mutex m_mutex;
     QByteArray m_received;
+    QByteArray m_startupPackets;
     std::thread m_thread;
 };
 
@@ -119,6 +127,8 @@ private Q_SLOTS:
     void initTestCase();
     void passwordNeverSentNorShown_data();
     void passwordNeverSentNorShown();
+    void unreadableTextNamesItsPartNotThePassword_data();
+    void unreadableTextNamesItsPartNotThePassword();
 };
 
 void TestConnectionSecrets::initTestCase() {
@@ -139,6 +149,11 @@ void TestConnectionSecrets::passwordNeverSentNorShown_data() {
         << "host=127.0.0.1 dbname=postgresql://desk:hunter2@127.0.0.1:%1/academy";
     QTest::newRow("dbname holds a URI with its password as a parameter")
         << "dbname=postgres://desk@127.0.0.1:%1/academy?password=hunter2";
+    QTest::newRow("dbname nested two levels")
+        << "host=127.0.0.1 port=%1 dbname='dbname=\\'host=127.0.0.1 port=%1 user=desk password=hunter2 "
+           "dbname=academy\\''";
+    QTest::newRow("dbname nested two levels, the inner one a URI")
+        << "host=127.0.0.1 dbname='dbname=postgresql://desk:hunter2@127.0.0.1:%1/academy'";
 }
 
 void TestConnectionSecrets::passwordNeverSentNorShown() {
@@ -159,6 +174,39 @@ void TestConnectionSecrets::passwordNeverSentNorShown() {
             QVERIFY2(!line.contains(QLatin1String(Password)), qPrintable(line));
     }
     QCOMPARE(server.received(), QByteArray());
+    QVERIFY(!server.startupPackets().contains(Password)); // not even as a database's name
+}
+
+void TestConnectionSecrets::unreadableTextNamesItsPartNotThePassword_data() {
+    QTest::addColumn<QString>("connection"); // %1: the port
+    QTest::addColumn<QString>("named");
+    QTest::newRow("URI with a % in its password")
+        << "postgresql://desk:hunter2%@127.0.0.1:%1/academy" << QStringLiteral("주소의 % 표기");
+    QTest::newRow("dbname holds such a URI")
+        << "host=127.0.0.1 port=%1 dbname=postgresql://desk:hunter2%@127.0.0.1/academy"
+        << QStringLiteral("dbname 안의 주소의 % 표기");
+    QTest::newRow("a quote left open")
+        << "host=127.0.0.1 port=%1 password='hunter2" << QStringLiteral("닫히지 않은 따옴표");
+}
+
+// libpq's own words on a text it cannot read quote the text; the operator gets the part named instead,
+// and nothing is sent anywhere.
+void TestConnectionSecrets::unreadableTextNamesItsPartNotThePassword() {
+    QFETCH(QString, connection);
+    QFETCH(QString, named);
+    PasswordAskingServer server;
+    TestWorld w;
+    w.useServer(connection.arg(server.port()));
+    w.openDatabase();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.first().text.contains(named) && shown.first().text.contains(QStringLiteral("Connection=")),
+             qPrintable(shown.first().text));
+    for (const MessageBoxes::Shown& box : shown)
+        QVERIFY2(!box.text.contains(QLatin1String(Password)), qPrintable(box.text));
+    for (const QString& line : w.logLines())
+        QVERIFY2(!line.contains(QLatin1String(Password)), qPrintable(line));
+    QCOMPARE(server.startups(), 0);
 }
 
 QTEST_MAIN(TestConnectionSecrets)

@@ -43,7 +43,7 @@ run_copy() {
   pids+=("$program_pid")
   for _ in $(seq 100); do
     [[ -e $mark ]] && break
-    grep -q "모듈을 불러오지 않았습니다\|모듈 파일을 찾을 수 없습니다" "$dir/program.log" && break
+    grep -q "모듈을 불러오지 않았습니다\|모듈 파일을 찾을 수 없습니다\|끝냅니다" "$dir/program.log" && break
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -88,12 +88,16 @@ chmod 666 "$work/writable/timer/$module"
 run_copy "$work/writable/timer"
 refused "module anyone may change" "$work/writable/timer" "모듈 파일: 다른 사용자도 쓸 수 있습니다"
 
-# The program's folder itself open to everyone.
+# The program's folder itself open to everyone: its settings are not taken from there either, so
+# it ends before wanting the module, saying why (data_folder.sh checks that refusal in full).
 copy_program "$work/open/timer"
 cp "$work/planted.so" "$work/open/timer/$module"
 chmod 777 "$work/open/timer"
 run_copy "$work/open/timer"
-refused "module in a folder anyone may write to" "$work/open/timer" "모듈 폴더: 다른 사용자도 쓸 수 있습니다"
+check "module in a folder anyone may write to: the planted module never ran" test ! -e "$mark"
+check "module in a folder anyone may write to: the program says the folder is open" \
+  grep -q "timer: 다른 사용자도 쓸 수 있습니다" "$work/open/timer/program.log"
+stop_copy
 
 # The real module cut short at sizes the system's loader faults on.
 for size in 1000 4096 8000 12000; do

@@ -296,12 +296,13 @@ else
   fail "damaged database: a notice captioned \"타이머\" says so at start-up"
 fi
 
-# ---- a copy without its sound player module ----
+# ---- a copy whose sound player module is refused ----
 
-# The timer still ends in its alarm window, silent, and the log says why.
+# Anyone may change the module, so it is not loaded. The timer still ends in its alarm window,
+# silent; the log says why, and so does a notice on screen, once.
 bare_copy=$work/without-player
 install_copy "$program" "$bare_copy" >/dev/null
-rm -f "$bare_copy"/libacademy-timer-player.so
+chmod 666 "$bare_copy"/libacademy-timer-player.so
 bare_start=$(now_us)
 start_program "$bare_copy/AcademyTimer"
 if main=$(poll_for 15000 main_window_of "$program_pid") &&
@@ -316,6 +317,12 @@ if main=$(poll_for 15000 main_window_of "$program_pid") &&
     poll_for 4000 alarm_window_of "$program_pid"
   check "without the player module: the log says the alarm stays silent and why" \
     wait_until 3000 grep -q "소리 모듈을 불러오지 못했습니다" "$work/program.log"
+  if box=$(poll_for 4000 dialog_of "$program_pid" 타이머); then
+    pass "without the player module: a notice on screen says the alarms cannot sound"
+    keys_to "$box" Return
+  else
+    fail "without the player module: a notice on screen says the alarms cannot sound"
+  fi
   check "without the player module: the program is still running" running "$program_pid"
 else
   fail "without the player module: the main window maps"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Another local user cannot take the socket through which a second start asks the running program
 # to show its window: the other user listens, before the desk starts, wherever the desk's copy could
-# be looked for in the shared temporary folder, and hears nothing. Needs root (two local users are
+# be looked for in the shared temporary folder, and hears nothing. A lock naming the running copy's
+# process in another copy's folder does not stop that copy. Needs root (two local users are
 # made with useradd); skipped otherwise.
 #   show_socket.sh PROGRAM
 set -uo pipefail
@@ -67,4 +68,23 @@ sleep 1
 check "the other user's listeners heard nothing" test ! -s "$heard"
 check "the running program says why it has no socket" grep -q "다른 사용자도 들어갈 수 있는 폴더" "$work/program.log"
 check "the running program still runs" kill -0 "$first"
+
+# A copy in another folder whose lock names the running copy's process (a folder copied while it
+# ran): nothing answers for that folder and nothing holds its lock, so the copy takes it over and
+# starts, rather than ending without a word.
+second_copy=$work/desk2
+mkdir -p "$second_copy"
+cp "$copy/AcademyTimer" "$copy"/libacademy-timer-*.so "$second_copy/"
+printf '%s\nAcademyTimer\n%s\n' "$first" "$(hostname)" >"$second_copy/.Timer.lock"
+chown -R "$desk:$desk" "$second_copy"
+start_as_user "$desk" "$work/program.log" "${desk_environment[@]}" "$second_copy/AcademyTimer"
+second=$started_pid
+for _ in $(seq 100); do
+  [[ -s $second_copy/Timer.mdb ]] && break
+  sleep 0.1
+done
+check "a lock naming another folder's running copy: the copy starts" test -s "$second_copy/Timer.mdb"
+check "a lock naming another folder's running copy: it keeps running" kill -0 "$second"
+check "a lock naming another folder's running copy: the lock is now its own" \
+  grep -qx "$second" <(head -1 "$second_copy/.Timer.lock")
 finish

@@ -21,6 +21,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(SqlText)
 
@@ -140,6 +143,7 @@ private Q_SLOTS:
     void webhookAnswers_data();
     void webhookAnswers();
     void webhookKeyFileOnlyItsOwnerReads();
+    void webhookKeyFileThatIsAFifoIsRefusedAtOnce();
     void twoDesksSendEachNoticeOnce();
     void unpaidNoticesFromTheSender();
     void causesGoneWhileTheGatewayFailsAreNeverSent();
@@ -806,6 +810,30 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     const QJsonObject call = recorded(world.path("hook.jsonl")).first();
     QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
              signature(call["body"].toString(), "file-key"));
+}
+
+// A FIFO at the key's name would hold the sender thread for good, and every notice with it.
+void TestNotices::webhookKeyFileThatIsAFifoIsRefusedAtOnce() {
+#ifdef Q_OS_WIN
+    QSKIP("no FIFOs on Windows");
+#else
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString keyFile = world.path("hook.key");
+    QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    settings.webhookKeyFile = keyFile;
+    QVERIFY(storeTimer(1, "홍길동"));
+    const auto sender = startSender(settings);
+    QTRY_COMPARE(
+        world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+        QStringList{"대기|서명 키 파일이 일반 파일이 아닙니다. 키를 담은 파일을 지정하십시오: " + keyFile});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+#endif
 }
 
 // Two desks on one server: each notice locked by the one sending it, the other passes it by.

@@ -8,17 +8,20 @@
 #include "workbook/WorkbookExport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(WorkbookExport::ColumnKind)
 
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void workbookKeepsRowOrderOfALongList();
     void writersFailWhereNoFileCanBeWritten_data();
     void writersFailWhereNoFileCanBeWritten();
+    void writersWriteOnlyTheChosenFileOwnerOnly_data();
+    void writersWriteOnlyTheChosenFileOwnerOnly();
     void delimitedTextQuotesAndDefusesCells_data();
     void delimitedTextQuotesAndDefusesCells();
     void delimitedTextWritesEveryRowAndColumn();
@@ -204,6 +209,54 @@ void ExportTest::writersFailWhereNoFileCanBeWritten() {
     QVERIFY(!WorkbookExport::writeDelimitedText(path, rows, &textError));
     QVERIFY(!textError.isEmpty());
     QVERIFY(QFileInfo(world.path("folder")).isDir());
+}
+
+void ExportTest::writersWriteOnlyTheChosenFileOwnerOnly_data() {
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<QString>("planted");
+    const QString oldPart = QStringLiteral(".workbook-%1.part").arg(QCoreApplication::applicationPid());
+    for (const bool workbook : {true, false}) {
+        const char* kind = workbook ? "workbook, " : "text, ";
+        QTest::newRow(QByteArray(kind).append("link at the chosen name")) << workbook << "list.xlsx";
+        QTest::newRow(QByteArray(kind).append("link at a predictable part name")) << workbook << oldPart;
+        QTest::newRow(QByteArray(kind).append("nothing planted")) << workbook << QString();
+    }
+}
+
+// Another user's link in a folder all can write must not turn an export into a write elsewhere, and
+// an export is the owner's alone even under umask 000.
+void ExportTest::writersWriteOnlyTheChosenFileOwnerOnly() {
+#ifdef Q_OS_WIN
+    QSKIP("file modes and links are Unix matters");
+#else
+    QFETCH(bool, workbook);
+    QFETCH(QString, planted);
+    TestWorld world;
+    const QString privateFile = world.path("private.txt");
+    QFile secret(privateFile);
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+    secret.close();
+    const QString path = world.path("list.xlsx");
+    if (!planted.isEmpty()) QVERIFY(QFile::link(privateFile, world.path(planted)));
+    const mode_t umaskBefore = ::umask(0);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    const Table rows = {{"이름"}, {"홍길동"}};
+    QString error;
+    QVERIFY2(workbook ? WorkbookExport::writeWorkbook(path, rows, {}, &error)
+                      : WorkbookExport::writeDelimitedText(path, rows, &error),
+             qPrintable(error));
+
+    QFile kept(privateFile);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("secret"));
+    struct stat written {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &written), 0);
+    QVERIFY(S_ISREG(written.st_mode));
+    QCOMPARE(written.st_mode & 0777, mode_t(0600));
+    if (workbook) QCOMPARE(readWorkbook(path, 1).cells, rows);
+    QCOMPARE(QDir(world.dir()).entryList({"*.part"}, QDir::Files | QDir::Hidden | QDir::System),
+             planted.endsWith(".part") ? QStringList{planted} : QStringList{});
+#endif
 }
 
 void ExportTest::delimitedTextQuotesAndDefusesCells_data() {
@@ -365,7 +418,8 @@ void ExportTest::installedCopyProposesDocumentsThenTheLastFolder() {
         return requests.size() == 1 ? requests[0].proposedName : QString();
     };
 
-    QCOMPARE(proposedBy(&oneWindow, homeDir.filePath("보고서/list.xlsx")), homeDir.filePath("문서/2024-03-10"));
+    QCOMPARE(proposedBy(&oneWindow, homeDir.filePath("보고서/list.xlsx")),
+             homeDir.filePath("문서/2024-03-10"));
     QVERIFY(QFile::exists(homeDir.filePath("보고서/list.xlsx")));
     QCOMPARE(proposedBy(&oneWindow, QString()), homeDir.filePath("보고서/2024-03-10"));
     QCOMPARE(proposedBy(&otherWindow, QString()), homeDir.filePath("문서/2024-03-10"));

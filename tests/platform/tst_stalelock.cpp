@@ -7,10 +7,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -54,6 +59,54 @@ private Q_SLOTS:
         QVERIFY(fileContent(lockPath) != content); // this copy's own now
         // and it guards as a lock should
         QVERIFY(!SingleInstance(data.path()).lock());
+    }
+
+    // The lock names a process that runs here (another folder's copy) but holds no lock on the file:
+    // nobody answers for this folder, so the lock is taken over instead of ending in silence.
+    void lockNamingAnotherFoldersCopyIsTakenOver() {
+        QTemporaryDir data;
+        const QString lockPath = data.filePath(QStringLiteral(".Timer.lock"));
+        const QByteArray running = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
+                                   '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+        QVERIFY(writeLock(lockPath, running));
+        SingleInstance instance(data.path());
+        QVERIFY(instance.claim());
+        QVERIFY(MessageBoxes::takeShown().isEmpty());
+        QVERIFY(!SingleInstance(data.path()).lock());
+    }
+
+    // Something that is not a regular file stands at the lock's name: reading a FIFO would wait for
+    // good. The person is told which file to delete, at once.
+    void lockThatIsNoRegularFileIsExplained() {
+#ifdef Q_OS_WIN
+        QSKIP("no FIFOs on Windows");
+#else
+        QTemporaryDir data;
+        const QString lockPath = data.filePath(QStringLiteral(".Timer.lock"));
+        QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        QVERIFY(!SingleInstance(data.path()).claim());
+        const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(lockPath) &&
+                     shown.first().text.contains(QStringLiteral("지운 뒤")),
+                 qPrintable(shown.first().text));
+#endif
+    }
+
+    // The lock holds the holder's process number: its owner's alone, whatever the umask.
+    void lockIsTheOwnersAlone() {
+#ifdef Q_OS_WIN
+        QSKIP("file modes are a Unix matter");
+#else
+        QTemporaryDir data;
+        const mode_t before = ::umask(0);
+        SingleInstance instance(data.path());
+        const bool locked = instance.lock();
+        ::umask(before);
+        QVERIFY(locked);
+        QCOMPARE(int(QFileInfo(data.filePath(QStringLiteral(".Timer.lock"))).permissions() & 0x0077), 0);
+#endif
     }
 
     // Another machine's lock, but a copy here answers for it (its file was overwritten): that copy

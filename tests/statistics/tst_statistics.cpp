@@ -2,11 +2,11 @@
 
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
-#include "statistics/StatisticsData.h"
 #include "grid/TAdvStringGrid.h"
-#include "tuition/uPaymentReport.h"
 #include "report/uReport.h"
+#include "statistics/StatisticsData.h"
 #include "statistics/uStatistics.h"
+#include "tuition/uPaymentReport.h"
 
 #include <QApplication>
 #include <QBarSeries>
@@ -16,8 +16,8 @@
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -89,8 +89,8 @@ void seed(TestWorld& w) {
     const QStringList starts{"085900", "090000", "091500", "143000", "235959", "000000"};
     for (int day = 1; day <= 29; day += 2)
         for (int i = 0; i < 1 + day % 4; ++i)
-            addTimer(w, QStringLiteral("202402%1").arg(day, 2, 10, QChar('0')), ++timer, starts[(day + i) % 6],
-                     (day + i) % 5 == 0 ? 0 : 1);
+            addTimer(w, QStringLiteral("202402%1").arg(day, 2, 10, QChar('0')), ++timer,
+                     starts[(day + i) % 6], (day + i) % 5 == 0 ? 0 : 1);
     addTimer(w, "20240229", ++timer, "180000", 0);
     addTimer(w, "20240131", ++timer, "100000", 1);
     addTimer(w, "20240301", ++timer, "100000", 1);
@@ -144,7 +144,8 @@ QPoint barPoint(QChartView* view, int aSet, int aSets, int aCategory) {
 }
 
 void clickBar(QChartView* view, int aSet, int aSets, int aCategory) {
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, barPoint(view, aSet, aSets, aCategory));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      barPoint(view, aSet, aSets, aCategory));
 }
 
 // Runs aLook on the modal window a click opens, then closes it.
@@ -196,13 +197,15 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     const StatisticsData::Collections money = form.Collections();
     QCOMPARE(money.year, 2024);
     for (int month = 1; month <= 12; ++month) {
-        const QString sql = QStringLiteral("select sum(MP_AMT) from TB_MonthPaymentList where MP_MONTH = '%1%2'");
+        const QString sql =
+            QStringLiteral("select sum(MP_AMT) from TB_MonthPaymentList where MP_MONTH = '%1%2'");
         QCOMPARE(money.thisYear[month - 1], sumOf(w, sql.arg(2024).arg(month, 2, 10, QChar('0'))));
         QCOMPARE(money.yearBefore[month - 1], sumOf(w, sql.arg(2023).arg(month, 2, 10, QChar('0'))));
     }
     QCOMPARE(money.thisYear[5], 150000 + 120000 + 13 + 2 * qint64(2147483647)); // beyond 32 bits
     QCOMPARE(money.rosterMonthly, sumOf(w, "select sum(PS_AMT) from TB_PaymentSet where PS_STATE = 1"));
-    QCOMPARE(money.total(), sumOf(w, "select sum(MP_AMT) from TB_MonthPaymentList where MP_MONTH like '2024%'"));
+    QCOMPARE(money.total(),
+             sumOf(w, "select sum(MP_AMT) from TB_MonthPaymentList where MP_MONTH like '2024%'"));
 
     // February 2024 has 29 days.
     const StatisticsData::Attendance days = form.Attendance();
@@ -210,16 +213,19 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     QCOMPARE(days.to, QDate(2024, 2, 29));
     QCOMPARE(days.held.size(), 29);
     std::array<qint64, 24> arrivals{}, arrivalsCancelled{};
-    for (const QString& row : w.rows("select TE_STARTTIME, TE_ENABLE from TB_TimerEvent where TE_DATE like '202402%'")) {
+    for (const QString& row :
+         w.rows("select TE_STARTTIME, TE_ENABLE from TB_TimerEvent where TE_DATE like '202402%'")) {
         const QStringList cells = row.split('|');
         (cells[1] == "0" ? arrivalsCancelled : arrivals)[cells[0].mid(8, 2).toInt()] += 1;
     }
     for (int day = 1; day <= 29; ++day) {
         const QString date = QStringLiteral("202402%1").arg(day, 2, 10, QChar('0'));
-        QCOMPARE(days.held[day - 1],
-                 sumOf(w, "select count(*) from TB_TimerEvent where TE_ENABLE = 1 and TE_DATE = '" + date + "'"));
-        QCOMPARE(days.cancelled[day - 1],
-                 sumOf(w, "select count(*) from TB_TimerEvent where TE_ENABLE = 0 and TE_DATE = '" + date + "'"));
+        QCOMPARE(
+            days.held[day - 1],
+            sumOf(w, "select count(*) from TB_TimerEvent where TE_ENABLE = 1 and TE_DATE = '" + date + "'"));
+        QCOMPARE(
+            days.cancelled[day - 1],
+            sumOf(w, "select count(*) from TB_TimerEvent where TE_ENABLE = 0 and TE_DATE = '" + date + "'"));
     }
     QVERIFY(days.totalCancelled() > 0);
     QCOMPARE(days.cancelled[28], 1 + (29 % 5 == 0 ? 1 : 0) + ((29 + 1) % 5 == 0 ? 1 : 0));
@@ -250,8 +256,9 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
 
     // Amounts with digit groups on hover.
     QTest::mouseMove(collections->viewport(), barPoint(collections, 1, 2, 5));
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("2024년 6월 수납: %1원")
-                                       .arg(QLocale(QLocale::English).toString(money.thisYear[5])));
+    QTRY_COMPARE(
+        QToolTip::text(),
+        QStringLiteral("2024년 6월 수납: %1원").arg(QLocale(QLocale::English).toString(money.thisYear[5])));
 
     // Days with their Korean weekday.
     form.tab_Charts->setCurrentIndex(1);
@@ -303,7 +310,8 @@ void TestStatistics::clickOpensTheReport() {
         QString month;
         int payments;
     };
-    for (const Case& c : {Case{1, 2, "2024년 03월", 2}, Case{0, 4, "2023년 05월", 2}, Case{1, 5, "2024년 06월", 4}}) {
+    for (const Case& c :
+         {Case{1, 2, "2024년 03월", 2}, Case{0, 4, "2023년 05월", 2}, Case{1, 5, "2024년 06월", 4}}) {
         bool seen = false;
         QString month;
         int rows = 0;
@@ -366,10 +374,10 @@ void TestStatistics::pictureAndWorkbook() {
     QCOMPARE(book.cells[0], rows[0]);
     const StatisticsData::Collections& money = form.Collections();
     for (int month = 0; month < 12; ++month)
-        QCOMPARE(book.cells[1 + month],
-                 QStringList({QStringLiteral("%1월").arg(month + 1), "<n>" + QString::number(money.thisYear[month]),
-                              "<n>" + QString::number(money.yearBefore[month]),
-                              "<n>" + QString::number(money.rosterMonthly)}));
+        QCOMPARE(book.cells[1 + month], QStringList({QStringLiteral("%1월").arg(month + 1),
+                                                     "<n>" + QString::number(money.thisYear[month]),
+                                                     "<n>" + QString::number(money.yearBefore[month]),
+                                                     "<n>" + QString::number(money.rosterMonthly)}));
     QCOMPARE(book.cells[13].value(1), "<n>" + QString::number(money.total()));
     const int firstDay = 16;
     QCOMPARE(book.cells[firstDay - 1].value(0), QStringLiteral("날짜"));
@@ -377,9 +385,17 @@ void TestStatistics::pictureAndWorkbook() {
     QCOMPARE(book.cells[firstDay + 28].value(2), "<n>" + QString::number(form.Attendance().cancelled[28]));
     QCOMPARE(MessageBoxes::takeShown().size(), 0);
 
+    // Another user's link at the chosen name (a folder all can write) is replaced, not written through.
     form.tab_Charts->setCurrentIndex(1);
+    QFile secret(w.path("private.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+    secret.close();
+    QVERIFY(QFile::link(secret.fileName(), w.path("days.png")));
     SaveDialog::queueFileName(w.path("days.png"));
     QTest::mouseClick(form.btn_Picture, Qt::LeftButton);
+    QVERIFY(!QFileInfo(w.path("days.png")).isSymLink());
+    QVERIFY(secret.open(QIODevice::ReadOnly));
+    QCOMPARE(secret.readAll(), QByteArray("secret"));
     QImage days(w.path("days.png"));
     QVERIFY(!days.isNull());
     QVERIFY(days.save(buildFolderFile("statistics-attendance.png")));

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "desktop/Desktop.h"
 #include "IniFile.h"
+#include "desktop/Desktop.h"
 #include "dialogs/MessageBoxes.h"
+#include "grid/TAdvStringGrid.h"
 #include "print/PrintPages.h"
 #include "tuition/Receipts.h"
-#include "grid/TAdvStringGrid.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
@@ -36,7 +36,8 @@ void addStudent(TestWorld& w, int seq, const QString& name, int state = 1) {
                .arg(state));
 }
 
-void addPayment(TestWorld& w, const QString& month, int seq, int student, const QString& payDay, qint64 amount) {
+void addPayment(TestWorld& w, const QString& month, int seq, int student, const QString& payDay,
+                qint64 amount) {
     w.exec(QStringLiteral("insert into TB_MonthPaymentList (MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, "
                           "MP_AMT) values ('%1', %2, %3, '%4', 1, %5)")
                .arg(month)
@@ -67,7 +68,8 @@ QStringList pdfPages(const QString& path) {
 
 QString pdfPageSize(const QString& path) {
     const QString info = run(QStringLiteral("pdfinfo"), {path});
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:.*\\((\\w+)\\)")).match(info);
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:.*\\((\\w+)\\)")).match(info);
     return size.captured(1);
 }
 
@@ -165,10 +167,13 @@ void TestReceipts::paymentReportPrintsEachCheckedPayment() {
     QList<Expected> expected;
     for (int i = 0; i < amounts.size(); ++i) {
         addStudent(w, i + 1, names[i], i == 2 ? 0 : 1);
-        addPayment(w, "202403", i + 1, i + 1, QStringLiteral("202403%1").arg(i + 3, 2, 10, QChar('0')), amounts[i]);
-        const QString digits = amounts[i] == 0 ? QStringLiteral("0") : QLocale(QLocale::English).toString(amounts[i]);
-        expected.append({names[i], "2024년 3월분", digits + "원", "금 " + Receipts::AmountInWords(amounts[i]) + "원정",
-                         QStringLiteral("2024년 3월 %1일").arg(i + 3), QStringLiteral("202403-%1").arg(i + 1)});
+        addPayment(w, "202403", i + 1, i + 1, QStringLiteral("202403%1").arg(i + 3, 2, 10, QChar('0')),
+                   amounts[i]);
+        const QString digits =
+            amounts[i] == 0 ? QStringLiteral("0") : QLocale(QLocale::English).toString(amounts[i]);
+        expected.append(
+            {names[i], "2024년 3월분", digits + "원", "금 " + Receipts::AmountInWords(amounts[i]) + "원정",
+             QStringLiteral("2024년 3월 %1일").arg(i + 3), QStringLiteral("202403-%1").arg(i + 1)});
     }
     // Another month's payment with the same number is not printed.
     addStudent(w, 9, "다른달");
@@ -185,9 +190,16 @@ void TestReceipts::paymentReportPrintsEachCheckedPayment() {
 
     ScriptedPrinting printing;
     const QString pdf = w.path("receipts.pdf");
+    // Another user's link at the chosen name (a folder all can write) is replaced, not written through.
+    QFile secret(w.path("private.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+    secret.close();
+    QVERIFY(QFile::link(secret.fileName(), pdf));
     PrintPages::queuePdfFile(pdf);
     QTest::mouseClick(form.btn_Receipt, Qt::LeftButton);
-    QTRY_VERIFY(QFile::exists(pdf));
+    QTRY_VERIFY(QFileInfo(pdf).isFile() && !QFileInfo(pdf).isSymLink());
+    QVERIFY(secret.open(QIODevice::ReadOnly));
+    QCOMPARE(secret.readAll(), QByteArray("secret"));
     QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증"});
     QCOMPARE(shownTexts(), QStringList());
     const QStringList pages = pdfPages(pdf);
@@ -234,8 +246,10 @@ void TestReceipts::collectionWindowPrintsEachStudentsLatestPayment() {
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 2);
     // The roster lists by payment day, then name: 김하늘, 박산, 이바다.
-    verifyPage(pages[0], {"김하늘", "2024년 3월분", "150,000원", "금 일십오만원정", "2024년 3월 7일", "202403-2"});
-    verifyPage(pages[1], {"이바다", "2024년 3월분", "95,000원", "금 구만오천원정", "2024년 3월 9일", "202403-3"});
+    verifyPage(pages[0],
+               {"김하늘", "2024년 3월분", "150,000원", "금 일십오만원정", "2024년 3월 7일", "202403-2"});
+    verifyPage(pages[1],
+               {"이바다", "2024년 3월분", "95,000원", "금 구만오천원정", "2024년 3월 9일", "202403-3"});
     QCOMPARE(shownTexts(), QStringList());
 
     // A student without a payment alone: nothing to print, and no dialog.
@@ -341,8 +355,8 @@ void TestReceipts::realPrintDialogToPdf() {
         dialog->accept();
     });
     driver.start();
-    const PrintPages::Outcome outcome =
-        PrintPages::print(nullptr, QStringLiteral("영수증"), 2, [](QPainter& oPainter, const QRectF& aPage, int aIndex) {
+    const PrintPages::Outcome outcome = PrintPages::print(
+        nullptr, QStringLiteral("영수증"), 2, [](QPainter& oPainter, const QRectF& aPage, int aIndex) {
             Receipts::DrawReceipt(oPainter, aPage, Academy,
                                   {"202403", QString::number(aIndex + 1), "김하늘", "20240305", "150000"});
         });
@@ -351,7 +365,8 @@ void TestReceipts::realPrintDialogToPdf() {
     QCOMPARE(int(outcome), int(PrintPages::Outcome::Printed));
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 2);
-    verifyPage(pages[1], {"김하늘", "2024년 3월분", "150,000원", "금 일십오만원정", "2024년 3월 5일", "202403-2"});
+    verifyPage(pages[1],
+               {"김하늘", "2024년 3월분", "150,000원", "금 일십오만원정", "2024년 3월 5일", "202403-2"});
 }
 
 QTEST_MAIN(TestReceipts)
