@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryFile>
+#include <memory>
 
 // A file written aside and then put in place of the one chosen, for exports. The part is made in
 // the chosen file's folder (so putting it in place is one rename within one file system) under a
@@ -12,11 +13,14 @@
 class PartFile {
 public:
     explicit PartFile(const QString& target);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
 
     // False when no part could be made; error() says why.
-    bool isOpen() const { return m_part.isOpen(); }
+    bool isOpen() const;
     // The part as it was created, for writing here: no name is looked up again.
-    QIODevice& device() { return m_part; }
+    QIODevice& device();
     // The part's name, for a writer that opens files by name (a library); the part is closed.
     QString closedPath();
     // Replaces the chosen file with the part; false with error() set when it cannot.
@@ -24,7 +28,11 @@ public:
     QString error() const { return m_error; }
 
 private:
+    void release();
+
     const QString m_target;
-    QTemporaryFile m_part;
+    std::unique_ptr<QTemporaryFile> m_part; // null once released
+    QString m_name;                         // the part's, once released
+    bool m_placed = false;
     QString m_error;
 };

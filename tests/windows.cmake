@@ -2,7 +2,7 @@
 
 # The notice tests' gateway command: record.py's twin, as Windows runs no Linux program.
 add_executable(notice_record notice/record_main.cpp)
-target_link_libraries(notice_record PRIVATE Qt6::Core)
+target_link_libraries(notice_record PRIVATE Qt6::Core PkgConfig::SQLITE3)
 add_dependencies(tst_notices notice_record)
 
 # The installed program end to end, from its installer, in a Wine prefix of its own; a Linux build

@@ -1041,7 +1041,8 @@ void TestNotices::deskWithoutAGatewayStartsNoSender() {
     desk.setTimer("홍길동", "30");
     QTRY_COMPARE(desk.world.rows("select NT_KIND, NT_STATE from TB_Notice order by NT_KIND"),
                  QStringList{"arrival|대기"});
-    IniFile(desk.world.path("Timer.ini")).writeString("Notice", "Command", "/bin/true");
+    IniFile(desk.world.path("Timer.ini"))
+        .writeString("Notice", "Command", recordingSettings(desk.world.path("calls.jsonl")).command);
     desk.start();
     QTRY_VERIFY(desk.form->Panel1->isEnabled());
     QVERIFY(NoticeSender::instance());
