@@ -186,9 +186,24 @@ void TdmDataBase::RunSchemaSteps() {
 }
 
 // On an empty database nothing works without the tables: the steps the server missed run on the
-// first connection made once it is back, before the statement that asked for it.
-void TdmDataBase::CatchUpSchema() {
-    if (m_schemaPending && ADOConnection->Reconnect()) RunSchemaSteps();
+// first connection made once it is back, before the statement that asked for it; then the work kept
+// for that connection.
+void TdmDataBase::CatchUp() {
+    if (m_catchingUp || (!m_schemaPending && m_whenBack.empty())) return;
+    if (!ADOConnection->Reconnect()) return;
+    m_catchingUp = true;
+    if (m_schemaPending) RunSchemaSteps();
+    if (!m_schemaPending) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_whenBack);
+        for (const std::function<void()>& step : work)
+            step();
+    }
+    m_catchingUp = false;
+}
+
+void TdmDataBase::WhenServerBack(std::function<void()> aWork) {
+    m_whenBack.push_back(std::move(aWork));
 }
 
 bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
@@ -196,7 +211,7 @@ bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
-    CatchUpSchema();
+    CatchUp();
     int rowsAffected = 0;
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
@@ -210,7 +225,7 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
-    CatchUpSchema();
+    CatchUp();
     Failures failures;
     const bool stored = RunTransaction(aWork, failures);
     ReportFailures(failures);
@@ -218,7 +233,7 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
 }
 
 void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
-    CatchUpSchema();
+    CatchUp();
     Failures failures;
     try {
         ADOConnection->RunAsOneJob([&] { aWork(failures); });
@@ -230,7 +245,7 @@ void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
 
 void TdmDataBase::StartBatch(std::function<void(Failures&)> aWork, QObject* aContext,
                              std::function<void()> aDone) {
-    CatchUpSchema();
+    CatchUp();
     auto failures = std::make_shared<Failures>();
     ADOConnection->StartAsOneJob([work = std::move(aWork), failures] { work(*failures); },
                                  [this, failures, context = QPointer<QObject>(aContext),
@@ -324,7 +339,7 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns,
                             QString& aError) {
-    CatchUpSchema();
+    CatchUp();
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {

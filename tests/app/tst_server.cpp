@@ -122,6 +122,7 @@ private Q_SLOTS:
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
     void timerSetWhileServerAwayKeepsCounting();
+    void timersSetWhileServerAwayAreStoredWhenBack();
     void silentServerIsGivenUpWithinSeconds();
     void pausedServerFreezesNothing();
 };
@@ -595,8 +596,8 @@ void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
 }
 
 // A timer set while the server is away is told as not stored and stays in this desk's list, counting
-// down to its alarm as on the file: the server's list of the day, taken again once it is back,
-// leaves it there.
+// down to its alarm as on the file; once the server is back it is stored under the next number free
+// then, which it is listed under from then on, and the server's list of the day leaves it there.
 void TestServer::timerSetWhileServerAwayKeepsCounting() {
     OwnCluster cluster;
     QVERIFY(cluster.started());
@@ -625,8 +626,65 @@ void TestServer::timerSetWhileServerAwayKeepsCounting() {
     QVERIFY(gridRowOf(form, "앞") > 0);
     QVERIFY(gridRowOf(form, "가") > 0);
     QCOMPARE(form.Timers().size(), size_t(3));
-    QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent order by TE_Seq"),
-             QStringList({"앞", "다른책상"}));
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞", "50|다른책상", "51|가"}));
+    QCOMPARE(form.sg_list->Cells(TTimerList::KeyColumn, gridRowOf(form, "가")), QStringLiteral("51"));
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// Two desks, the server stopped a while. What this desk sets meanwhile rings here; once the server is
+// back it is stored under numbers the server gives, after the ones the other desk took meanwhile,
+// and a cancel here addresses the row this desk listed: a timer cancelled before it was stored is
+// never stored, one cancelled after is cancelled in its own row, and no timer of the other desk's
+// is ever cancelled by it.
+void TestServer::timersSetWhileServerAwayAreStoredWhenBack() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    const auto set = [&form](const char* name, const char* minutes) {
+        form.ed_name->setText(name);
+        form.ed_mm->setText(minutes);
+        form.btn_SettingClick();
+    };
+    const auto cancel = [&form](const char* name) {
+        form.TimerList->Cancel(form.TimerList->RowTimer(gridRowOf(form, name)));
+    };
+    set("앞", "30");
+
+    QVERIFY(cluster.run("down"));
+    set("울림", "1");
+    set("지움", "30");
+    set("나중", "30");
+    QCOMPARE(noticesShown(), QStringList{LostConnection});
+    world.addSeconds(61);
+    QTRY_VERIFY_WITH_TIMEOUT(fmMessage && fmMessage->isVisible(), 3000); // rings at this desk
+    QCOMPARE(fmMessage->Name(), QStringLiteral("울림"));
+    delete fmMessage.data();
+    cancel("지움");
+    QVERIFY(gridRowOf(form, "지움") < 0);
+
+    // the other desk takes its numbers before this desk is back
+    QVERIFY(cluster.run("up"));
+    OtherDesk other(world.serverConnectionText());
+    for (const char* name : {"다른1", "다른2", "다른3"})
+        QVERIFY(
+            other.exec(QStringLiteral("insert into TB_TimerEvent select '20240310', max(TE_Seq) + 1, '%1', "
+                                      "'20240310090000', '20240310100000', 1 from TB_TimerEvent; "
+                                      "NOTIFY academy_timers")
+                           .arg(QString::fromUtf8(name))));
+    QTRY_VERIFY_WITH_TIMEOUT(gridRowOf(form, "다른3") > 0, 8000);
+    const QString later = form.sg_list->Cells(TTimerList::KeyColumn, gridRowOf(form, "나중"));
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞|1", "2|다른1|1", "3|다른2|1", "4|다른3|1", "5|울림|1", "6|나중|1"}));
+    QCOMPARE(later, QStringLiteral("6"));
+    cancel("나중");
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞|1", "2|다른1|1", "3|다른2|1", "4|다른3|1", "5|울림|1", "6|나중|0"}));
+    QCOMPARE(form.Timers().size(), size_t(4));
     QVERIFY(noticesShown().isEmpty());
 }
 
