@@ -122,7 +122,7 @@ bool TdmDataBase::DBCreate() {
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
-        [this] { Q_EMIT TimersChanged(); });
+        [this] { Q_EMIT TimersChanged(); }, [this](const QString& reason) { NoteServerAway(reason, false); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
@@ -130,7 +130,7 @@ void TdmDataBase::ListenForNotices() {
     if (m_server.isEmpty() || m_noticeNotifications) return;
     m_noticeNotifications = PostgresModule::notifications(
         m_server, QString::fromLatin1(TdmDBFunction::NoticesChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
-        [this] { Q_EMIT NoticesStored(); });
+        [this] { Q_EMIT NoticesStored(); }, [](const QString&) {});
 }
 
 std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {
@@ -189,8 +189,12 @@ void TdmDataBase::RunSchemaSteps() {
 // first connection made once it is back, before the statement that asked for it; then the work kept
 // for that connection.
 void TdmDataBase::CatchUp() {
-    if (m_catchingUp || (!m_schemaPending && m_whenBack.empty())) return;
+    if (m_catchingUp || (!m_schemaPending && m_whenBack.empty() && !m_serverAway)) return;
     if (!ADOConnection->Reconnect()) return;
+    if (m_serverAway) {
+        m_serverAway = false;
+        WriteLogFile(LogFileName(), QStringLiteral("DBConnectionBack()"));
+    }
     m_catchingUp = true;
     if (m_schemaPending) RunSchemaSteps();
     if (!m_schemaPending) {
@@ -319,6 +323,7 @@ bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& o
 
 void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
     WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
+    if (ADOConnection->Lost()) NoteServerAway(aMessage, true);
     if (saysDiskFull(aMessage) && !ADOConnection->Lost())
         TellDiskFull();
     else if (saysConnectionLost(aMessage) || ADOConnection->Lost())
@@ -367,8 +372,24 @@ void TdmDataBase::ReportFailedRead(const QString& aMessage, const QString& aSql)
         WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
     if (saysDiskFull(aMessage))
         TellDiskFull();
-    else if (!saysBusy(aMessage))
+    else if (!saysBusy(aMessage)) {
+        if (ADOConnection->Lost()) NoteServerAway(aMessage, false);
         SetDBConnected(false);
+    }
+}
+
+// However many statements fail while the server is away, and however often it is tried again, the
+// log says once that it went (a failed statement's own line says it, when one noticed it first) and
+// once that it is back.
+void TdmDataBase::NoteServerAway(const QString& aReason, bool bLogged) {
+    if (m_serverAway) return;
+    m_serverAway = true;
+    if (bLogged) return;
+    // libpq's words for a connection that cannot be made do not say it is lost
+    const QString lost = saysConnectionLost(aReason)
+                             ? aReason
+                             : QLatin1String("no connection to the server (") + aReason + QLatin1Char(')');
+    WriteLogFile(LogFileName(), QLatin1String("DBConnectionLost(") + lost + QLatin1Char(')'));
 }
 
 void TdmDataBase::SetDBConnected(bool aValue) {

@@ -132,6 +132,7 @@ private:
     bool m_schemaPending = false;
     std::vector<std::function<void()>> m_whenBack;
     bool m_catchingUp = false; // the statements of the catching up go straight to the server
+    bool m_serverAway = false; // its loss logged, its return not yet
     std::unique_ptr<QObject> m_timerNotifications;  // the server's news of changed timers
     std::unique_ptr<QObject> m_noticeNotifications; // and of notices stored
 
@@ -141,6 +142,7 @@ private:
     void TellDiskFull();
     void ReportFailedRead(const QString& aMessage, const QString& aSql);
     void ReportFailures(const Failures& aFailures);
+    void NoteServerAway(const QString& aReason, bool bLogged);
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);

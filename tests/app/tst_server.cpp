@@ -124,6 +124,8 @@ private Q_SLOTS:
     void timerSetWhileServerAwayKeepsCounting();
     void timersSetWhileServerAwayAreStoredWhenBack();
     void silentServerIsGivenUpWithinSeconds();
+    void outageLoggedOnceGoneAndOnceBack_data();
+    void outageLoggedOnceGoneAndOnceBack();
     void pausedServerFreezesNothing();
 };
 
@@ -759,6 +761,51 @@ void TestServer::pausedServerFreezesNothing() {
     QVERIFY2(alarmAt <= due.addSecs(2), qPrintable(alarmAt.toString()));
     QVERIFY(world.rows("select TE_NAME from TB_TimerEvent where TE_Seq = 2") == QStringList{"멈춤"});
     delete fmMessage.data();
+}
+
+void TestServer::outageLoggedOnceGoneAndOnceBack_data() {
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("an idle desk") << false;
+    QTest::newRow("a desk reading twice a second") << true;
+}
+
+// The server stopped for eight seconds under a desk with a timer listed: the log says once that it
+// went, however often the desk tries it meanwhile, and once that it is back, when the desk has taken
+// the server's list again.
+void TestServer::outageLoggedOnceGoneAndOnceBack() {
+    QFETCH(bool, reading);
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)), true);
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    form.ed_name->setText("앞");
+    form.ed_mm->setText("30");
+    form.btn_SettingClick();
+    QFile::remove(TdmDataBase::LogFileName());
+
+    QVERIFY(cluster.run("down"));
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(500);
+        if (reading) QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
+    }
+    const QStringList away = world.logLines();
+    QCOMPARE(away.size(), 1);
+    QVERIFY2(away.first().contains("DBConnectionLost(") &&
+                 away.first().contains("no connection to the server"),
+             qPrintable(away.first()));
+
+    QVERIFY(cluster.run("up"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.logLines().size(), 2, 10000);
+    QTest::qWait(1000);
+    const QStringList log = world.logLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.last().endsWith("> DBConnectionBack()"), qPrintable(log.last()));
+    QVERIFY(gridRowOf(form, "앞") > 0);
+    QCOMPARE(noticesShown(), reading ? QStringList{LostConnection} : QStringList());
 }
 
 QTEST_MAIN(TestServer)
