@@ -169,8 +169,9 @@ void TTimerList::StoreAwayTimers() {
             break;
         }
         L_nTimerNo = qMax(L_nTimerNo, no);
-        const bool cancelled = awayTimer(away.serial)->cancelled; // while it was being stored
-        FAway.erase(FAway.begin());
+        const TAwayTimer* after = awayTimer(away.serial);
+        const bool cancelled = !after || after->cancelled; // while it was being stored
+        if (after) FAway.erase(FAway.begin());
         if (cancelled)
             TdmDBFunction::CancelTimerEvent(away.day, QString::number(no));
         else
