@@ -32,7 +32,8 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
                                      const std::atomic<bool>& aStop) {
     QString error;
     QStringList words = NoticeText::splitCommand(aSettings.command, &error);
-    if (words.isEmpty()) return {Outcome::Retry, error.isEmpty() ? QStringLiteral("Command=가 비어 있습니다") : error};
+    if (words.isEmpty())
+        return {Outcome::Retry, error.isEmpty() ? QStringLiteral("Command=가 비어 있습니다") : error};
     const QString text = aNotice.text(aSettings);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ACADEMY_EVENT"), aNotice.kind);
@@ -59,7 +60,8 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
             process.kill();
             process.waitForFinished();
             if (aStop) return {Outcome::Retry, QStringLiteral("프로그램이 끝나 중지했습니다")};
-            return {Outcome::Retry, QStringLiteral("%1초 안에 끝나지 않아 중지했습니다").arg(aSettings.sendTimeoutMs / 1000)};
+            return {Outcome::Retry,
+                    QStringLiteral("%1초 안에 끝나지 않아 중지했습니다").arg(aSettings.sendTimeoutMs / 1000)};
         }
     }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {Outcome::Sent, {}};
@@ -69,6 +71,7 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
     if (refused)
         return {Outcome::Failed, reason.isEmpty() ? QStringLiteral("게이트웨이가 거부했습니다") : reason};
     if (!reason.isEmpty()) return {Outcome::Retry, reason};
-    if (process.exitStatus() != QProcess::NormalExit) return {Outcome::Retry, QStringLiteral("명령이 비정상 종료했습니다")};
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {Outcome::Retry, QStringLiteral("명령이 비정상 종료했습니다")};
     return {Outcome::Retry, QStringLiteral("명령이 %1번으로 끝났습니다").arg(process.exitCode())};
 }

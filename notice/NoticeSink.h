@@ -17,7 +17,7 @@ public:
     enum class Outcome { Sent, Retry, Failed };
     struct Result {
         Outcome outcome;
-        QString reason; // why it was not sent
+        QString reason;             // why it was not sent
         QStringList delivered = {}; // the gateways that have taken it by now
     };
 
