@@ -421,6 +421,9 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
     OtherDesk other(cluster.connectionText());
     QVERIFY(other.exec("BEGIN"));
     QVERIFY(other.exec("update TB_PaymentSet set PS_NAME = PS_NAME where PS_SEQ = 16"));
+    // Across the restart the lock is held by a prepared transaction, which no connection's end
+    // lets go: a shut-down that ended the holder's connection first would let the batch store one more.
+    if (!killDesk) QVERIFY(other.exec("PREPARE TRANSACTION 'hold'"));
     OtherDesk watcher(cluster.connectionText());
     const auto waitForBlockedBatch = [&] {
         QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "1",
