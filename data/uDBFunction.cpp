@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "data/Notices.h"
 #include "data/PaymentRule.h"
+#include "data/StoredForms.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/SqlText.h"
 
 #include <QRandomGenerator>

@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "IniFile.h"
+#include "app/TroubleBoxes.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
 #include "desktop/ProgramDir.h"
@@ -165,6 +166,7 @@ void TestWorld::openDatabase() {
     closeDatabase();
     if (onServer() && !m_serverNamed) useServer();
     dmDataBase = new TdmDataBase;
+    TroubleBoxes::showTroublesOf(dmDataBase);
     dmDataBase->DBCreate();
 }
 

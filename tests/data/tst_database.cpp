@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
 #include "IniFile.h"
+#include "LogFile.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "db/SqliteEngine.h"
