@@ -214,6 +214,34 @@ QStringList TestWorld::logLines() const {
     return lines;
 }
 
+bool storeTimerRow(const QString& aDate, const QString& aNo, const QString& aName, const QString& aStartTime,
+                   const QString& aEndTime) {
+    SqlText sql("Insert Into TB_TimerEvent (");
+    sql << " TE_DATE,"
+        << " TE_Seq,"
+        << " TE_NAME,"
+        << " TE_STARTTIME,"
+        << " TE_ENDTIME,"
+        << " TE_ENABLE) "
+        << " VALUES(";
+    sql.value(aDate) << ", ";
+    sql.number(aNo) << ", ";
+    sql.value(aName) << ",";
+    sql.value(aStartTime) << ",";
+    sql.value(aEndTime) << ","
+                        << "1) ";
+    return dmDataBase->ProcessExecSQL(sql, false);
+}
+
+bool payTuition(const QString& aMonth, const QString& aNo, const QDate& aToday) {
+    return dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments(aMonth, {aNo}, aToday)).front() ==
+           TdmDBFunction::PaymentResult::Stored;
+}
+
+TdmDBFunction::CancelResult cancelLastPayment(const QString& aNo) {
+    return dmDataBase->ProcessBatch(TdmDBFunction::LastMonthPaymentCancels({aNo})).front();
+}
+
 ScriptedSaveDialog::ScriptedSaveDialog() {
     SaveDialog::startScript();
 }

@@ -345,7 +345,7 @@ void TestDatabase::notADatabaseFileReportsTheConnectionText() {
                  "/Timer.mdb;Persist Security Info=True;Jet OLEDB:Database file is not a database");
     QVERIFY(world.takeStatements().isEmpty()); // no schema step runs
     // Later statements still fail quietly into the log, without crashing.
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "1", "a", "20240310090000", "20240310100000"));
 }
 
 // The folder "other.db;x" lies beside another program's SQLite file "other.db": the file is
@@ -390,7 +390,7 @@ void TestDatabase::unquotedValuesMustBeDigits() {
     TestWorld world;
     world.openDatabase();
     world.takeStatements();
-    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "1 or 1=1", "0"));
+    QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "1 or 1=1"));
     QVERIFY(world.takeStatements().isEmpty()); // never sent
     QVERIFY(world.logLines().last().contains("DBError(not a number: '1 or 1=1')Update TB_TimerEvent"));
 }
@@ -398,8 +398,8 @@ void TestDatabase::unquotedValuesMustBeDigits() {
 void TestDatabase::quotesInValuesAreStoredIntact() {
     TestWorld world;
     world.openDatabase();
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "O'Brien '); drop table X; --", "20240310090000",
-                                            "20240310100000"));
+    QVERIFY(
+        storeTimerRow("20240310", "1", "O'Brien '); drop table X; --", "20240310090000", "20240310100000"));
     QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent"), QStringList{"O'Brien '); drop table X; --"});
 }
 
@@ -407,16 +407,22 @@ void TestDatabase::timerEventStatements() {
     TestWorld world;
     world.openDatabase();
     world.takeStatements();
-    TdmDBFunction::InsertTimerEvent("20240310", "7", "김철수", "20240310090000", "20240310100000");
-    TdmDBFunction::UpdateTimerEventEnable("20240310", "7", "0");
-    QCOMPARE(
-        world.takeStatements(),
-        QStringList({"Insert Into TB_TimerEvent ( TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
-                     "TE_ENABLE)  VALUES('20240310', 7, '김철수','20240310090000','20240310100000',1) ",
-                     "Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND TE_Seq = 7 "}));
+    int no = 7;
+    QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, "김철수", "20240310090000", "20240310100000"));
+    QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "7"));
+    const QStringList statements = world.takeStatements();
+    // The file takes the original's statements; a server numbers the timer in its insert.
+    if (!TestWorld::onServer())
+        QVERIFY2(statements.contains("Insert Into TB_TimerEvent ( TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, "
+                                     "TE_ENDTIME, TE_ENABLE)  VALUES('20240310', 7, "
+                                     "'김철수','20240310090000','20240310100000',1) "),
+                 qPrintable(statements.join('\n')));
+    QVERIFY2(statements.contains("Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND "
+                                 "TE_Seq = 7 "),
+             qPrintable(statements.join('\n')));
     QCOMPARE(world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"0"});
     // A duplicate key fails and is logged.
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "7", "b", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "7", "b", "20240310090000", "20240310100000"));
     QVERIFY(world.logLines().last().contains("DBError(" + duplicateKeyMessage()));
 }
 
@@ -439,8 +445,8 @@ void TestDatabase::unwritableLogFolderLosesOnlyTheLine() {
     QFile blocker(world.path("Log")); // a file where the folder should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "x", "0"));
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+    QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "x"));
+    QVERIFY(storeTimerRow("20240310", "1", "a", "20240310090000", "20240310100000"));
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
 }
 
