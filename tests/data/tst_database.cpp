@@ -391,7 +391,7 @@ void TestDatabase::unquotedValuesMustBeDigits() {
     world.openDatabase();
     world.takeStatements();
     QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "1 or 1=1"));
-    QVERIFY(world.takeStatements().isEmpty()); // never sent
+    QVERIFY(world.takeStatements().isEmpty()); // never sent, nor the rest of its group on a server
     QVERIFY(world.logLines().last().contains("DBError(not a number: '1 or 1=1')Update TB_TimerEvent"));
 }
 
