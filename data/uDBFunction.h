@@ -37,9 +37,9 @@ public:
     // The server's channel for notices stored, for the desks that send them (with the same mark).
     static constexpr const char* NoticesChannel = "academy_notices";
 
-    // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
-    // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
-    // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
+    // Tuition. Reads give 1 / 0 / -1 (found / none / failed); a read that cannot be opened reports
+    // the lost connection (TdmDataBase::OpenRead). Writes give the result of ProcessExecSQL. A
+    // number is taken in the transaction that stores with it, never from a read that failed.
     static int ExistPaymentSetName(const QString& aName);
     static int ExistNonPayment();
     static SqlText ExistNonPaymentSql();
@@ -63,7 +63,7 @@ public:
     static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
                                                             const QDate& aToday);
     static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
-    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number), its
+    // UpdatePaymentSetNumber of each student; the payment of each (month, number) deleted, its
     // notices not yet sent withdrawn with it.
     using GroupResults = std::vector<DbGroupResult>;
     static TdmDataBase::Batch<GroupResults>
