@@ -16,7 +16,8 @@
 namespace {
 constexpr int AskTimeoutMs = 2000;
 constexpr int RetryMs = 50;
-constexpr DWORD AskerSilenceMs = 2000;
+// An asker writes at once; one that does not keeps the next waiting only this long.
+constexpr DWORD AskerSilenceMs = 500;
 const QByteArray ShowRequest = QByteArrayLiteral("show");
 constexpr DWORD LongestRequest = 64;
 
@@ -108,7 +109,9 @@ QString ask(const QByteArray& name) {
         if (error.isEmpty()) {
             const QByteArray line = ShowRequest + '\n';
             DWORD written = 0;
-            if (!WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr))
+            // Flushed: the line is read before the pipe closes (a close first can lose it).
+            if (!WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr) ||
+                !FlushFileBuffers(pipe))
                 error = lastErrorText();
             CloseHandle(pipe);
             return error;
