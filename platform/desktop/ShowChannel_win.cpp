@@ -18,7 +18,6 @@ constexpr int AskTimeoutMs = 2000;
 constexpr int RetryMs = 50;
 // An asker writes at once; one that does not keeps the next waiting only this long.
 constexpr DWORD AskerSilenceMs = 500;
-const QByteArray ShowRequest = QByteArrayLiteral("show");
 constexpr DWORD LongestRequest = 64;
 
 // The SID of a process's user as text; empty when it cannot be read.
@@ -100,14 +99,14 @@ QByteArray nameFor(const QString& dataDir) {
            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
 }
 
-QString ask(const QByteArray& name) {
+QString ask(const QByteArray& name, Request request) {
     if (name.isEmpty()) return QStringLiteral("사용자를 알 수 없습니다");
     const QDeadlineTimer deadline(AskTimeoutMs);
     for (;;) {
         HANDLE pipe = INVALID_HANDLE_VALUE;
         QString error = openPipe(name, pipe);
         if (error.isEmpty()) {
-            const QByteArray line = ShowRequest + '\n';
+            const QByteArray line = lineOf(request);
             DWORD written = 0;
             // Flushed: the line is read before the pipe closes (a close first can lose it).
             if (!WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr) ||
@@ -131,7 +130,7 @@ bool answers(const QByteArray& name) {
 } // namespace ShowChannel
 
 // One pipe instance, served by a thread of its own: each asker in turn is connected, checked, read
-// (one line "show", or nothing for a while, which ends it unheard) and let go.
+// (one request line; anything else, or nothing for a while, ends it unheard) and let go.
 struct ShowListener::Private {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -143,8 +142,8 @@ struct ShowListener::Private {
             if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
 
-    // Whether the asker now connected, of this user, asked to show the window.
-    bool askerWantsShow() {
+    // Whether the asker now connected, of this user, made a request, and which.
+    bool askerRequested(ShowChannel::Request& request) {
         ULONG pid = 0;
         if (!GetNamedPipeClientProcessId(pipe, &pid) || !sameUser(pid)) return false;
         QByteArray received(LongestRequest + 1, 0);
@@ -164,7 +163,7 @@ struct ShowListener::Private {
             total += count;
         }
         const qsizetype newline = received.first(total).indexOf('\n');
-        return (newline < 0 ? received.first(total) : received.first(newline)) == ShowRequest;
+        return ShowChannel::isRequest(newline < 0 ? received.first(total) : received.first(newline), request);
     }
 
     void serve(ShowListener* listener) {
@@ -180,9 +179,10 @@ struct ShowListener::Private {
                 connected = finish(pipe, connecting, stop, INFINITE, unused);
             }
             if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
-            if (connected && askerWantsShow())
+            ShowChannel::Request request;
+            if (connected && askerRequested(request))
                 QMetaObject::invokeMethod(
-                    listener, [listener] { Q_EMIT listener->showRequested(); }, Qt::QueuedConnection);
+                    listener, [listener, request] { listener->requested(request); }, Qt::QueuedConnection);
             DisconnectNamedPipe(pipe);
         }
     }

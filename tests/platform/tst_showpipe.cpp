@@ -31,31 +31,36 @@ class TestShowPipe : public QObject {
 private Q_SLOTS:
     void init() { m_name = ShowChannel::nameFor(m_dir.path()); }
 
-    void askIsHeardOtherLinesAreNot_data() {
+    void requestsAreHeardOtherLinesAreNot_data() {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<bool>("heard");
-        QTest::newRow("show") << QByteArray("show\n") << true;
-        QTest::newRow("show without a line end") << QByteArray("show") << true;
-        QTest::newRow("another word") << QByteArray("quit\n") << false;
-        QTest::newRow("show and more") << QByteArray("showing\n") << false;
-        QTest::newRow("too long") << QByteArray(200, 's') << false;
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("show") << QByteArray("show\n") << 1 << 0;
+        QTest::newRow("show without a line end") << QByteArray("show") << 1 << 0;
+        QTest::newRow("quit") << QByteArray("quit\n") << 0 << 1;
+        QTest::newRow("another word") << QByteArray("shout\n") << 0 << 0;
+        QTest::newRow("show and more") << QByteArray("showing\n") << 0 << 0;
+        QTest::newRow("too long") << QByteArray(200, 's') << 0 << 0;
     }
-    void askIsHeardOtherLinesAreNot() {
+    void requestsAreHeardOtherLinesAreNot() {
         QFETCH(QByteArray, line);
-        QFETCH(bool, heard);
+        QFETCH(int, shows);
+        QFETCH(int, quits);
         QVERIFY(!m_name.isEmpty());
         const auto listener = ShowListener::listen(m_name);
         QVERIFY(listener);
         QSignalSpy shown(listener.get(), &ShowListener::showRequested);
+        QSignalSpy quit(listener.get(), &ShowListener::quitRequested);
         HANDLE pipe = openRaw(m_name);
         QVERIFY(pipe != INVALID_HANDLE_VALUE);
         writeRaw(pipe, line);
         CloseHandle(pipe);
         // Whatever the line, the next proper ask is heard: the pipe was let go.
-        QCOMPARE(ShowChannel::ask(m_name), QString());
-        QTRY_COMPARE(shown.count(), heard ? 2 : 1);
+        QCOMPARE(ShowChannel::ask(m_name, ShowChannel::Request::Quit), QString());
+        QTRY_COMPARE(quit.count(), quits + 1);
         QTest::qWait(200);
-        QCOMPARE(shown.count(), heard ? 2 : 1);
+        QCOMPARE(quit.count(), quits + 1);
+        QCOMPARE(shown.count(), shows);
     }
 
     void silentAskerHoldsTheNextOneBriefly() {
