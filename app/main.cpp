@@ -22,12 +22,23 @@ namespace {
 const QString ApplicationName = QStringLiteral("academy-timer");
 // The day's first copy waits until the window has been drawn and has gone to the tray.
 constexpr int DailyBackupDelayMs = 1000;
+// "--quit" waits this long for the running copy's exit backup.
+constexpr int QuitTimeoutMs = 30000;
 } // namespace
 
 int main(int argc, char* argv[]) {
     LoadableModule::searchTrustedFoldersOnly();
     Clock::settleLocalZone();
     ProgramDir::settleHome();
+    if (argc == 2 && qstrcmp(argv[1], "--quit") == 0) {
+        // An installer's: the copy running for this folder ends as "종료" ends it.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(ApplicationName);
+        const QString problem = SingleInstance(ProgramDir::path()).endRunningCopy(QuitTimeoutMs);
+        if (problem.isEmpty()) return 0;
+        qWarning().noquote() << problem;
+        return 1;
+    }
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(ApplicationName);
@@ -60,6 +71,7 @@ int main(int argc, char* argv[]) {
     TroubleBoxes::showTroublesOf(dmDataBase);
     Form1 = new TForm1;
     QObject::connect(&instance, &SingleInstance::showRequested, Form1, &TForm1::TrayIcon1DblClick);
+    QObject::connect(&instance, &SingleInstance::quitRequested, Form1, &TForm1::mn_trayCloseClick);
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, Form1,
                      &TForm1::mn_trayCloseClick);

@@ -44,9 +44,12 @@ Function .onInit
   SetShellVarContext current
 FunctionEnd
 
-; A running copy holds its files and is ended first; what it stored stays (every timer and
-; payment is stored when it is entered).
+; A running copy holds its files and is ended first: asked to end as "종료" does (its exit backup),
+; then ended whatever it does; what it stored stays (every timer and payment is stored when it is
+; entered).
 !macro EndRunningCopy
+  IfFileExists "$INSTDIR\AcademyTimer.exe" 0 +2
+    nsExec::Exec '"$INSTDIR\AcademyTimer.exe" --quit'
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM AcademyTimer.exe'
   Sleep 1000
 !macroend

@@ -22,7 +22,6 @@ constexpr int RetryMs = 50;
 // A later copy writes its line at once; a connection that says nothing in this time is closed.
 constexpr int AskerSilenceMs = 2000;
 constexpr int Backlog = 8;
-const QByteArray ShowRequest = QByteArrayLiteral("show");
 constexpr qsizetype LongestRequest = 64;
 // The longest name placed in the socket's folder: "/academy-timer-" and 16 hex digits, or the uid.
 constexpr size_t LongestEntry = 32;
@@ -115,7 +114,7 @@ bool fromThisUser(int fd) {
 
 // The first copy may have taken the lock a moment ago and not be listening yet: keep trying until
 // the time runs out. Returns 0, or the last error.
-int askToShow(const QByteArray& path) {
+int askFor(const QByteArray& path, ShowChannel::Request request) {
     if (path.isEmpty()) return EACCES;
     const QDeadlineTimer deadline(AskTimeoutMs);
     for (;;) {
@@ -124,7 +123,7 @@ int askToShow(const QByteArray& path) {
         int error = connectTo(fd, path);
         if (!error && !fromThisUser(fd)) error = EACCES;
         if (!error) {
-            const QByteArray line = ShowRequest + '\n';
+            const QByteArray line = ShowChannel::lineOf(request);
             if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size()) error = errno;
         }
         ::close(fd);
@@ -134,15 +133,15 @@ int askToShow(const QByteArray& path) {
     }
 }
 
-// One connection to the first copy: a later copy's line "show" and its hang-up. Anything else, or
+// One connection to the first copy: a later copy's request line and its hang-up. Anything else, or
 // nothing for a while, ends it unheard; it never holds up the event loop.
 class Asker : public QObject {
 public:
-    Asker(int fd, std::function<void()> showRequested, QObject* parent)
+    Asker(int fd, std::function<void(ShowChannel::Request)> requested, QObject* parent)
         : QObject(parent)
         , m_fd(fd)
         , m_notifier(fd, QSocketNotifier::Read)
-        , m_showRequested(std::move(showRequested)) {
+        , m_requested(std::move(requested)) {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Asker::read);
         QTimer::singleShot(AskerSilenceMs, this, &Asker::end);
     }
@@ -160,8 +159,9 @@ private:
         const qsizetype newline = m_received.indexOf('\n');
         const bool more = got > 0 && newline < 0 && m_received.size() <= LongestRequest;
         if (more) return;
-        if (got >= 0 && (newline < 0 ? m_received : m_received.first(newline)) == ShowRequest)
-            m_showRequested();
+        ShowChannel::Request request;
+        if (got >= 0 && ShowChannel::isRequest(newline < 0 ? m_received : m_received.first(newline), request))
+            m_requested(request);
         end();
     }
 
@@ -172,7 +172,7 @@ private:
 
     const int m_fd;
     QSocketNotifier m_notifier;
-    const std::function<void()> m_showRequested;
+    const std::function<void(ShowChannel::Request)> m_requested;
     QByteArray m_received;
 };
 } // namespace
@@ -183,8 +183,8 @@ QByteArray nameFor(const QString& dataDir) {
     return socketPathFor(dataDir);
 }
 
-QString ask(const QByteArray& name) {
-    const int error = askToShow(name);
+QString ask(const QByteArray& name, Request request) {
+    const int error = askFor(name, request);
     if (!error) return QString();
     return QFile::decodeName(name) + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
            QLatin1Char(')');
@@ -238,7 +238,7 @@ void ShowListener::acceptAsks() {
             ::close(fd);
         else if (fd >= 0)
             new Asker(
-                fd, [this] { Q_EMIT showRequested(); }, this);
+                fd, [this](ShowChannel::Request request) { requested(request); }, this);
         else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             return pauseAccepting();
         else if (errno != EINTR && errno != ECONNABORTED)

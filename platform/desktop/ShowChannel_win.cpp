@@ -3,23 +3,22 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
-#include <QTimer>
 #include <QtDebug>
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
 #include <sddl.h>
 
 // The pipe's name holds the user's SID, so each user has a name of their own; as names are one
-// namespace for the whole machine, each end still checks that the other runs as the same user.
+// namespace for the whole machine, the pipe admits only this user and the asker checks that the
+// pipe's server runs as the same user. Plain Windows pipes, not Qt Network's local sockets: that
+// library and the security libraries it brings would be loaded at every start for this alone.
 namespace {
 constexpr int AskTimeoutMs = 2000;
 constexpr int RetryMs = 50;
-constexpr int AskerSilenceMs = 2000;
-const QByteArray ShowRequest = QByteArrayLiteral("show");
-constexpr qsizetype LongestRequest = 64;
+// An asker writes at once; one that does not keeps the next waiting only this long.
+constexpr DWORD AskerSilenceMs = 500;
+constexpr DWORD LongestRequest = 64;
 
 // The SID of a process's user as text; empty when it cannot be read.
 QString userSidOf(HANDLE process) {
@@ -53,57 +52,42 @@ bool sameUser(DWORD pid) {
     return !sid.isEmpty() && sid == ownSid();
 }
 
-HANDLE pipeOf(const QLocalSocket& socket) {
-    return reinterpret_cast<HANDLE>(socket.socketDescriptor());
+std::wstring pipePath(const QByteArray& name) {
+    return (QStringLiteral("\\\\.\\pipe\\") + QString::fromLatin1(name)).toStdWString();
 }
 
-// The copy at the other end of a connection made to the pipe runs as this user.
-bool serverIsThisUser(const QLocalSocket& socket) {
-    ULONG pid = 0;
-    return GetNamedPipeServerProcessId(pipeOf(socket), &pid) && sameUser(pid);
+QString lastErrorText() {
+    return qt_error_string(int(GetLastError()));
 }
 
-bool clientIsThisUser(const QLocalSocket& socket) {
-    ULONG pid = 0;
-    return GetNamedPipeClientProcessId(pipeOf(socket), &pid) && sameUser(pid);
-}
-
-// A connected socket to a copy of this user, or an error text.
-QString connectTo(QLocalSocket& socket, const QByteArray& name, int timeoutMs) {
-    socket.connectToServer(QString::fromLatin1(name));
-    if (!socket.waitForConnected(timeoutMs)) return socket.errorString();
-    if (!serverIsThisUser(socket)) return QStringLiteral("다른 사용자의 프로그램입니다");
-    return QString();
-}
-
-// One later copy's line "show"; anything else, or nothing for a while, ends it unheard.
-class Asker : public QObject {
-public:
-    Asker(QLocalSocket* socket, ShowListener* listener)
-        : QObject(listener)
-        , m_socket(socket) {
-        m_socket->setParent(this);
-        connect(m_socket, &QLocalSocket::readyRead, this, &Asker::read);
-        connect(m_socket, &QLocalSocket::disconnected, this, &Asker::read);
-        QTimer::singleShot(AskerSilenceMs, this, &QObject::deleteLater);
+// An open write end of the pipe whose server runs as this user, or an error text.
+QString openPipe(const QByteArray& name, HANDLE& pipe) {
+    const std::wstring path = pipePath(name);
+    pipe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        const QString error = lastErrorText();
+        // Busy: the first copy is reading another asker; it takes the next one shortly.
+        if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(path.c_str(), RetryMs);
+        return error;
     }
+    ULONG pid = 0;
+    if (GetNamedPipeServerProcessId(pipe, &pid) && sameUser(pid)) return QString();
+    CloseHandle(pipe);
+    pipe = INVALID_HANDLE_VALUE;
+    return QStringLiteral("다른 사용자의 프로그램입니다");
+}
 
-private:
-    void read() {
-        m_received += m_socket->read(LongestRequest + 1 - m_received.size());
-        const qsizetype newline = m_received.indexOf('\n');
-        if (newline < 0 && m_received.size() <= LongestRequest &&
-            m_socket->state() == QLocalSocket::ConnectedState)
-            return;
-        if ((newline < 0 ? m_received : m_received.first(newline)) == ShowRequest)
-            Q_EMIT static_cast<ShowListener*>(parent())->showRequested();
-        m_socket->disconnect(this);
-        deleteLater();
+// Waits for an overlapped operation or the stop event; false when stopped, timed out or failed.
+bool finish(HANDLE pipe, OVERLAPPED& operation, HANDLE stop, DWORD timeoutMs, DWORD& transferred) {
+    const HANDLE events[] = {operation.hEvent, stop};
+    if (WaitForMultipleObjects(2, events, FALSE, timeoutMs) != WAIT_OBJECT_0) {
+        CancelIo(pipe);
+        GetOverlappedResult(pipe, &operation, &transferred, TRUE);
+        return false;
     }
-
-    QLocalSocket* m_socket;
-    QByteArray m_received;
-};
+    return GetOverlappedResult(pipe, &operation, &transferred, FALSE);
+}
 } // namespace
 
 namespace ShowChannel {
@@ -115,16 +99,20 @@ QByteArray nameFor(const QString& dataDir) {
            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
 }
 
-QString ask(const QByteArray& name) {
+QString ask(const QByteArray& name, Request request) {
     if (name.isEmpty()) return QStringLiteral("사용자를 알 수 없습니다");
     const QDeadlineTimer deadline(AskTimeoutMs);
     for (;;) {
-        QLocalSocket socket;
-        QString error = connectTo(socket, name, RetryMs);
+        HANDLE pipe = INVALID_HANDLE_VALUE;
+        QString error = openPipe(name, pipe);
         if (error.isEmpty()) {
-            socket.write(ShowRequest + '\n');
-            if (!socket.waitForBytesWritten(AskTimeoutMs)) error = socket.errorString();
-            socket.disconnectFromServer();
+            const QByteArray line = lineOf(request);
+            DWORD written = 0;
+            // Flushed: the line is read before the pipe closes (a close first can lose it).
+            if (!WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr) ||
+                !FlushFileBuffers(pipe))
+                error = lastErrorText();
+            CloseHandle(pipe);
             return error;
         }
         if (deadline.remainingTime() <= RetryMs) return error;
@@ -133,39 +121,106 @@ QString ask(const QByteArray& name) {
 }
 
 bool answers(const QByteArray& name) {
-    QLocalSocket socket;
-    return !name.isEmpty() && connectTo(socket, name, RetryMs).isEmpty();
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    if (name.isEmpty() || !openPipe(name, pipe).isEmpty()) return false;
+    CloseHandle(pipe);
+    return true;
 }
 
 } // namespace ShowChannel
 
+// One pipe instance, served by a thread of its own: each asker in turn is connected, checked, read
+// (one request line; anything else, or nothing for a while, ends it unheard) and let go.
 struct ShowListener::Private {
-    QLocalServer server;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE io = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QThread* thread = nullptr;
+
+    ~Private() {
+        for (HANDLE handle : {pipe, stop, io})
+            if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+
+    // Whether the asker now connected, of this user, made a request, and which.
+    bool askerRequested(ShowChannel::Request& request) {
+        ULONG pid = 0;
+        if (!GetNamedPipeClientProcessId(pipe, &pid) || !sameUser(pid)) return false;
+        QByteArray received(LongestRequest + 1, 0);
+        DWORD total = 0;
+        const QDeadlineTimer silence(AskerSilenceMs);
+        while (total <= LongestRequest && !received.first(total).contains('\n')) {
+            OVERLAPPED reading{};
+            reading.hEvent = io;
+            ResetEvent(io);
+            DWORD count = 0;
+            if (!ReadFile(pipe, received.data() + total, LongestRequest + 1 - total, nullptr, &reading) &&
+                GetLastError() != ERROR_IO_PENDING)
+                break;
+            if (!finish(pipe, reading, stop, DWORD(qMax<qint64>(0, silence.remainingTime())), count) ||
+                !count)
+                break;
+            total += count;
+        }
+        const qsizetype newline = received.first(total).indexOf('\n');
+        return ShowChannel::isRequest(newline < 0 ? received.first(total) : received.first(newline), request);
+    }
+
+    void serve(ShowListener* listener) {
+        for (;;) {
+            OVERLAPPED connecting{};
+            connecting.hEvent = io;
+            ResetEvent(io);
+            bool connected = ConnectNamedPipe(pipe, &connecting);
+            if (!connected && GetLastError() == ERROR_PIPE_CONNECTED)
+                connected = true;
+            else if (!connected && GetLastError() == ERROR_IO_PENDING) {
+                DWORD unused = 0;
+                connected = finish(pipe, connecting, stop, INFINITE, unused);
+            }
+            if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
+            ShowChannel::Request request;
+            if (connected && askerRequested(request))
+                QMetaObject::invokeMethod(
+                    listener, [listener, request] { listener->requested(request); }, Qt::QueuedConnection);
+            DisconnectNamedPipe(pipe);
+        }
+    }
 };
 
 ShowListener::ShowListener(std::unique_ptr<Private> p)
     : d(std::move(p)) {
-    connect(&d->server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = d->server.nextPendingConnection()) {
-            if (clientIsThisUser(*socket))
-                new Asker(socket, this);
-            else
-                socket->deleteLater();
-        }
-    });
+    d->thread = QThread::create([this] { d->serve(this); });
+    d->thread->start();
 }
 
-ShowListener::~ShowListener() = default;
+ShowListener::~ShowListener() {
+    SetEvent(d->stop);
+    d->thread->wait();
+    delete d->thread;
+}
 
 std::unique_ptr<ShowListener> ShowListener::listen(const QByteArray& name) {
     if (name.isEmpty()) return nullptr;
     auto d = std::make_unique<Private>();
-    // Only this user may open the pipe.
-    d->server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!d->server.listen(QString::fromLatin1(name))) {
+    // Only this user may open the pipe; the first instance only, so a pipe another process made
+    // under this name first is never shared.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring sddl = (QStringLiteral("D:P(A;;GA;;;") + ownSid() + QLatin1Char(')')).toStdWString();
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                             nullptr)) {
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+        const std::wstring path = pipePath(name);
+        d->pipe = CreateNamedPipeW(
+            path.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+            LongestRequest + 1, 0, &attributes);
+        LocalFree(descriptor);
+    }
+    if (d->pipe == INVALID_HANDLE_VALUE || !d->stop || !d->io) {
         qWarning().noquote() << QStringLiteral("다시 실행해도 이 창이 나타나지 않습니다: ") +
-                                    QString::fromLatin1(name) + QStringLiteral(" (") +
-                                    d->server.errorString() + QLatin1Char(')');
+                                    QString::fromLatin1(name) + QStringLiteral(" (") + lastErrorText() +
+                                    QLatin1Char(')');
         return nullptr;
     }
     return std::unique_ptr<ShowListener>(new ShowListener(std::move(d)));

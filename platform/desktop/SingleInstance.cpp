@@ -4,6 +4,7 @@
 #include "desktop/ShowChannel.h"
 #include "dialogs/MessageBoxes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -13,6 +14,8 @@
 namespace {
 // A copy starting this instant writes and locks its file within this time.
 constexpr int UnconfirmedLockWaitMs = 1000;
+// How often an ending copy's lock is looked at.
+constexpr int EndPollMs = 100;
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataDir, QObject* parent)
@@ -87,6 +90,25 @@ bool SingleInstance::claim() {
 
 void SingleInstance::listen() {
     m_listener = ShowListener::listen(m_socketPath);
-    if (m_listener)
-        connect(m_listener.get(), &ShowListener::showRequested, this, &SingleInstance::showRequested);
+    if (!m_listener) return;
+    connect(m_listener.get(), &ShowListener::showRequested, this, &SingleInstance::showRequested);
+    connect(m_listener.get(), &ShowListener::quitRequested, this, &SingleInstance::quitRequested);
+}
+
+QString SingleInstance::endRunningCopy(int timeoutMs) {
+    if (lock()) {
+        m_lock.unlock();
+        return QString();
+    }
+    if (!m_lockProblem.isEmpty()) return m_lockProblem;
+    if (const QString error = ShowChannel::ask(m_socketPath, ShowChannel::Request::Quit); !error.isEmpty())
+        return error;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!takeLock()) {
+        if (deadline.hasExpired())
+            return QStringLiteral("실행 중인 타이머가 %1초 안에 끝나지 않았습니다.").arg(timeoutMs / 1000);
+        QThread::msleep(EndPollMs);
+    }
+    m_lock.unlock();
+    return QString();
 }

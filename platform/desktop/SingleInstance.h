@@ -9,7 +9,7 @@ class ShowListener;
 
 // One running copy per data folder. The first copy holds a lock file there and listens on a local
 // channel named after the folder (see ShowChannel); a later copy asks it there to show itself and
-// then gives up.
+// then gives up, or (for an installer) to end.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +28,13 @@ public:
     // either. Empty when there is no such folder (another user took its name).
     QByteArray socketPath() const { return m_socketPath; }
 
+    // For an installer: asks the copy running for this folder to end as "종료" does, and waits up
+    // to timeoutMs for its lock to be let go. Empty when no copy runs any more; otherwise why.
+    QString endRunningCopy(int timeoutMs);
+
 Q_SIGNALS:
     void showRequested();
+    void quitRequested();
 
 private:
     void listen();

@@ -126,6 +126,22 @@ private Q_SLOTS:
                  QByteArray::number(asking.elapsed()).constData());
     }
 
+    // An installer's "--quit": the running copy is asked to end (and asked nothing else); with no
+    // copy running the folder is free at once; a copy that does not end is reported after the wait.
+    void quitIsAskedOfTheRunningCopy() {
+        QTemporaryDir data;
+        SingleInstance nobodyRuns(data.path());
+        QCOMPARE(nobodyRuns.endRunningCopy(500), QString());
+        SingleInstance first(data.path());
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QSignalSpy quit(&first, &SingleInstance::quitRequested);
+        QVERIFY(first.claim());
+        // The first copy answers only once this thread's events run, so here it never ends.
+        QVERIFY(SingleInstance(data.path()).endRunningCopy(500).contains("끝나지 않았습니다"));
+        QTRY_COMPARE(quit.count(), 1);
+        QCOMPARE(shown.count(), 0);
+    }
+
 private:
     QTemporaryDir m_temp;
 };

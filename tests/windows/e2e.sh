@@ -413,6 +413,31 @@ if [[ $linux_data == yes ]]; then
             (select count(*) from TB_MonthPaymentList m join TB_PaymentSet s using (PS_SEQ) where s.PS_NAME = 'Lee')" '1 1'
 fi
 
+# ---- installing over a running copy ----
+
+# The installer asks the running copy to end as "종료" does (its exit code 0 and its exit backup),
+# before it ends it whatever it does.
+start_windows_program "$planted"
+if poll_for 30000 main_window_of "$program_pid" >/dev/null; then
+  sleep 2
+  touch "$work/reinstall-mark"
+  reinstall_rc=0
+  wine "$setup" /S >>"$work/program.log" 2>&1 || reinstall_rc=$?
+  check "reinstall: /S over a running copy exits with code 0 (code $reinstall_rc)" test "$reinstall_rc" -eq 0
+  if wait_until 30000 exited "$program_pid"; then
+    collect_exit_code "$program_pid"
+    check "reinstall: the running copy ended as \"종료\" ends it (code $exit_code)" test "$exit_code" -eq 0
+  else
+    fail "reinstall: the running copy ends"
+  fi
+  check "reinstall: the running copy made its exit backup" \
+    test -n "$(find "$data_dir/Backup" -type f -newer "$work/reinstall-mark" 2>/dev/null)"
+  check "reinstall: Kim's timer is kept" has_rows "$database" \
+    "select count(*) from TB_TimerEvent where TE_NAME = 'Kim' and TE_DATE = '$today'" 1
+else
+  fail "reinstall: the installed program starts again"
+fi
+
 # ---- uninstall ----
 
 # The uninstaller runs on from a copy in the temporary folder: its end is the folder gone.
