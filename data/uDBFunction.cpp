@@ -258,7 +258,7 @@ bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
 }
 
 // What a desk numbers as the highest number so far plus one.
-enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3 };
+enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3, Refunds = 4 };
 
 // On a server, the first statement of a transaction that numbers aWhat (of the day or month aKey):
 // the desks take such a number one after another, each seeing the one before stored, so no two
@@ -590,4 +590,67 @@ bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, con
         execIn(insertPaymentSetSql(numberAfter(query, QStringLiteral("PS_SEQ")), aName, aDay, aPayAmt,
                                    aPhone1, aPhone2));
     });
+}
+
+bool TdmDBFunction::ReadOpenPayments(const QString& aNo, int aDefaultLessons, QList<OpenPayment>& oPayments) {
+    oPayments.clear();
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, Refunds::OpenPaymentsSql(aNo))) return false;
+    for (query.First(); !query.Eof(); query.Next()) {
+        OpenPayment payment;
+        payment.month = query.FieldByName(QStringLiteral("MP_MONTH")).AsString();
+        payment.seq = query.FieldByName(QStringLiteral("MP_SEQ")).AsString();
+        payment.paid.month = payment.month;
+        payment.paid.payDay = query.FieldByName(QStringLiteral("PS_DAY")).AsInteger();
+        payment.paid.paid = query.FieldByName(QStringLiteral("MP_AMT")).AsLargeInt();
+        payment.paid.paidOn = QDate::fromString(query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
+                                                QStringLiteral("yyyyMMdd"));
+        const TField& lessons = query.FieldByName(QStringLiteral("PS_LESSONS"));
+        payment.paid.lessonsScheduled = lessons.IsNull() ? aDefaultLessons : lessons.AsInteger();
+        oPayments << payment;
+    }
+    return true;
+}
+
+int TdmDBFunction::LessonsHeld(const QString& aName, const QDate& aFrom, const QDate& aBefore) {
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, Refunds::LessonsHeldSql(aName, aFrom, aBefore)) ||
+        query.RecordCount() == 0)
+        return -1;
+    return query.FieldByName(QStringLiteral("LESSONS_HELD")).AsInteger();
+}
+
+TdmDBFunction::RefundResult
+TdmDBFunction::StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aRecords, QString& oMessage) {
+    QStringList months;
+    for (const Refunds::Record& record : aRecords) {
+        oMessage = RefundRule::problemOf(record.paid, record.noticeDay);
+        if (!oMessage.isEmpty()) return RefundResult::Unfit;
+        months << record.month;
+    }
+    if (aRecords.isEmpty()) return RefundResult::Stored;
+    RefundResult result = RefundResult::Failed;
+    const bool done = dmDataBase->ProcessTransaction([&] {
+        // Two desks refunding the student at once: the second sees the first's refund here.
+        lockStudent(aNo);
+        TADOQuery query(dmDataBase->ADOConnection);
+        openIn(query, Refunds::RecordedSql(aNo, months));
+        if (query.RecordCount() > 0) {
+            oMessage = query.FieldByName(QStringLiteral("RF_RECORDED")).AsString();
+            result = RefundResult::AlreadyRecorded;
+            return;
+        }
+        if (dmDataBase->ADOConnection->IsServer())
+            openIn(query, numberLockSql(Numbered::Refunds, QStringLiteral("TB_Refund")));
+        openIn(query, Refunds::NextSeqSql());
+        qint64 seq = numberAfter(query, QStringLiteral("RF_SEQ")).toLongLong();
+        for (const Refunds::Record& record : aRecords)
+            execIn(Refunds::InsertSql(QString::number(seq++), aNo, record, Clock::now()));
+        result = RefundResult::Stored;
+    });
+    return done ? result : RefundResult::Failed;
+}
+
+bool TdmDBFunction::MarkRefundPaidBack(const QString& aSeq, const QDate& aDay) {
+    return exec(Refunds::PaidBackSql(aSeq, aDay));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Refunds.h"
 #include "data/uDataBase.h"
 
 #include <QList>
@@ -81,4 +82,25 @@ public:
     // round trip.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);
+
+    // Refunds ("퇴원정산"). The student's payments not refunded yet, with what the rule needs of
+    // each (lessons scheduled from the roster, else aDefaultLessons), oldest first; false when the
+    // read failed (told).
+    struct OpenPayment {
+        QString month;
+        QString seq;
+        RefundRule::PaidMonth paid;
+    };
+    static bool ReadOpenPayments(const QString& aNo, int aDefaultLessons, QList<OpenPayment>& oPayments);
+    // The lessons the attendance record shows for aName from aFrom to the day before aBefore; -1
+    // when the read failed.
+    static int LessonsHeld(const QString& aName, const QDate& aFrom, const QDate& aBefore);
+    // The refunds of one student's months, all in one transaction or none. Unfit (with the rule's
+    // words in oMessage) when a month's figures cannot be refunded; AlreadyRecorded (with the
+    // earlier refund's "yyyymmddhhnnss" in oMessage) when one of the months was refunded before,
+    // at this desk or another.
+    enum class RefundResult { Stored, Unfit, AlreadyRecorded, Failed };
+    static RefundResult StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aRecords,
+                                     QString& oMessage);
+    static bool MarkRefundPaidBack(const QString& aSeq, const QDate& aDay);
 };

@@ -6,6 +6,7 @@
 #include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
 #include "data/Notices.h"
+#include "data/Refunds.h"
 #include "data/uDBFunction.h"
 #include "db/PostgresModule.h"
 #include "db/SqlText.h"
@@ -421,6 +422,7 @@ void TdmDataBase::UpgradeTables() {
     if (version < 3) UpgradeTableVer3();
     if (version < 4) UpgradeTableVer4();
     if (version < 5) UpgradeTableVer5();
+    if (version < 6) UpgradeTableVer6();
 }
 
 void TdmDataBase::UpgradeTableVer1() {
@@ -455,6 +457,13 @@ void TdmDataBase::UpgradeTableVer5() {
         ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("5"));
+}
+
+void TdmDataBase::UpgradeTableVer6() {
+    for (const SqlText& statement : Refunds::VersionSixSql())
+        ExecSchemaStatement(statement.text());
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("6"));
 }
 
 void TdmDataBase::ExecSchemaStatement(const QString& aSql) {

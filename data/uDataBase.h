@@ -161,6 +161,7 @@ private:
     void UpgradeTableVer3();
     void UpgradeTableVer4();
     void UpgradeTableVer5();
+    void UpgradeTableVer6();
     void CreateConfigTable();
     void CreateTimerEventTable();
     void CreatePaymentSetTable();

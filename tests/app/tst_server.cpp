@@ -581,12 +581,12 @@ void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
         return -1;
     };
     const int versionRead = firstIndexOf("select * from TB_CONFIG");
-    const int lastStep = firstIndexOf("CO_CONFIGVALUE = '5'");
+    const int lastStep = firstIndexOf("CO_CONFIGVALUE = '6'");
     const int actionAt = firstIndexOf(first.statement);
     QVERIFY2(versionRead == 0 && lastStep > versionRead && actionAt > lastStep, qPrintable(sent.join('\n')));
 
     QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"5"});
+             QStringList{"6"});
     QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent"), first.timers);
     QCOMPARE(world.rows("select count(*) from TB_PaymentSet"), QStringList{"0"});
     QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{"0"});

@@ -113,7 +113,7 @@ private Q_SLOTS:
                                  "RECORD_RAISE", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
-    void schemaVersionFiveHasTheTable();
+    void schemaHasTheNoticeTable();
     void arrivalRecordedWithTheTimer_data();
     void arrivalRecordedWithTheTimer();
     void noNoticeWithoutItsTimer();
@@ -157,12 +157,11 @@ private Q_SLOTS:
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
 
-void TestNotices::schemaVersionFiveHasTheTable() {
+void TestNotices::schemaHasTheNoticeTable() {
     TestWorld world;
     world.openDatabase();
-    QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"5"});
-    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null"), QStringList{"0"});
+    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null or NT_CAUSE is null"),
+             QStringList{"0"});
 }
 
 void TestNotices::arrivalRecordedWithTheTimer_data() {
