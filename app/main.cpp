@@ -1,7 +1,7 @@
 #include "Clock.h"
-#include "LoadableModule.h"
+#include "app/DataPermissions.h"
+#include "app/TroubleBoxes.h"
 #include "app/uMain.h"
-#include "data/DataFolder.h"
 #include "data/DatabaseBackup.h"
 #include "data/uDataBase.h"
 #include "desktop/Desktop.h"
@@ -11,6 +11,7 @@
 #include "desktop/SingleInstance.h"
 #include "desktop/TerminationWatcher.h"
 #include "dialogs/MessageBoxes.h"
+#include "module/LoadableModule.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -41,7 +42,7 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && qstrcmp(argv[1], "--restore") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(ApplicationName);
-        if (const QString refusal = DataFolder::refusal(); !refusal.isEmpty()) {
+        if (const QString refusal = DataPermissions::refusal(); !refusal.isEmpty()) {
             qWarning().noquote() << refusal;
             return 1;
         }
@@ -55,18 +56,19 @@ int main(int argc, char* argv[]) {
     Desktop::installKoreanLook(app);
     ScreenFit::keepWindowsInside(app);
 
-    if (const QString refusal = DataFolder::refusal(); !refusal.isEmpty()) {
+    if (const QString refusal = DataPermissions::refusal(); !refusal.isEmpty()) {
         qWarning().noquote() << refusal;
         MessageBoxes::notice(refusal);
         return 1;
     }
     SingleInstance instance(ProgramDir::path());
     if (!instance.claim()) return 0;
-    DataFolder::narrowAtStart();
+    DataPermissions::narrowAtStart();
     DatabaseBackup backup; // the database waits for its check
     ProgramDir::provideShippedFile(QStringLiteral("sound.mp3"));
 
     dmDataBase = new TdmDataBase(&app);
+    TroubleBoxes::showTroublesOf(dmDataBase);
     Form1 = new TForm1;
     QObject::connect(&instance, &SingleInstance::showRequested, Form1, &TForm1::TrayIcon1DblClick);
     QObject::connect(&instance, &SingleInstance::quitRequested, Form1, &TForm1::mn_trayCloseClick);

@@ -1,10 +1,11 @@
 #include "uTimerList.h"
 
 #include "Clock.h"
+#include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/SqlText.h"
+#include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 

@@ -28,23 +28,33 @@ QString rosterName() {
     return query.FieldByName(QStringLiteral("PS_NAME")).AsString();
 }
 
+// The floor of "셋팅": the timer's row alone, one statement as the program runs one, no notice.
+bool storeTimerAlone(const QString& aNo, const QString& aName) {
+    SqlText sql("Insert Into TB_TimerEvent (TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, TE_ENABLE) "
+                "VALUES(");
+    sql.value(Day) << ", ";
+    sql.number(aNo) << ", ";
+    sql.value(aName) << ", ";
+    sql.value(QStringLiteral("20991231090000")) << ", ";
+    sql.value(QStringLiteral("20991231100000")) << ", 1)";
+    return dmDataBase->ProcessExecSQL(sql, false);
+}
+
 Figure settingFigure(int rounds) {
     const QString name = rosterName();
     int no = 0;
     const QVector<double> medians = Measure::medianMsInRounds(
-        rounds * 4,
-        {[&] {
-             int stored = ++no;
-             return Measure::ms([&] {
-                 TdmDBFunction::StoreTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
-             });
-         },
-         [&] {
-             const QString stored = QString::number(++no);
-             return Measure::ms([&] {
-                 TdmDBFunction::InsertTimerEvent(Day, stored, name, "20991231090000", "20991231100000");
-             });
-         }});
+        rounds * 4, {[&] {
+                         int stored = ++no;
+                         return Measure::ms([&] {
+                             TdmDBFunction::StoreTimerEvent(Day, stored, name, "20991231090000",
+                                                            "20991231100000");
+                         });
+                     },
+                     [&] {
+                         const QString stored = QString::number(++no);
+                         return Measure::ms([&] { storeTimerAlone(stored, name); });
+                     }});
     return {QStringLiteral("\"셋팅\" of a roster student, its arrival notices stored with it"),
             QStringLiteral("ms"),
             medians.value(0),

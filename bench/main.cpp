@@ -23,6 +23,7 @@
 #include "StatisticsFigures.h"
 #include "TimerFigures.h"
 #include "WindowFigures.h"
+#include "app/TroubleBoxes.h"
 #include "data/uDataBase.h"
 #include "desktop/Desktop.h"
 #include "desktop/ProgramDir.h"
@@ -55,6 +56,7 @@ public:
         MessageBoxes::startScript();
         SaveDialog::startScript();
         dmDataBase = new TdmDataBase;
+        TroubleBoxes::showTroublesOf(dmDataBase);
         dmDataBase->DBCreate();
     }
     ~Bench() {
@@ -83,7 +85,8 @@ int windows(QApplication& app, const QString& out, int rounds, const QString& on
     Bench bench(app);
     if (!bench.seed(RunningTimersToday)) return 1;
     QList<Figure> figures;
-    if (only != QLatin1String("timers") && only != QLatin1String("statistics") && only != QLatin1String("notices")) {
+    if (only != QLatin1String("timers") && only != QLatin1String("statistics") &&
+        only != QLatin1String("notices")) {
         progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
         figures << windowFigures(bench.dir(), rounds, only);
     }

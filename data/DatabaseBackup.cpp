@@ -1,12 +1,11 @@
 #include "DatabaseBackup.h"
 
 #include "Clock.h"
+#include "LogFile.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/SqliteFile.h"
 #include "desktop/ProgramDir.h"
 #include "desktop/SingleInstance.h"
-#include "dialogs/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,16 +133,15 @@ void DatabaseBackup::backUpAtExit() {
     takeBackup(Clock::today(), true);
 }
 
-bool DatabaseBackup::checkAtStart() {
+QString DatabaseBackup::checkAtStart() {
     const QString database = TdmDataBase::DatabaseFileName();
     const std::shared_future<QString> verdict = std::exchange(startCheck().verdict, {});
     const QString fault = verdict.valid() ? verdict.get() : SqliteFile::check(database);
     fileState() = fault.isEmpty() ? FileState::Sound : FileState::Damaged;
-    if (fault.isEmpty()) return true;
+    if (fault.isEmpty()) return QString();
     WriteLogFile(TdmDataBase::LogFileName(),
                  QLatin1String("DBError(") + fault + QLatin1String(")PRAGMA quick_check"));
-    MessageBoxes::notice(damagedMessage(database, backups().newest(Clock::today())));
-    return false;
+    return damagedMessage(database, backups().newest(Clock::today()));
 }
 
 QString DatabaseBackup::takeBackup(const QDate& day, bool replace) {

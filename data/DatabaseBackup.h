@@ -29,9 +29,10 @@ public:
     // Runs the action once the check started at start-up has finished (on the window thread), or
     // now when none is under way; not at all once the context is gone.
     static void whenChecked(QObject* context, const std::function<void()>& action);
-    // The start-up check's verdict, waited for (or made now when no check was started). A damaged
-    // file is reported to the operator with the newest copy, and is never copied.
-    static bool checkAtStart();
+    // The start-up check's verdict, waited for (or made now when no check was started): empty when
+    // the file is sound; for a damaged one (logged, and never copied) what the operator is told, the
+    // newest copy and how to put it back.
+    static QString checkAtStart();
     // Copies the file for the day and prunes the folder; a failure is logged in the day's database
     // log and given back. A day that has its copy keeps it unless replace is set.
     static QString takeBackup(const QDate& day, bool replace);

@@ -1,7 +1,7 @@
 #include "Notices.h"
 
 #include "data/PaymentRule.h"
-#include "data/uFunction.h"
+#include "data/StoredForms.h"
 
 #include "Digits.h"
 

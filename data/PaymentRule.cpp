@@ -1,6 +1,6 @@
 #include "PaymentRule.h"
 
-#include "data/uFunction.h"
+#include "data/StoredForms.h"
 #include "db/SqlText.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "data/Notices.h"
 #include "data/PaymentRule.h"
+#include "data/StoredForms.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/SqlText.h"
 
 #include <QRandomGenerator>
@@ -29,13 +29,6 @@ int existsResult(const SqlText& sql) {
 QString numberAfter(const TADOQuery& query, const QString& aField) {
     if (query.RecordCount() == 0 || query.FieldByName(aField).IsNull()) return QStringLiteral("1");
     return QString::number(query.FieldByName(aField).AsLargeInt() + 1);
-}
-
-// As numberAfter; empty when the query cannot be opened, so no number is given out twice.
-QString nextNumber(const SqlText& sql, const QString& aField) {
-    TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, sql)) return QString();
-    return numberAfter(query, aField);
 }
 
 // Inside a transaction: a failure throws and undoes the whole of it.
@@ -265,7 +258,7 @@ bool storeTimersChange(std::vector<SqlText> aChange, DbGroupResult& oResult) {
 }
 
 // What a desk numbers as the highest number so far plus one.
-enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3 };
+enum class Numbered { TimersOfDay = 1, PaymentsOfMonth = 2, Roster = 3, Refunds = 4 };
 
 // On a server, the first statement of a transaction that numbers aWhat (of the day or month aKey):
 // the desks take such a number one after another, each seeing the one before stored, so no two
@@ -376,7 +369,7 @@ bool storedAsOneGroup(const std::vector<SqlText>& aGroup) {
     return stored;
 }
 
-// The tuition one read gave, as GetPaymentAmount gives it; empty when the read failed (noted).
+// The tuition one read gave as digits (0 for none); empty when the read failed (noted).
 QString amountFrom(const DbGroupResult& aRead, TdmDataBase::Failures& oFailures) {
     if (aRead.error) return QString();
     const DbRows& rows = aRead.rows.front();
@@ -389,11 +382,6 @@ QString amountFrom(const DbGroupResult& aRead, TdmDataBase::Failures& oFailures)
     return QString();
 }
 } // namespace
-
-bool TdmDBFunction::InsertTimerEvent(const QString& aDate, const QString& aNo, const QString& aName,
-                                     const QString& aStartTime, const QString& aEndTime) {
-    return exec(insertTimerEventSql(aDate, aNo, aName, aStartTime, aEndTime));
-}
 
 const QString& TdmDBFunction::TimersNoticeOfThisDesk() {
     static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 36);
@@ -429,13 +417,9 @@ bool TdmDBFunction::StoreTimerEvent(const QString& aDate, int& aNo, const QStrin
 
 bool TdmDBFunction::CancelTimerEvent(const QString& aDate, const QString& aNo) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return UpdateTimerEventEnable(aDate, aNo, QStringLiteral("0"));
+        return exec(updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0")));
     DbGroupResult cancelled;
     return storeTimersChange({updateTimerEventEnableSql(aDate, aNo, QStringLiteral("0"))}, cancelled);
-}
-
-bool TdmDBFunction::UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable) {
-    return exec(updateTimerEventEnableSql(aDate, aNo, aEnable));
 }
 
 int TdmDBFunction::ExistPaymentSetName(const QString& aName) {
@@ -457,68 +441,12 @@ int TdmDBFunction::ExistNonPayment() {
     return existsResult(ExistNonPaymentSql());
 }
 
-bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq,
-                                        QString& aPayDay) {
-    aMonth.clear();
-    aSeq.clear();
-    aPayDay.clear();
-    TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, lastMonthPaymentSql(aNo), LastMonthPaymentColumns)) return false;
-    return readLastMonthPayment(query, aMonth, aSeq, aPayDay);
-}
-
-QString TdmDBFunction::GetNextMonthPaymentSeq(const QString& aMonth) {
-    return nextNumber(nextMonthPaymentSeqSql(aMonth), QStringLiteral("MP_SEQ"));
-}
-
-QString TdmDBFunction::GetNextPaymentSetSeq() {
-    return nextNumber(nextPaymentSetSeqSql(), QStringLiteral("PS_SEQ"));
-}
-
-QString TdmDBFunction::GetPaymentAmount(const QString& aNo) {
-    TADOQuery query(dmDataBase->ADOConnection);
-    // A read that failed (already told) gives no amount, so no payment of 0 is stored from it.
-    if (!dmDataBase->OpenRead(query, paymentAmountSql(aNo), {PaymentAmountColumn})) return QString();
-    if (query.RecordCount() == 0) return QStringLiteral("0");
-    return amountText(query.FieldByName(PaymentAmountColumn));
-}
-
-bool TdmDBFunction::DeleteMonthPayment(const QString& aMonth, const QString& aSeq) {
-    return exec(deleteMonthPaymentSql(aMonth, aSeq));
-}
-
-bool TdmDBFunction::InsertMonthPayment(const QString& aMonth, const QString& aSeq, const QString& aNo,
-                                       const QString& aPayDay, const QString& aState,
-                                       const QString& aPayAmt) {
-    return exec(insertMonthPaymentSql(aMonth, aSeq, aNo, aPayDay, aState, aPayAmt));
-}
-
-bool TdmDBFunction::InsertPaymentSet(const QString& aNo, const QString& aName, const QString& aDay,
-                                     const QString& aPayAmt, const QString& aPhone1, const QString& aPhone2) {
-    return exec(insertPaymentSetSql(aNo, aName, aDay, aPayAmt, aPhone1, aPhone2));
-}
-
 bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue) {
     return exec(updatePaymentSetNumberSql(aNo, aField, aValue));
 }
 
 bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue) {
     return exec(updatePaymentSetTextSql(aNo, aField, aValue));
-}
-
-bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
-                                      const QDate& aToday) {
-    if (!dmDataBase->ADOConnection->IsServer())
-        return toldToSender(
-            dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); }));
-    return toldToSender(storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday)));
-}
-
-TdmDBFunction::CancelResult TdmDBFunction::CancelLastMonthPayment(const QString& aNo) {
-    bool found = false;
-    const bool stored = dmDataBase->ProcessTransaction([&] { found = cancelPayment(aNo); });
-    if (!stored) return CancelResult::Failed;
-    return found ? CancelResult::Cancelled : CancelResult::NoPayment;
 }
 
 // On the file each student's read and payment in turn, as one at a time would send them; on a
@@ -662,4 +590,67 @@ bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, con
         execIn(insertPaymentSetSql(numberAfter(query, QStringLiteral("PS_SEQ")), aName, aDay, aPayAmt,
                                    aPhone1, aPhone2));
     });
+}
+
+bool TdmDBFunction::ReadOpenPayments(const QString& aNo, int aDefaultLessons, QList<OpenPayment>& oPayments) {
+    oPayments.clear();
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, Refunds::OpenPaymentsSql(aNo))) return false;
+    for (query.First(); !query.Eof(); query.Next()) {
+        OpenPayment payment;
+        payment.month = query.FieldByName(QStringLiteral("MP_MONTH")).AsString();
+        payment.seq = query.FieldByName(QStringLiteral("MP_SEQ")).AsString();
+        payment.paid.month = payment.month;
+        payment.paid.payDay = query.FieldByName(QStringLiteral("PS_DAY")).AsInteger();
+        payment.paid.paid = query.FieldByName(QStringLiteral("MP_AMT")).AsLargeInt();
+        payment.paid.paidOn = QDate::fromString(query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
+                                                QStringLiteral("yyyyMMdd"));
+        const TField& lessons = query.FieldByName(QStringLiteral("PS_LESSONS"));
+        payment.paid.lessonsScheduled = lessons.IsNull() ? aDefaultLessons : lessons.AsInteger();
+        oPayments << payment;
+    }
+    return true;
+}
+
+int TdmDBFunction::LessonsHeld(const QString& aName, const QDate& aFrom, const QDate& aBefore) {
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, Refunds::LessonsHeldSql(aName, aFrom, aBefore)) ||
+        query.RecordCount() == 0)
+        return -1;
+    return query.FieldByName(QStringLiteral("LESSONS_HELD")).AsInteger();
+}
+
+TdmDBFunction::RefundResult
+TdmDBFunction::StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aRecords, QString& oMessage) {
+    QStringList months;
+    for (const Refunds::Record& record : aRecords) {
+        oMessage = RefundRule::problemOf(record.paid, record.noticeDay);
+        if (!oMessage.isEmpty()) return RefundResult::Unfit;
+        months << record.month;
+    }
+    if (aRecords.isEmpty()) return RefundResult::Stored;
+    RefundResult result = RefundResult::Failed;
+    const bool done = dmDataBase->ProcessTransaction([&] {
+        // Two desks refunding the student at once: the second sees the first's refund here.
+        lockStudent(aNo);
+        TADOQuery query(dmDataBase->ADOConnection);
+        openIn(query, Refunds::RecordedSql(aNo, months));
+        if (query.RecordCount() > 0) {
+            oMessage = query.FieldByName(QStringLiteral("RF_RECORDED")).AsString();
+            result = RefundResult::AlreadyRecorded;
+            return;
+        }
+        if (dmDataBase->ADOConnection->IsServer())
+            openIn(query, numberLockSql(Numbered::Refunds, QStringLiteral("TB_Refund")));
+        openIn(query, Refunds::NextSeqSql());
+        qint64 seq = numberAfter(query, QStringLiteral("RF_SEQ")).toLongLong();
+        for (const Refunds::Record& record : aRecords)
+            execIn(Refunds::InsertSql(QString::number(seq++), aNo, record, Clock::now()));
+        result = RefundResult::Stored;
+    });
+    return done ? result : RefundResult::Failed;
+}
+
+bool TdmDBFunction::MarkRefundPaidBack(const QString& aSeq, const QDate& aDay) {
+    return exec(Refunds::PaidBackSql(aSeq, aDay));
 }

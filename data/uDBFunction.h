@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Refunds.h"
 #include "data/uDataBase.h"
 
 #include <QList>
@@ -22,9 +23,6 @@ public:
                              const QString& aValue);
 
     // Timer events.
-    static bool InsertTimerEvent(const QString& aDate, const QString& aNo, const QString& aName,
-                                 const QString& aStartTime, const QString& aEndTime);
-    static bool UpdateTimerEventEnable(const QString& aDate, const QString& aNo, const QString& aEnable);
     // A new timer stored under aNo. On a server shared by several desks the number is the next
     // one free that day (aNo at the least), taken and stored in one transaction, and aNo becomes
     // it; the other desks are told. On the file: under aNo. The arrival notice goes with it.
@@ -40,46 +38,33 @@ public:
     // The server's channel for notices stored, for the desks that send them (with the same mark).
     static constexpr const char* NoticesChannel = "academy_notices";
 
-    // Tuition. Reads give 1 / 0 / -1 (found / none / failed) or a neutral text; a read that cannot
-    // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
-    // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
+    // Tuition. Reads give 1 / 0 / -1 (found / none / failed); a read that cannot be opened reports
+    // the lost connection (TdmDataBase::OpenRead). Writes give the result of ProcessExecSQL. A
+    // number is taken in the transaction that stores with it, never from a read that failed.
     static int ExistPaymentSetName(const QString& aName);
     static int ExistNonPayment();
     static SqlText ExistNonPaymentSql();
-    static bool GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq, QString& aPayDay);
-    static QString GetNextMonthPaymentSeq(const QString& aMonth);
-    static QString GetNextPaymentSetSeq();
-    static QString GetPaymentAmount(const QString& aNo);
-    static bool DeleteMonthPayment(const QString& aMonth, const QString& aSeq);
-    static bool InsertMonthPayment(const QString& aMonth, const QString& aSeq, const QString& aNo,
-                                   const QString& aPayDay, const QString& aState, const QString& aPayAmt);
-    static bool InsertPaymentSet(const QString& aNo, const QString& aName, const QString& aDay,
-                                 const QString& aPayAmt, const QString& aPhone1, const QString& aPhone2);
     // aField is one of the program's column names, placed as it is.
     static bool UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue);
     static bool UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue);
 
-    // Whole or not at all: each runs in one transaction; a failure is logged with its statement
-    // (and the restart message shown for a lost connection) and leaves nothing of it stored.
-    // The payment: the next number of aMonth, its row, the last paid month and day (of aToday). On a
-    // server the number is taken under a lock of the month's, and the whole costs one round trip.
-    static bool StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
-                                  const QDate& aToday);
-    // Removes the student's newest payment and rolls the last paid month and day back.
-    enum class CancelResult { Cancelled, NoPayment, Failed };
-    static CancelResult CancelLastMonthPayment(const QString& aNo);
-    // The same on many students at once, in the order given, as one job of the connection's
-    // thread; on a server each costs a fixed number of round trips however many students there
-    // are. Each student's payment or cancel is a transaction of its own.
-    // The payment of each student's stored tuition (GetPaymentAmount); Unfit when that tuition is
-    // no number a payment can hold, Failed when its read or its storing failed (told).
+    // "수납" and "수납취소" on many students at once, in the order given, as one job of the
+    // connection's thread; on a server each costs a fixed number of round trips however many
+    // students there are. Each student's payment or cancel is a transaction of its own, whole or
+    // not at all; a failure is logged with its statement (and reported for a lost connection).
+    // The payment of each student's stored tuition: the next number of aMonth, its row, the last
+    // paid month and day (of aToday); on a server the number is taken under a lock of the month's.
+    // Unfit when that tuition is no number a payment can hold (a missing one is 0), Failed when its
+    // read or its storing failed (told).
     enum class PaymentResult { Stored, Unfit, Failed };
+    // The cancel removes the student's newest payment and rolls the last paid month and day back.
+    enum class CancelResult { Cancelled, NoPayment, Failed };
     using PaymentResults = std::vector<PaymentResult>;
     using CancelResults = std::vector<CancelResult>;
     static TdmDataBase::Batch<PaymentResults> MonthPayments(const QString& aMonth, const QStringList& aNos,
                                                             const QDate& aToday);
     static TdmDataBase::Batch<CancelResults> LastMonthPaymentCancels(const QStringList& aNos);
-    // UpdatePaymentSetNumber of each student; DeleteMonthPayment of each (month, number), its
+    // UpdatePaymentSetNumber of each student; the payment of each (month, number) deleted, its
     // notices not yet sent withdrawn with it.
     using GroupResults = std::vector<DbGroupResult>;
     static TdmDataBase::Batch<GroupResults>
@@ -97,4 +82,25 @@ public:
     // round trip.
     static bool AddPaymentSet(const QString& aName, const QString& aDay, const QString& aPayAmt,
                               const QString& aPhone1, const QString& aPhone2);
+
+    // Refunds ("퇴원정산"). The student's payments not refunded yet, with what the rule needs of
+    // each (lessons scheduled from the roster, else aDefaultLessons), oldest first; false when the
+    // read failed (told).
+    struct OpenPayment {
+        QString month;
+        QString seq;
+        RefundRule::PaidMonth paid;
+    };
+    static bool ReadOpenPayments(const QString& aNo, int aDefaultLessons, QList<OpenPayment>& oPayments);
+    // The lessons the attendance record shows for aName from aFrom to the day before aBefore; -1
+    // when the read failed.
+    static int LessonsHeld(const QString& aName, const QDate& aFrom, const QDate& aBefore);
+    // The refunds of one student's months, all in one transaction or none. Unfit (with the rule's
+    // words in oMessage) when a month's figures cannot be refunded; AlreadyRecorded (with the
+    // earlier refund's "yyyymmddhhnnss" in oMessage) when one of the months was refunded before,
+    // at this desk or another.
+    enum class RefundResult { Stored, Unfit, AlreadyRecorded, Failed };
+    static RefundResult StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aRecords,
+                                     QString& oMessage);
+    static bool MarkRefundPaidBack(const QString& aSeq, const QDate& aDay);
 };

@@ -2,16 +2,16 @@
 
 #include "Clock.h"
 #include "IniFile.h"
+#include "LogFile.h"
 #include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
 #include "data/Notices.h"
+#include "data/Refunds.h"
 #include "data/uDBFunction.h"
-#include "data/uFunction.h"
 #include "db/PostgresModule.h"
 #include "db/SqlText.h"
 #include "db/SqliteEngine.h"
 #include "desktop/ProgramDir.h"
-#include "dialogs/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +104,8 @@ bool TdmDataBase::DBCreate() {
     if (engine.isEmpty() || engine.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
         return OpenDatabaseFile();
     if (engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0) {
-        MessageBoxes::notice(QStringLiteral("Timer.ini [Database] Engine=") + engine +
-                             QStringLiteral(": 알 수 없는 데이터베이스 종류입니다."));
+        Q_EMIT Trouble(QStringLiteral("Timer.ini [Database] Engine=") + engine +
+                       QStringLiteral(": 알 수 없는 데이터베이스 종류입니다."));
         return false;
     }
     const QString server =
@@ -113,8 +113,8 @@ bool TdmDataBase::DBCreate() {
     m_server = server;
     std::unique_ptr<DbEngine> postgres = PostgresModule::engine(server);
     if (!postgres) {
-        MessageBoxes::notice(QStringLiteral("PostgreSQL 모듈을 불러올 수 없어 서버에 연결할 수 없습니다.\n") +
-                             PostgresModule::error());
+        Q_EMIT Trouble(QStringLiteral("PostgreSQL 모듈을 불러올 수 없어 서버에 연결할 수 없습니다.\n") +
+                       PostgresModule::error());
         return false;
     }
     const QString shown = postgres->shownConnection();
@@ -165,13 +165,15 @@ bool TdmDataBase::OpenConnection(const QString& connectionText) {
         ADOConnection->Open();
     } catch (const EDatabaseError& e) {
         m_schemaPending = ADOConnection->Connected(); // a server, tried again by the next statement
-        MessageBoxes::notice(connectionText + e.Message);
+        Q_EMIT Trouble(connectionText + e.Message);
         return false;
     } catch (...) {
-        MessageBoxes::notice(QStringLiteral("DataBase Connect Fail"));
+        Q_EMIT Trouble(QStringLiteral("DataBase Connect Fail"));
         return false;
     }
-    if (!ADOConnection->IsServer() && !DatabaseBackup::checkAtStart()) {
+    if (const QString damaged = ADOConnection->IsServer() ? QString() : DatabaseBackup::checkAtStart();
+        !damaged.isEmpty()) {
+        Q_EMIT Trouble(damaged);
         ADOConnection->Close(); // a damaged file is left as it is
         return false;
     }
@@ -332,7 +334,7 @@ void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& 
 
 void TdmDataBase::TellDiskFull() {
     if (m_diskFullTold.first())
-        MessageBoxes::notice(
+        Q_EMIT Trouble(
             QStringLiteral("디스크 공간이 부족하여 저장하지 못했습니다.\n"
                            "공간을 확보한 뒤 다시 하십시오. 프로그램을 다시 시작할 필요는 없습니다."));
 }
@@ -401,8 +403,7 @@ void TdmDataBase::SetDBConnected(bool aValue) {
         if (m_lossReportedFor == ADOConnection->Connections()) return;
         m_lossReportedFor = ADOConnection->Connections();
     }
-    MessageBoxes::notice(
-        QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
+    Q_EMIT Trouble(QStringLiteral("데이터 베이스 연결이 끊어 졌습니다.프로그램을 재시작 하셔야 합니다"));
 }
 
 int TdmDataBase::GetTableVersion() {
@@ -421,6 +422,7 @@ void TdmDataBase::UpgradeTables() {
     if (version < 3) UpgradeTableVer3();
     if (version < 4) UpgradeTableVer4();
     if (version < 5) UpgradeTableVer5();
+    if (version < 6) UpgradeTableVer6();
 }
 
 void TdmDataBase::UpgradeTableVer1() {
@@ -455,6 +457,13 @@ void TdmDataBase::UpgradeTableVer5() {
         ExecSchemaStatement(statement.text());
     TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
                                 QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("5"));
+}
+
+void TdmDataBase::UpgradeTableVer6() {
+    for (const SqlText& statement : Refunds::VersionSixSql())
+        ExecSchemaStatement(statement.text());
+    TdmDBFunction::UpdateConfig(QStringLiteral("COMMON"), QStringLiteral("TABLE_VER"),
+                                QStringLiteral("CO_CONFIGVALUE"), QStringLiteral("6"));
 }
 
 void TdmDataBase::ExecSchemaStatement(const QString& aSql) {

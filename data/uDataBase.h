@@ -12,7 +12,8 @@
 
 class SqlText;
 
-// Owns the one connection to Timer.mdb and brings its schema up to date.
+// Owns the one connection to Timer.mdb (or the server) and brings its schema up to date. What goes
+// wrong is logged and, where the operator must know, reported (Trouble), never shown from here.
 class TdmDataBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool DBConnected READ DBConnected WRITE SetDBConnected)
@@ -118,6 +119,11 @@ Q_SIGNALS:
     // Notices were stored for the sender: by this desk, or by another desk of the server once
     // ListenForNotices was asked. May come from the connection's thread.
     void NoticesStored();
+    // What the operator must know, in the words to tell it: a database that cannot be opened (an
+    // unknown engine, no server module, a failed connection, a damaged file), a full disk, a lost
+    // connection. Emitted on the window thread as it happens; the shell decides how to tell it
+    // (this layer shows no window).
+    void Trouble(const QString& aText);
 
 public:
     static QString DatabaseFileName();
@@ -155,6 +161,7 @@ private:
     void UpgradeTableVer3();
     void UpgradeTableVer4();
     void UpgradeTableVer5();
+    void UpgradeTableVer6();
     void CreateConfigTable();
     void CreateTimerEventTable();
     void CreatePaymentSetTable();

@@ -1,4 +1,4 @@
-#include "notice/NoticeSink.h"
+#include "CommandSink.h"
 
 #include "notice/NoticeMessage.h"
 

@@ -1,11 +1,14 @@
 #include "NoticeSender.h"
 
 #include "Clock.h"
+#include "LogFile.h"
 #include "data/Notices.h"
+#include "data/StoredForms.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/DbEngine.h"
-#include "notice/NoticeSink.h"
+#include "notice/AllSinks.h"
+#include "notice/CommandSink.h"
+#include "notice/WebhookSink.h"
 
 namespace {
 

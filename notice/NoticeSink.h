@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <memory>
-#include <vector>
 
 struct NoticeMessage;
 struct NoticeSettings;
@@ -26,42 +23,4 @@ public:
     virtual QString name() const = 0;
     virtual Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                         const std::atomic<bool>& aStop) = 0;
-};
-
-// Runs Command= for each notice: the JSON on standard input, the text as the last argument, the
-// ACADEMY_* variables in its environment; killed when it outlasts the settings' time. Exit status 0
-// is sent, RefusedExitCode failed for good (the gateway refused the notice), any other tried again.
-class CommandSink : public NoticeSink {
-public:
-    static constexpr int RefusedExitCode = 65; // EX_DATAERR
-    QString name() const override { return QStringLiteral("command"); }
-    Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
-                const std::atomic<bool>& aStop) override;
-};
-
-// Posts the JSON to Webhook=, signed with the key when one is set (X-Academy-Signature: sha256=
-// and the HMAC-SHA256 of the body in hex). 2xx is sent; 408, 429, 5xx and no answer are tried
-// again; any other answer fails at once.
-class WebhookSink : public NoticeSink {
-public:
-    QString name() const override { return QStringLiteral("webhook"); }
-    Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
-                const std::atomic<bool>& aStop) override;
-    // The signing key: WebhookKeyFile= when set, a file only its owner may read (refused otherwise,
-    // oRefusal saying why), else ACADEMY_WEBHOOK_KEY; empty for none.
-    static QByteArray key(const NoticeSettings& aSettings, QString& oRefusal);
-};
-
-// Each of several sinks in turn: sent when every one sent it, tried again while one may still. A
-// sink the notice's record says took it already is passed over.
-class AllSinks : public NoticeSink {
-public:
-    QString name() const override { return QStringLiteral("all"); }
-    void add(std::unique_ptr<NoticeSink> aSink) { m_sinks.push_back(std::move(aSink)); }
-    bool empty() const { return m_sinks.empty(); }
-    Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
-                const std::atomic<bool>& aStop) override;
-
-private:
-    std::vector<std::unique_ptr<NoticeSink>> m_sinks;
 };

@@ -1,4 +1,4 @@
-#include "notice/NoticeSink.h"
+#include "WebhookSink.h"
 
 #include "PrivateFiles.h"
 #include "net/HttpModule.h"
@@ -48,20 +48,4 @@ NoticeSink::Result WebhookSink::send(const NoticeMessage& aNotice, const NoticeS
     const QString reason = QStringLiteral("HTTP %1").arg(status);
     if (status == 408 || status == 429 || status >= 500 || status < 400) return {Outcome::Retry, reason};
     return {Outcome::Failed, reason};
-}
-
-NoticeSink::Result AllSinks::send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
-                                  const std::atomic<bool>& aStop) {
-    Result all{Outcome::Sent, {}, aNotice.delivered};
-    for (const auto& sink : m_sinks) {
-        if (all.delivered.contains(sink->name())) continue;
-        const Result one = sink->send(aNotice, aSettings, aStop);
-        if (one.outcome == Outcome::Sent) {
-            all.delivered << sink->name();
-            continue;
-        }
-        all.reason += (all.reason.isEmpty() ? QString() : QStringLiteral("; ")) + one.reason;
-        if (one.outcome == Outcome::Retry || all.outcome == Outcome::Sent) all.outcome = one.outcome;
-    }
-    return all;
 }

@@ -2,14 +2,15 @@
 
 #include "Clock.h"
 #include "data/Notices.h"
+#include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/CountedListPanel.h"
+#include "grid/GridRows.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/uFunction.h"
+#include "data/StoredForms.h"
 #include "grid/ListReload.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "StatisticsData.h"
 
+#include "data/StoredForms.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 

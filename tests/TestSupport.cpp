@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "IniFile.h"
+#include "app/TroubleBoxes.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
 #include "desktop/ProgramDir.h"
@@ -165,6 +166,7 @@ void TestWorld::openDatabase() {
     closeDatabase();
     if (onServer() && !m_serverNamed) useServer();
     dmDataBase = new TdmDataBase;
+    TroubleBoxes::showTroublesOf(dmDataBase);
     dmDataBase->DBCreate();
 }
 
@@ -210,6 +212,34 @@ QStringList TestWorld::logLines() const {
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+bool storeTimerRow(const QString& aDate, const QString& aNo, const QString& aName, const QString& aStartTime,
+                   const QString& aEndTime) {
+    SqlText sql("Insert Into TB_TimerEvent (");
+    sql << " TE_DATE,"
+        << " TE_Seq,"
+        << " TE_NAME,"
+        << " TE_STARTTIME,"
+        << " TE_ENDTIME,"
+        << " TE_ENABLE) "
+        << " VALUES(";
+    sql.value(aDate) << ", ";
+    sql.number(aNo) << ", ";
+    sql.value(aName) << ",";
+    sql.value(aStartTime) << ",";
+    sql.value(aEndTime) << ","
+                        << "1) ";
+    return dmDataBase->ProcessExecSQL(sql, false);
+}
+
+bool payTuition(const QString& aMonth, const QString& aNo, const QDate& aToday) {
+    return dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments(aMonth, {aNo}, aToday)).front() ==
+           TdmDBFunction::PaymentResult::Stored;
+}
+
+TdmDBFunction::CancelResult cancelLastPayment(const QString& aNo) {
+    return dmDataBase->ProcessBatch(TdmDBFunction::LastMonthPaymentCancels({aNo})).front();
 }
 
 ScriptedSaveDialog::ScriptedSaveDialog() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/uDBFunction.h"
 #include "db/SqlText.h"
 
 #include <QDateTime>
@@ -61,6 +62,17 @@ private:
     bool m_serverNamed = false;
     QString m_connection;
 };
+
+// A class timer's row stored as one statement of the program's (TdmDataBase::ProcessExecSQL), as
+// the original stored it: no number taken, no notice; a failure logged and told as any statement's.
+// For a day's records, or a statement that must fail.
+bool storeTimerRow(const QString& aDate, const QString& aNo, const QString& aName, const QString& aStartTime,
+                   const QString& aEndTime);
+// "수납" and "수납취소" of one student as the collection window records them (MonthPayments,
+// LastMonthPaymentCancels): the student's stored tuition paid for aMonth on aToday; the newest
+// payment taken back.
+bool payTuition(const QString& aMonth, const QString& aNo, const QDate& aToday);
+TdmDBFunction::CancelResult cancelLastPayment(const QString& aNo);
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #include "Receipts.h"
 
 #include "IniFile.h"
+#include "data/StoredForms.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "desktop/ProgramDir.h"

@@ -1,17 +1,19 @@
 #include "uPaymentProcess.h"
 
 #include "Clock.h"
+#include "LogFile.h"
 #include "OneLine.h"
 #include "data/PaymentRule.h"
+#include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlContains.h"
 #include "db/SqlText.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
+#include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "tuition/Receipts.h"
@@ -440,17 +442,6 @@ void TfmPaymentProcess::btn_DeleteClick() {
                 TdmDBFunction::PaymentSetNumberUpdates(aNos, QStringLiteral("PS_STATE"), QStringLiteral("0")),
                 this, [aEnded](const TdmDBFunction::GroupResults&) { aEnded(); });
         });
-}
-
-// The row and the last paid month and day are stored together or not at all.
-void TfmPaymentProcess::PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt) {
-    TdmDBFunction::StoreMonthPayment(aMonth, aNo, aPayAmt, Clock::today());
-}
-
-void TfmPaymentProcess::LastPaymentCancel(const QString& aNo) {
-    QPointer<TfmPaymentProcess> self(this);
-    if (TdmDBFunction::CancelLastMonthPayment(aNo) != TdmDBFunction::CancelResult::Cancelled)
-        NoticeLastNotFound(self);
 }
 
 void TfmPaymentProcess::NoticeLastNotFound(QWidget* oOwner) {

@@ -27,11 +27,6 @@ public:
     // Creates the window over its owner, shows it modally and destroys it when it closes.
     static void Execute(QWidget* owner);
 
-    // Records one payment of aPayAmt for student aNo in aMonth ("yyyymm").
-    void PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt);
-    // Removes the student's newest payment and rolls the last paid month and day back.
-    void LastPaymentCancel(const QString& aNo);
-
     QFrame* Panel1;
     QGroupBox* AdvGroupBox1;
     QLabel* Label3;

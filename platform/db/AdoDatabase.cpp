@@ -200,13 +200,15 @@ std::vector<DbGroupResult> TADOConnection::RunGroups(const std::vector<std::vect
     std::vector<size_t> sentIndex;
     for (size_t g = 0; g < groups.size(); ++g) {
         for (const SqlText& sql : groups[g]) {
-            trace(sql);
             if (!sql.valid() && !results[g].error) {
                 results[g].error = EDatabaseError(sql.fault());
                 results[g].error->Statement = sql.shown();
             }
         }
+        // As Execute: a group refused for a statement that cannot be sent is not traced.
         if (results[g].error) continue;
+        for (const SqlText& sql : groups[g])
+            trace(sql);
         if (!m_connected) {
             results[g].error = EDatabaseError(QStringLiteral("unable to open database file"));
             if (!groups[g].empty()) results[g].error->Statement = groups[g].front().shown();

@@ -1,6 +1,6 @@
 #include "PrintPages.h"
 
-#include "LoadableModule.h"
+#include "module/LoadableModule.h"
 
 #include <QCoreApplication>
 #include <QQueue>

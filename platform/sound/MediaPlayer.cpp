@@ -1,6 +1,6 @@
 #include "MediaPlayer.h"
 
-#include "LoadableModule.h"
+#include "module/LoadableModule.h"
 #include "sound/SoundOutput.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "WorkbookExport.h"
 
-#include "LoadableModule.h"
 #include "PartFile.h"
+#include "module/LoadableModule.h"
 
 #include <algorithm>
 #include <cstring>

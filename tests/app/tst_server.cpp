@@ -204,7 +204,7 @@ void TestServer::numberTakenMeanwhileIsTakenAgain() {
     if (tag == "student")
         ok = TdmDBFunction::AddPaymentSet("새학생", "5", "100", "", "");
     else if (tag == "payment")
-        ok = TdmDBFunction::StoreMonthPayment("202403", "7", "100", QDate(2024, 3, 10));
+        ok = payTuition("202403", "7", QDate(2024, 3, 10));
     else if (tag == "checked payments")
         ok = dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", {"7"}, QDate(2024, 3, 10)))
                  .front() == TdmDBFunction::PaymentResult::Stored;
@@ -386,7 +386,7 @@ void TestServer::payingDesk() {
     for (int student = range.value(0).toInt(); student <= range.value(1).toInt(); ++student) {
         const QString no = QString::number(student);
         if (student % 2)
-            count(TdmDBFunction::StoreMonthPayment("202403", no, "100", QDate(2024, 3, 10)));
+            count(payTuition("202403", no, QDate(2024, 3, 10)));
         else
             count(dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202403", {no}, QDate(2024, 3, 10)))
                       .front() == TdmDBFunction::PaymentResult::Stored);
@@ -498,11 +498,11 @@ void TestServer::lostServerOneMessageThenReconnects() {
     TestWorld world;
     world.useServer(cluster.connectionText());
     world.openDatabase();
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "앞", "20240310090000", "20240310100000"));
+    QVERIFY(storeTimerRow("20240310", "1", "앞", "20240310090000", "20240310100000"));
     QFile::remove(TdmDataBase::LogFileName());
 
     QVERIFY(cluster.run("down"));
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "2", "가", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "2", "가", "20240310090000", "20240310100000"));
     QVERIFY(!TdmDBFunction::AddPaymentSet("나", "5", "100", "", ""));
     QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
     QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "1"));
@@ -516,7 +516,7 @@ void TestServer::lostServerOneMessageThenReconnects() {
 
     QVERIFY(cluster.run("up"));
     QTest::qWait(2100); // a connection is tried again at most every two seconds
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "3", "뒤", "20240310090000", "20240310100000"));
+    QVERIFY(storeTimerRow("20240310", "3", "뒤", "20240310090000", "20240310100000"));
     QVERIFY(TdmDBFunction::AddPaymentSet("다", "5", "100", "", ""));
     QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
              QStringList({"1|앞|1", "3|뒤|1"}));
@@ -533,9 +533,7 @@ struct FirstAction {
     QStringList timers;
 };
 const FirstAction FirstActions[] = {
-    {[] {
-         return TdmDBFunction::InsertTimerEvent("20240310", "1", "뒤", "20240310090000", "20240310100000");
-     },
+    {[] { return storeTimerRow("20240310", "1", "뒤", "20240310090000", "20240310100000"); },
      "Insert Into TB_TimerEvent",
      {"1|뒤|1"}},
     {[] {
@@ -583,12 +581,12 @@ void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
         return -1;
     };
     const int versionRead = firstIndexOf("select * from TB_CONFIG");
-    const int lastStep = firstIndexOf("CO_CONFIGVALUE = '5'");
+    const int lastStep = firstIndexOf("CO_CONFIGVALUE = '6'");
     const int actionAt = firstIndexOf(first.statement);
     QVERIFY2(versionRead == 0 && lastStep > versionRead && actionAt > lastStep, qPrintable(sent.join('\n')));
 
     QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"5"});
+             QStringList{"6"});
     QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent"), first.timers);
     QCOMPARE(world.rows("select count(*) from TB_PaymentSet"), QStringList{"0"});
     QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{"0"});

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
 #include "IniFile.h"
+#include "LogFile.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "db/SqliteEngine.h"
@@ -63,6 +63,16 @@ const QStringList FirstStartStatements = {
     "Create Index IX_Notice_Cause on TB_Notice (NT_CAUSE)",
     "Update TB_CONFIG set CO_CONFIGVALUE = '5'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
+    "ALTER TABLE TB_PaymentSet ADD PS_LESSONS integer",
+    "ALTER TABLE TB_PaymentSet ADD PS_LESSONMINUTES integer",
+    "Create Table TB_Refund( RF_SEQ integer NOT NULL, PS_SEQ integer NOT NULL, RF_MONTH text(6) NOT NULL, "
+    "MP_SEQ integer NOT NULL, RF_REASON text(10) NOT NULL, RF_NOTICEDAY text(8) NOT NULL, RF_LESSONSPASSED "
+    "integer NOT NULL, RF_LESSONS integer NOT NULL, RF_PAID integer NOT NULL, RF_AMOUNT integer NOT NULL, "
+    "RF_DUEDAY text(8) NOT NULL, RF_PAIDBACK text(8), RF_RECORDED text(14) NOT NULL, PRIMARY KEY (RF_SEQ), "
+    "UNIQUE (PS_SEQ, RF_MONTH)  ) ",
+    "Create Index IX_Refund_Due on TB_Refund (RF_PAIDBACK, RF_DUEDAY)",
+    "Update TB_CONFIG set CO_CONFIGVALUE = '6'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
+    "'TABLE_VER' ",
 };
 
 QString versionOf(TestWorld& world) {
@@ -117,7 +127,7 @@ void makeFailingTable(TestWorld& world, const QString& message) {
 class TestDatabase : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesSchemaInSeventeenSteps();
+    void firstStartCreatesTheSchema();
     void secondStartOnlyReadsTheVersion();
     void engineNamedInSettings_data();
     void engineNamedInSettings();
@@ -143,14 +153,14 @@ private Q_SLOTS:
     void fieldsReadAsTheFileHoldsThem();
 };
 
-void TestDatabase::firstStartCreatesSchemaInSeventeenSteps() {
+void TestDatabase::firstStartCreatesTheSchema() {
     TestWorld world;
     world.openDatabase();
     QCOMPARE(QFile::exists(world.path("Timer.mdb")), !TestWorld::onServer());
     QCOMPARE(world.takeStatements(), FirstStartStatements);
-    QCOMPARE(versionOf(world), QStringLiteral("5"));
+    QCOMPARE(versionOf(world), QStringLiteral("6"));
     QCOMPARE(tableNames(world).join(',').toUpper(),
-             QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_NOTICE,TB_PAYMENTSET,TB_TIMEREVENT"));
+             QStringLiteral("TB_CONFIG,TB_MONTHPAYMENTLIST,TB_NOTICE,TB_PAYMENTSET,TB_REFUND,TB_TIMEREVENT"));
     const QStringList log = world.logLines();
     QCOMPARE(log.size(), 1);
     QVERIFY2(log.first().endsWith("> DBError(" + duplicateColumnMessage() +
@@ -223,15 +233,15 @@ void TestDatabase::upgrades_data() {
         return "insert into TB_CONFIG values('COMMON','TABLE_VER','" + v + "','테이블 버젼정보')";
     };
     // version 1: payment tables created, the column addition fails once, the version climbs to 3
-    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 14 << 1 << "5";
+    QTest::newRow("version 1") << QStringList{config, timers, version("1")} << 19 << 1 << "6";
     // version 2 without the column: it is added, nothing fails
     QTest::newRow("version 2 without PS_LASTPAYDAY")
-        << QStringList{config, timers, roster, payments, version("2")} << 11 << 0 << "5";
+        << QStringList{config, timers, roster, payments, version("2")} << 16 << 0 << "6";
     // row deleted: every creation of an existing table and the addition fail
     QTest::newRow("version row deleted")
         << QStringList{config, timers, roster, payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)"}
-        << 17 << 5 << "5";
+        << 22 << 5 << "6";
     QTest::newRow("non-numeric version")
         << QStringList{config,
                        timers,
@@ -239,7 +249,7 @@ void TestDatabase::upgrades_data() {
                        payments,
                        "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                        version("x")}
-        << 17 << 6 << "5";
+        << 22 << 6 << "6";
     // version 4: the notices' table gets its two columns and index
     QTest::newRow("version 4") << QStringList{config,
                                               timers,
@@ -248,8 +258,8 @@ void TestDatabase::upgrades_data() {
                                               "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
                                               Notices::CreateTableSql().text(),
                                               version("4")}
-                               << 5 << 0 << "5";
-    QTest::newRow("version 6") << QStringList{config, timers, version("6")} << 1 << 0 << "6";
+                               << 10 << 0 << "6";
+    QTest::newRow("version 7") << QStringList{config, timers, version("7")} << 1 << 0 << "7";
 }
 
 void TestDatabase::upgrades() {
@@ -262,7 +272,7 @@ void TestDatabase::upgrades() {
     QVERIFY(TADOConnection::CreateDatabaseFile(world.path("Timer.mdb")));
     world.openDatabase(); // an empty file: the schema gets made, then replaced below
     for (const char* table :
-         {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList", "TB_Notice"})
+         {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList", "TB_Notice", "TB_Refund"})
         world.exec(QStringLiteral("drop table ") + table);
     QFile::remove(TdmDataBase::LogFileName());
     for (const QString& sql : setup)
@@ -276,7 +286,7 @@ void TestDatabase::upgrades() {
     const QString lastPayDay = TestWorld::onServer() ? QStringLiteral("PS_LASTPAYDAY|character varying")
                                                      : QStringLiteral("PS_LASTPAYDAY|text(18)");
     QVERIFY(columnsOf(world, "TB_PaymentSet").join(',').contains(lastPayDay.left(19)) ||
-            version == QStringLiteral("6"));
+            version == QStringLiteral("7"));
     if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
         QVERIFY(columnsOf(world, "TB_PaymentSet").contains(lastPayDay));
 }
@@ -345,7 +355,7 @@ void TestDatabase::notADatabaseFileReportsTheConnectionText() {
                  "/Timer.mdb;Persist Security Info=True;Jet OLEDB:Database file is not a database");
     QVERIFY(world.takeStatements().isEmpty()); // no schema step runs
     // Later statements still fail quietly into the log, without crashing.
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "1", "a", "20240310090000", "20240310100000"));
 }
 
 // The folder "other.db;x" lies beside another program's SQLite file "other.db": the file is
@@ -372,9 +382,9 @@ void TestDatabase::folderWithASemicolonHoldsItsOwnDatabase() {
 
     world.openDatabase();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    QCOMPARE(versionOf(world), QStringLiteral("5"));
+    QCOMPARE(versionOf(world), QStringLiteral("6"));
     QCOMPARE(tableNames(world).join(','),
-             QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_Notice,TB_PaymentSet,TB_TimerEvent"));
+             QStringLiteral("TB_CONFIG,TB_MonthPaymentList,TB_Notice,TB_PaymentSet,TB_Refund,TB_TimerEvent"));
     QVERIFY(otherFile.open(QIODevice::ReadOnly));
     QCOMPARE(otherFile.readAll(), otherBytes);
     QCOMPARE(QDir(world.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -390,16 +400,16 @@ void TestDatabase::unquotedValuesMustBeDigits() {
     TestWorld world;
     world.openDatabase();
     world.takeStatements();
-    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "1 or 1=1", "0"));
-    QVERIFY(world.takeStatements().isEmpty()); // never sent
+    QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "1 or 1=1"));
+    QVERIFY(world.takeStatements().isEmpty()); // never sent, nor the rest of its group on a server
     QVERIFY(world.logLines().last().contains("DBError(not a number: '1 or 1=1')Update TB_TimerEvent"));
 }
 
 void TestDatabase::quotesInValuesAreStoredIntact() {
     TestWorld world;
     world.openDatabase();
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "O'Brien '); drop table X; --", "20240310090000",
-                                            "20240310100000"));
+    QVERIFY(
+        storeTimerRow("20240310", "1", "O'Brien '); drop table X; --", "20240310090000", "20240310100000"));
     QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent"), QStringList{"O'Brien '); drop table X; --"});
 }
 
@@ -407,16 +417,22 @@ void TestDatabase::timerEventStatements() {
     TestWorld world;
     world.openDatabase();
     world.takeStatements();
-    TdmDBFunction::InsertTimerEvent("20240310", "7", "김철수", "20240310090000", "20240310100000");
-    TdmDBFunction::UpdateTimerEventEnable("20240310", "7", "0");
-    QCOMPARE(
-        world.takeStatements(),
-        QStringList({"Insert Into TB_TimerEvent ( TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, TE_ENDTIME, "
-                     "TE_ENABLE)  VALUES('20240310', 7, '김철수','20240310090000','20240310100000',1) ",
-                     "Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND TE_Seq = 7 "}));
+    int no = 7;
+    QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, "김철수", "20240310090000", "20240310100000"));
+    QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "7"));
+    const QStringList statements = world.takeStatements();
+    // The file takes the original's statements; a server numbers the timer in its insert.
+    if (!TestWorld::onServer())
+        QVERIFY2(statements.contains("Insert Into TB_TimerEvent ( TE_DATE, TE_Seq, TE_NAME, TE_STARTTIME, "
+                                     "TE_ENDTIME, TE_ENABLE)  VALUES('20240310', 7, "
+                                     "'김철수','20240310090000','20240310100000',1) "),
+                 qPrintable(statements.join('\n')));
+    QVERIFY2(statements.contains("Update TB_TimerEvent set TE_ENABLE = 0  Where TE_DATE = '20240310'  AND "
+                                 "TE_Seq = 7 "),
+             qPrintable(statements.join('\n')));
     QCOMPARE(world.rows("select TE_ENABLE from TB_TimerEvent"), QStringList{"0"});
     // A duplicate key fails and is logged.
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "7", "b", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "7", "b", "20240310090000", "20240310100000"));
     QVERIFY(world.logLines().last().contains("DBError(" + duplicateKeyMessage()));
 }
 
@@ -439,8 +455,8 @@ void TestDatabase::unwritableLogFolderLosesOnlyTheLine() {
     QFile blocker(world.path("Log")); // a file where the folder should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QVERIFY(!TdmDBFunction::UpdateTimerEventEnable("20240310", "x", "0"));
-    QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "1", "a", "20240310090000", "20240310100000"));
+    QVERIFY(!TdmDBFunction::CancelTimerEvent("20240310", "x"));
+    QVERIFY(storeTimerRow("20240310", "1", "a", "20240310090000", "20240310100000"));
     QCOMPARE(world.rows("select count(*) from TB_TimerEvent"), QStringList{"1"});
 }
 

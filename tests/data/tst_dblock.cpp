@@ -175,19 +175,19 @@ void TestDatabaseLock::lockHeldLongerThanTheWaitFailsAsAFailedStatement() {
     LockHolder lock(w.world.path("Timer.mdb"), 4000);
     QVERIFY(lock.holding());
     QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq("202403"), QString());
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QString());
-    QVERIFY(!TdmDBFunction::StoreMonthPayment("202403", "1", "100000", QDate(2024, 3, 10)));
-    QCOMPARE(TdmDBFunction::CancelLastMonthPayment("9"), TdmDBFunction::CancelResult::Failed);
+    QVERIFY(!payTuition("202403", "1", QDate(2024, 3, 10)));
+    QCOMPARE(cancelLastPayment("9"), TdmDBFunction::CancelResult::Failed);
     QVERIFY(!TdmDBFunction::AddPaymentSet("마", "5", "1", "", ""));
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "2", "다", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "2", "다", "20240310090000", "20240310100000"));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     const QStringList log = w.world.logLines().mid(logLines);
-    QCOMPARE(log.size(), 7);
+    QCOMPARE(log.size(), 5);
     for (const QString& line : log)
         QVERIFY2(line.contains("> DBError(database is locked)"), qPrintable(line));
     QVERIFY2(log[0].contains(")select * from TB_PaymentSet  where PS_STATE = 1"), qPrintable(log[0]));
-    QVERIFY2(log[3].endsWith(")BEGIN IMMEDIATE"), qPrintable(log[3]));
+    // The payment's read of the tuition fails, so nothing is paid from it.
+    QVERIFY2(log[1].endsWith(")select * from TB_PaymentSet  Where PS_SEQ = 1 "), qPrintable(log[1]));
+    QVERIFY2(log[2].endsWith(")BEGIN IMMEDIATE"), qPrintable(log[2]));
     lock.waitForRelease();
     QCOMPARE(w.world.rows("select count(*) from TB_MonthPaymentList"), QStringList{"1"});
     QCOMPARE(w.world.rows("select count(*) from TB_PaymentSet where PS_LASTPAYMONTH is not null"),

@@ -93,16 +93,16 @@ void TestHostileNames::storedAndReadBackAsTyped() {
     QVERIFY(TdmDBFunction::UpdatePaymentSetText("2", "PS_PHONENUM2", value));
     if (decoy != value) {
         QVERIFY(TdmDBFunction::AddPaymentSet(decoy, "7", "1", "", ""));
-        QVERIFY(TdmDBFunction::InsertTimerEvent("20240310", "9", decoy, "20240310080000", "20240310083000"));
+        QVERIFY(storeTimerRow("20240310", "9", decoy, "20240310080000", "20240310083000"));
     }
     QCOMPARE(TdmDBFunction::ExistPaymentSetName(value), 1);
     int no = 1;
     QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, value, "20240310090000", "20240310100000"));
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "2", "120000", QDate(2024, 3, 10)));
+    QVERIFY(payTuition("202403", "2", QDate(2024, 3, 10)));
     QCOMPARE(
         dmDataBase->ProcessBatch(TdmDBFunction::MonthPayments("202404", {"2"}, QDate(2024, 3, 10))).front(),
         TdmDBFunction::PaymentResult::Stored);
-    QCOMPARE(TdmDBFunction::CancelLastMonthPayment("2"), TdmDBFunction::CancelResult::Cancelled);
+    QCOMPARE(cancelLastPayment("2"), TdmDBFunction::CancelResult::Cancelled);
     w.exec(Notices::TestSql(value, Clock::now()));
 
     QCOMPARE(w.rows(SqlText("select TE_NAME from TB_TimerEvent where TE_Seq = ").value(no)),

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void emptyRosterHasNothingUnpaid();
     void statementTexts_data();
     void statementTexts();
+    void paymentStatementTexts();
     void nextPaymentNumberCountsAcrossStudents();
     void nextStudentNumberCountsRemovedStudents();
     void lastPaymentIsLatestMonthThenHighestNumber();
@@ -123,38 +124,6 @@ void TestTuitionData::statementTexts_data() {
         << "select * from TB_PaymentSet  where PS_STATE = 1   AND ( PS_LASTPAYMONTH "
            "is NULL        OR ( PS_LASTPAYMONTH = '202402'             AND PS_DAY "
            "<= 10 )        OR ( PS_LASTPAYMONTH < '202402')       ) ";
-    QTest::newRow("GetLastMonthPayment") << std::function<void()>([] {
-        QString month, seq, payDay;
-        TdmDBFunction::GetLastMonthPayment(QStringLiteral("7"), month, seq, payDay);
-    }) << "select * from TB_MonthPaymentList  Where PS_SEQ = 7  order by MP_MONTH DESC,MP_SEQ DESC ";
-    QTest::newRow("GetNextMonthPaymentSeq")
-        << std::function<void()>([] { TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")); })
-        << "select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList  Where MP_MONTH = '202403' ";
-    QTest::newRow("GetNextPaymentSetSeq")
-        << std::function<void()>([] { TdmDBFunction::GetNextPaymentSetSeq(); })
-        << "select MAX(PS_SEQ) as PS_SEQ from TB_PaymentSet ";
-    QTest::newRow("GetPaymentAmount")
-        << std::function<void()>([] { TdmDBFunction::GetPaymentAmount(QStringLiteral("12")); })
-        << "select * from TB_PaymentSet  Where PS_SEQ = 12 ";
-    QTest::newRow("DeleteMonthPayment") << std::function<void()>([] {
-        TdmDBFunction::DeleteMonthPayment(QStringLiteral("202403"), QStringLiteral("2"));
-    }) << "Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 2 ";
-    QTest::newRow("InsertMonthPayment")
-        << std::function<void()>([] {
-               TdmDBFunction::InsertMonthPayment(QStringLiteral("202403"), QStringLiteral("4"),
-                                                 QStringLiteral("12"), QStringLiteral("20240310"),
-                                                 QStringLiteral("1"), QStringLiteral("150000"));
-           })
-        << "Insert Into TB_MonthPaymentList ( MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, MP_AMT)  "
-           "VALUES('202403', 4,12,'20240310',1,150000) ";
-    QTest::newRow("InsertPaymentSet") << std::function<void()>([] {
-        TdmDBFunction::InsertPaymentSet(QStringLiteral("3"), QStringLiteral("이영희"), QStringLiteral("15"),
-                                        QStringLiteral("200000"), QStringLiteral("010-1234-5678"),
-                                        QStringLiteral("02-555-0000"));
-    })
-                                      << "Insert Into TB_PaymentSet ( PS_SEQ, PS_NAME, PS_PHONENUM1, "
-                                         "PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)  "
-                                         "VALUES(3, '이영희','010-1234-5678','02-555-0000',15,200000,1) ";
     QTest::newRow("UpdatePaymentSetNumber") << std::function<void()>([] {
         TdmDBFunction::UpdatePaymentSetNumber(QStringLiteral("3"), QStringLiteral("PS_STATE"),
                                               QStringLiteral("0"));
@@ -182,65 +151,125 @@ void TestTuitionData::statementTexts() {
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
+// On the file a payment, a cancel and a new student send the original's statements, within the
+// transaction that holds them together.
+void TestTuitionData::paymentStatementTexts() {
+    if (TestWorld::onServer()) QSKIP("the file's statements; a server's are checked by their effect");
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 12, QStringLiteral("홍길동"), 5, QStringLiteral("<null>"));
+    w.takeStatements();
+    QVERIFY(payTuition(QStringLiteral("202403"), QStringLiteral("12"), QDate(2024, 3, 10)));
+    QCOMPARE(cancelLastPayment(QStringLiteral("12")), TdmDBFunction::CancelResult::Cancelled);
+    QVERIFY(TdmDBFunction::AddPaymentSet(QStringLiteral("이영희"), QStringLiteral("15"),
+                                         QStringLiteral("200000"), QStringLiteral("010-1234-5678"),
+                                         QStringLiteral("02-555-0000")));
+    const QStringList expected = {
+        "select * from TB_PaymentSet  Where PS_SEQ = 12 ",
+        "select MAX(MP_SEQ) as MP_SEQ from TB_MonthPaymentList  Where MP_MONTH = '202403' ",
+        "Insert Into TB_MonthPaymentList ( MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, MP_AMT)  "
+        "VALUES('202403', 1,12,'20240310',1,100000) ",
+        "Update TB_PaymentSet set PS_LASTPAYMONTH = '202403'  Where PS_SEQ = 12 ",
+        "Update TB_PaymentSet set PS_LASTPAYDAY = '20240310'  Where PS_SEQ = 12 ",
+        "select * from TB_MonthPaymentList  Where PS_SEQ = 12  order by MP_MONTH DESC,MP_SEQ DESC ",
+        "Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 1 ",
+        "Update TB_PaymentSet set PS_LASTPAYMONTH = ''  Where PS_SEQ = 12 ",
+        "select MAX(PS_SEQ) as PS_SEQ from TB_PaymentSet ",
+        "Insert Into TB_PaymentSet ( PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)  "
+        "VALUES(13, '이영희','010-1234-5678','02-555-0000',15,200000,1) "};
+    const QStringList statements = w.takeStatements();
+    qsizetype at = 0; // each in this order, the notices' statements between them
+    for (const QString& statement : expected) {
+        at = statements.indexOf(statement, at);
+        QVERIFY2(at >= 0, qPrintable(statement + QStringLiteral("\n not after the one before in:\n") +
+                                     statements.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+// A payment's number is the month's highest plus one, whoever's payments those are.
 void TestTuitionData::nextPaymentNumberCountsAcrossStudents() {
     TestWorld w;
     w.openDatabase();
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QStringLiteral("1"));
+    addStudent(w, 1, QStringLiteral("가"), 5, QStringLiteral("<null>"));
+    addStudent(w, 5, QStringLiteral("마"), 5, QStringLiteral("<null>"));
+    QVERIFY(payTuition(QStringLiteral("202401"), QStringLiteral("5"), QDate(2024, 3, 10)));
     addPayment(w, QStringLiteral("202403"), 1, 1, QStringLiteral("20240301"));
     addPayment(w, QStringLiteral("202403"), 2, 2, QStringLiteral("20240302"));
     addPayment(w, QStringLiteral("202403"), 3, 1, QStringLiteral("20240305"));
     addPayment(w, QStringLiteral("202402"), 9, 3, QStringLiteral("20240205"));
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QStringLiteral("4"));
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202402")), QStringLiteral("10"));
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202404")), QStringLiteral("1"));
+    for (const char* month : {"202403", "202402", "202404"})
+        QVERIFY(payTuition(QLatin1String(month), QStringLiteral("5"), QDate(2024, 3, 10)));
+    QCOMPARE(w.rows(QStringLiteral("select MP_MONTH, MP_SEQ from TB_MonthPaymentList where PS_SEQ = 5 "
+                                   "order by MP_MONTH")),
+             QStringList({"202401|1", "202402|10", "202403|4", "202404|1"}));
 }
 
+// A new student's number is the highest plus one, removed students counted.
 void TestTuitionData::nextStudentNumberCountsRemovedStudents() {
     TestWorld w;
     w.openDatabase();
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QStringLiteral("1"));
-    addStudent(w, 1, QStringLiteral("가"), 5, QStringLiteral("<null>"));
+    QVERIFY(TdmDBFunction::AddPaymentSet(QStringLiteral("가"), QStringLiteral("5"), QStringLiteral("100"),
+                                         QString(), QString()));
     addStudent(w, 2, QStringLiteral("나"), 5, QStringLiteral("<null>"));
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QStringLiteral("3"));
     QVERIFY(TdmDBFunction::UpdatePaymentSetNumber(QStringLiteral("2"), QStringLiteral("PS_STATE"),
                                                   QStringLiteral("0")));
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QStringLiteral("3"));
+    QVERIFY(TdmDBFunction::AddPaymentSet(QStringLiteral("다"), QStringLiteral("5"), QStringLiteral("100"),
+                                         QString(), QString()));
+    QCOMPARE(w.rows(QStringLiteral("select PS_SEQ, PS_NAME, PS_STATE from TB_PaymentSet order by PS_SEQ")),
+             QStringList({"1|가|1", "2|나|0", "3|다|1"}));
 }
 
+// A cancel takes the student's latest month, and in it the highest number; the last paid month and
+// day roll back to the payment before it, or to none.
 void TestTuitionData::lastPaymentIsLatestMonthThenHighestNumber() {
     TestWorld w;
     w.openDatabase();
-    QString month = QStringLiteral("x"), seq = QStringLiteral("x"), payDay = QStringLiteral("x");
-    QVERIFY(!TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
-    QCOMPARE(QStringList({month, seq, payDay}), QStringList({QString(), QString(), QString()}));
+    addStudent(w, 1, QStringLiteral("가"), 5, QStringLiteral("202403"));
+    QCOMPARE(cancelLastPayment(QStringLiteral("1")), TdmDBFunction::CancelResult::NoPayment);
 
     addPayment(w, QStringLiteral("202402"), 8, 1, QStringLiteral("20240210"));
     addPayment(w, QStringLiteral("202403"), 1, 1, QStringLiteral("20240301"));
     addPayment(w, QStringLiteral("202403"), 2, 2, QStringLiteral("20240302"));
     addPayment(w, QStringLiteral("202403"), 3, 1, QStringLiteral("20240310"));
-    QVERIFY(TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
-    QCOMPARE(QStringList({month, seq, payDay}),
-             QStringList({QStringLiteral("202403"), QStringLiteral("3"), QStringLiteral("20240310")}));
+    const auto cancelled = [&w] {
+        if (cancelLastPayment(QStringLiteral("1")) != TdmDBFunction::CancelResult::Cancelled)
+            return QStringList();
+        return w.rows(QStringLiteral(
+                   "select MP_MONTH, MP_SEQ from TB_MonthPaymentList order by MP_MONTH, MP_SEQ")) +
+               w.rows(QStringLiteral("select PS_LASTPAYMONTH, PS_LASTPAYDAY from TB_PaymentSet"));
+    };
+    QCOMPARE(cancelled(), QStringList({"202402|8", "202403|1", "202403|2", "202403|20240301"}));
+    QCOMPARE(cancelled(), QStringList({"202402|8", "202403|2", "202402|20240210"}));
+    QCOMPARE(cancelled(), QStringList({"202403|2", "|"}));
+    QCOMPARE(cancelLastPayment(QStringLiteral("1")), TdmDBFunction::CancelResult::NoPayment);
 
-    QVERIFY(TdmDBFunction::DeleteMonthPayment(QStringLiteral("202403"), QStringLiteral("3")));
-    QVERIFY(TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
-    QCOMPARE(QStringList({month, seq, payDay}),
-             QStringList({QStringLiteral("202403"), QStringLiteral("1"), QStringLiteral("20240301")}));
-
+    // A payment the report deletes that is gone already is no failure.
     const int logLinesBefore = w.logLines().size();
-    QVERIFY(TdmDBFunction::DeleteMonthPayment(QStringLiteral("209912"), QStringLiteral("1")));
+    const QList<QPair<QString, QString>> gone{{QStringLiteral("209912"), QStringLiteral("1")}};
+    const auto deletes = TdmDBFunction::MonthPaymentDeletes(gone);
+    dmDataBase->ProcessBatch(deletes.work);
+    QVERIFY(!deletes.result->front().error);
     QCOMPARE(w.logLines().size(), logLinesBefore);
 }
 
+// A payment takes the student's stored tuition; one missing counts as 0, one that is no number (another
+// program's) is refused.
 void TestTuitionData::paymentAmount() {
     TestWorld w;
     w.openDatabase();
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1")), QStringLiteral("0"));
-    QVERIFY(TdmDBFunction::InsertPaymentSet(QStringLiteral("1"), QStringLiteral("가"), QStringLiteral("5"),
-                                            QStringLiteral("1250000"), QString(), QString()));
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1")), QStringLiteral("1250000"));
+    QVERIFY(TdmDBFunction::AddPaymentSet(QStringLiteral("가"), QStringLiteral("5"), QStringLiteral("1250000"),
+                                         QString(), QString()));
+    QVERIFY(payTuition(QStringLiteral("202402"), QStringLiteral("1"), QDate(2024, 3, 10)));
     w.exec(QStringLiteral("update TB_PaymentSet set PS_AMT = NULL"));
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1")), QStringLiteral("0"));
+    QVERIFY(payTuition(QStringLiteral("202403"), QStringLiteral("1"), QDate(2024, 3, 10)));
+    QCOMPARE(w.rows(QStringLiteral("select MP_MONTH, MP_AMT from TB_MonthPaymentList order by MP_MONTH")),
+             QStringList({"202402|1250000", "202403|0"}));
+    w.exec(QStringLiteral("update TB_PaymentSet set PS_AMT = -5"));
+    const auto unfit = dmDataBase->ProcessBatch(
+        TdmDBFunction::MonthPayments(QStringLiteral("202404"), {QStringLiteral("1")}, QDate(2024, 3, 10)));
+    QCOMPARE(unfit.front(), TdmDBFunction::PaymentResult::Unfit);
+    QCOMPARE(w.rows(QStringLiteral("select count(*) from TB_MonthPaymentList")), QStringList{"2"});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
@@ -259,8 +288,7 @@ void TestTuitionData::quoteInNameIsStoredIntact() {
     w.openDatabase();
     const QString name = QStringLiteral("O'Brien");
     const QString phone = QStringLiteral("it's '010'");
-    QVERIFY(TdmDBFunction::InsertPaymentSet(QStringLiteral("1"), name, QStringLiteral("5"),
-                                            QStringLiteral("100"), phone, QString()));
+    QVERIFY(TdmDBFunction::AddPaymentSet(name, QStringLiteral("5"), QStringLiteral("100"), phone, QString()));
     QCOMPARE(TdmDBFunction::ExistPaymentSetName(name), 1);
     QVERIFY(TdmDBFunction::UpdatePaymentSetText(QStringLiteral("1"), QStringLiteral("PS_PHONENUM2"),
                                                 QStringLiteral("'; drop table TB_PaymentSet; --")));
@@ -291,8 +319,10 @@ void TestTuitionData::nonDigitKeyIsRefused() {
              QStringList{QStringLiteral("1|100000")});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1 OR 1=1")), QString());
+    // A payment whose read of the tuition cannot be made pays nothing.
+    QVERIFY(!payTuition(QStringLiteral("202403"), QStringLiteral("1 OR 1=1"), QDate(2024, 3, 10)));
     QCOMPARE(noticesShown(), QStringList{lostConnection});
+    QCOMPARE(w.rows(QStringLiteral("select count(*) from TB_MonthPaymentList")), QStringList{"0"});
     QCOMPARE(w.logLines().size(), logLinesBefore + 2);
 }
 
@@ -305,15 +335,15 @@ void TestTuitionData::readThatCannotOpenReportsLostConnection() {
 
     QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
     QCOMPARE(TdmDBFunction::ExistPaymentSetName(QStringLiteral("가")), -1);
-    // No number is given out from a failed read.
-    QCOMPARE(TdmDBFunction::GetNextPaymentSetSeq(), QString());
-    QCOMPARE(TdmDBFunction::GetNextMonthPaymentSeq(QStringLiteral("202403")), QString());
-    QCOMPARE(TdmDBFunction::GetPaymentAmount(QStringLiteral("1")), QString()); // no payment of 0
-    QString month = QStringLiteral("x"), seq = QStringLiteral("x"), payDay = QStringLiteral("x");
-    QVERIFY(!TdmDBFunction::GetLastMonthPayment(QStringLiteral("1"), month, seq, payDay));
-    QVERIFY(month.isEmpty() && seq.isEmpty() && payDay.isEmpty());
-    QCOMPARE(noticesShown(), QStringList(6, lostConnection));
+    QVERIFY(
+        !payTuition(QStringLiteral("202403"), QStringLiteral("1"), QDate(2024, 3, 10))); // no payment of 0
+    QCOMPARE(noticesShown(), QStringList(3, lostConnection));
     QCOMPARE(w.logLines().size(), logLinesBefore);
+    // Statements of a transaction that cannot read their number fail whole, logged.
+    QVERIFY(!TdmDBFunction::AddPaymentSet(QStringLiteral("가"), QStringLiteral("5"), QStringLiteral("100"),
+                                          QString(), QString()));
+    QCOMPARE(cancelLastPayment(QStringLiteral("1")), TdmDBFunction::CancelResult::Failed);
+    QCOMPARE(w.logLines().size(), logLinesBefore + 2);
 }
 
 QTEST_MAIN(TestTuitionData)

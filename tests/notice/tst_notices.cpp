@@ -4,9 +4,9 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "data/Notices.h"
+#include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
-#include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqliteEngine.h"
 #include "notice/NoticeMessage.h"
@@ -113,7 +113,7 @@ private Q_SLOTS:
                                  "RECORD_RAISE", "ACADEMY_WEBHOOK_KEY"})
             qunsetenv(name);
     }
-    void schemaVersionFiveHasTheTable();
+    void schemaHasTheNoticeTable();
     void arrivalRecordedWithTheTimer_data();
     void arrivalRecordedWithTheTimer();
     void noNoticeWithoutItsTimer();
@@ -157,12 +157,11 @@ private Q_SLOTS:
     void noticeWhoseCauseWentIsWithdrawnNotSent();
 };
 
-void TestNotices::schemaVersionFiveHasTheTable() {
+void TestNotices::schemaHasTheNoticeTable() {
     TestWorld world;
     world.openDatabase();
-    QCOMPARE(world.rows("select CO_CONFIGVALUE from TB_CONFIG where CO_CONFIGCODE = 'TABLE_VER'"),
-             QStringList{"5"});
-    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null"), QStringList{"0"});
+    QCOMPARE(world.rows("select count(*) from TB_Notice where NT_DELIVERED is null or NT_CAUSE is null"),
+             QStringList{"0"});
 }
 
 void TestNotices::arrivalRecordedWithTheTimer_data() {
@@ -222,7 +221,7 @@ void TestNotices::noNoticeWithoutItsTimer() {
     addStudent(world, 1, "홍길동", "01012345678", "");
     QVERIFY(storeTimer(1, "홍길동"));
     world.exec("delete from TB_Notice");
-    QVERIFY(!TdmDBFunction::InsertTimerEvent("20240310", "1", "x", "20240310090000", "20240310100000"));
+    QVERIFY(!storeTimerRow("20240310", "1", "x", "20240310090000", "20240310100000"));
     if (!TestWorld::onServer()) QVERIFY(!storeTimer(1, "홍길동")); // the number is taken on the file
     QCOMPARE(notices(world), QStringList());
     // and a notice whose statement fails takes the timer with it
@@ -250,20 +249,20 @@ void TestNotices::paymentRecordedAndWithdrawnByItsCancel() {
     TestWorld world;
     world.openDatabase();
     addStudent(world, 7, "홍길동", "01012345678", "");
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QVERIFY(payTuition("202403", "7", Start.date()));
     QCOMPARE(world.rows("select NT_EVENTID, NT_KIND, NT_NAME, NT_MONTH, NT_AMOUNT, PS_SEQ from TB_Notice"),
              QStringList{"payment:202403:1:20240310090000:1|payment|홍길동|202403|150000|7"});
     // one already sent stays; the one waiting is withdrawn with its payment
     world.exec("update TB_Notice set NT_STATE = '발송'");
     world.setNow(Start.addSecs(60));
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QVERIFY(payTuition("202403", "7", Start.date()));
     QCOMPARE(world.rows("select count(*) from TB_Notice where NT_STATE = '대기'"), QStringList{"1"});
-    QCOMPARE(TdmDBFunction::CancelLastMonthPayment("7"), TdmDBFunction::CancelResult::Cancelled);
+    QCOMPARE(cancelLastPayment("7"), TdmDBFunction::CancelResult::Cancelled);
     QCOMPARE(world.rows("select NT_EVENTID, NT_STATE from TB_Notice"),
              QStringList{"payment:202403:1:20240310090000:1|발송"});
     // paid again under the freed number: a new event, not the one sent before
     world.setNow(Start.addSecs(120));
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "7", "150000", Start.date()));
+    QVERIFY(payTuition("202403", "7", Start.date()));
     QCOMPARE(world.rows("select NT_EVENTID from TB_Notice where NT_STATE = '대기'"),
              QStringList{"payment:202403:2:20240310090200:1"});
 }
@@ -359,7 +358,7 @@ void TestNotices::withdrawalsReadOnlyTheirCausesNotices() {
     addStudent(world, 2, "김철수", "01022223333", "");
     for (int minute = 0; minute < 2; ++minute) {
         world.setNow(Start.addSecs(60 * minute));
-        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+        QVERIFY(payTuition("202403", "1", Start.date()));
     }
     world.exec(Notices::UnpaidSql(3, Start));
     QStringList plan;
@@ -904,7 +903,7 @@ void TestNotices::causesGoneWhileTheGatewayFailsAreNeverSent() {
     QVERIFY(storeTimer(1, "김철수"));
     QTRY_COMPARE(world.rows("select NT_KIND, NT_STATE, NT_ATTEMPTS from TB_Notice order by NT_KIND"),
                  (QStringList{"arrival|대기|1", "unpaid|대기|1"}));
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", QDate(2024, 3, 8)));
+    QVERIFY(payTuition("202403", "1", QDate(2024, 3, 8)));
     QCOMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice where NT_KIND = 'unpaid'"),
              QStringList{"취소|그 달 수강료가 수납되어 보내지 않았습니다"});
     QVERIFY(TdmDBFunction::CancelTimerEvent("20240310", "1"));
@@ -1090,7 +1089,7 @@ void TestNotices::noticeWhoseCauseWentIsWithdrawnNotSent() {
     } else if (cause == UnpaidCause) {
         world.exec(Notices::UnpaidSql(3, Start));
     } else {
-        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Start.date()));
+        QVERIFY(payTuition("202403", "1", Start.date()));
     }
     world.exec(change);
     const QString record = world.path("calls.jsonl");

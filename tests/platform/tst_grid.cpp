@@ -1,4 +1,4 @@
-#include "data/uFunction.h"
+#include "grid/GridRows.h"
 #include "grid/TAdvStringGrid.h"
 
 #include <QAccessible>

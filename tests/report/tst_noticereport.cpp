@@ -77,7 +77,7 @@ void TestNoticeReport::listsTheChosenDay() {
     no = 2;
     QVERIFY(TdmDBFunction::StoreTimerEvent("20240310", no, "없는학생", "20240310090105", "20240310100105"));
     world.setNow(Start.addDays(1));
-    QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "150000", Clock::today()));
+    QVERIFY(payTuition("202403", "1", Clock::today()));
     world.setNow(Start);
     TfmNoticeReport form;
     QCOMPARE(form.windowTitle(), QStringLiteral("알림기록"));

@@ -24,7 +24,7 @@ const QStringList emptyRow(4);
 
 // A timer as the class timer stores it: its day, number, name, start and end stamps.
 void addTimer(const QString& day, int no, const QString& name, const QString& start, const QString& end) {
-    TdmDBFunction::InsertTimerEvent(day, QString::number(no), name, start, end);
+    storeTimerRow(day, QString::number(no), name, start, end);
 }
 
 void addTimers(const QList<int>& days) {
@@ -264,7 +264,7 @@ void TestReport::timesShownUnderTheDayTheTimerWasSet() {
     addTimer("20240310", 1, "김철수", "20240310090500", "20240310100500");
     addTimer("20240310", 2, "늦은학생", "20240310235000", "20240311005000"); // 60 minutes from 23:50
     addTimer("20240310", 3, "취소학생", "20240310140000", "20240310153000");
-    TdmDBFunction::UpdateTimerEventEnable("20240310", "3", "0"); // cancelled early
+    TdmDBFunction::CancelTimerEvent("20240310", "3"); // cancelled early
     addTimer("20240311", 1, "다음날", "20240311090000", "20240311100000");
     TfmReport form;
     QCOMPARE(form.sg_EmployeeList->ExportTable(),

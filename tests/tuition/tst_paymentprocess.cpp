@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
+#include "data/StoredForms.h"
 #include "data/uDBFunction.h"
-#include "data/uFunction.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
 #include "tuition/uPaymentProcess.h"

@@ -504,7 +504,7 @@ void TestPaymentReport::cancelWithdrawsThePaymentsWaitingNotices() {
     addStudent(w, 1, "김철수", 1, "01012345678");
     for (int minute = 0; minute < 3; ++minute) {
         w.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, minute)));
-        QVERIFY(TdmDBFunction::StoreMonthPayment("202403", "1", "100", QDate(2024, 3, 10)));
+        QVERIFY(payTuition("202403", "1", QDate(2024, 3, 10)));
     }
     w.exec("update TB_Notice set NT_STATE = '발송' where NT_EVENTID like 'payment:202403:3:%'");
     TfmPaymentReport form;

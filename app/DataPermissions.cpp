@@ -1,14 +1,14 @@
-#include "DataFolder.h"
+#include "DataPermissions.h"
 
-#include "ModuleFileCheck.h"
 #include "PrivateFiles.h"
 #include "desktop/ProgramDir.h"
+#include "module/ModuleFileCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
-namespace DataFolder {
+namespace DataPermissions {
 
 void narrowAtStart() {
     if (ProgramDir::isPerUser()) PrivateFiles::narrow(ProgramDir::path());
@@ -40,4 +40,4 @@ QString refusal() {
     return QString();
 }
 
-} // namespace DataFolder
+} // namespace DataPermissions

@@ -5,17 +5,12 @@
 #include <QStringView>
 #include <array>
 
-class QObject;
-class TAdvStringGrid;
 class TField;
 
-// Appends one time-stamped line; a failure loses the line without a word.
-void WriteLogFile(const QString& aFileName, const QString& aText);
+// The forms values take in the database (days, months and stamps as compact texts, numbers as
+// digits) and how the lists, notices and receipts show them (amounts in digit groups, dates with
+// separators).
 
-// Sets the check-box of column 0 of every data row of the grid (the event's sender).
-void SetGridCheckAll(QObject* oGrid, bool bState);
-// Shrinks the grid to aRowCount rows, empties the last one and hides the columns from aHideCol on.
-void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox);
 // Non-empty and only the digits 0 to 9.
 bool IsNumeric(const QString& aText);
 // The largest number the program stores. Its integer columns hold 32-bit values, so a sum of

@@ -1,57 +1,10 @@
-#include "uFunction.h"
+#include "StoredForms.h"
 
-#include "Clock.h"
 #include "Digits.h"
-#include "PrivateFiles.h"
 #include "db/AdoDatabase.h"
-#include "grid/TAdvStringGrid.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <iterator>
-
-void WriteLogFile(const QString& aFileName, const QString& aText) {
-    const QFileInfo info(aFileName);
-    PrivateFiles::makeFolder(info.absolutePath());
-    PrivateFiles::createFile(aFileName);
-    QFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));
-    file.write((stamp + QLatin1String("> ") + aText + QLatin1String("\r\n")).toUtf8());
-}
-
-namespace {
-
-// A data row is emptied of its colours too, so a list left empty does not show the row that was
-// there; the header row loses its texts only.
-void emptyRow(TAdvStringGrid* grid, int row) {
-    if (row > 0) return grid->ClearRow(row);
-    for (int col = 0; col < grid->ColCount(); ++col)
-        grid->SetCells(col, row, QString());
-}
-
-} // namespace
-
-void SetGridCheckAll(QObject* oGrid, bool bState) {
-    auto* grid = qobject_cast<TAdvStringGrid*>(oGrid);
-    if (!grid) return;
-    for (int row = 1; row < grid->RowCount(); ++row)
-        grid->SetCheckBoxState(0, row, bState);
-}
-
-void InitStringGrid(TAdvStringGrid* oGrid, int aHideCol, int aRowCount, bool bCheckBox) {
-    if (bCheckBox) {
-        oGrid->RemoveCheckBox(0, 0);
-        oGrid->RemoveCheckBox(0, 1);
-        oGrid->AddCheckBox(0, 0, false);
-    }
-    oGrid->SetRowCount(aRowCount);
-    emptyRow(oGrid, aRowCount - 1);
-    for (int col = aHideCol; col < oGrid->ColCount(); ++col)
-        oGrid->SetColWidths(col, 0);
-}
 
 bool IsNumeric(const QString& aText) {
     return isAllDigits(aText);

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The roster, the payments and their copies are for the desk's own user only.
-namespace DataFolder {
+// The permissions of the files in the data folder (ProgramDir chooses the folder): the roster, the
+// payments and their copies are for the desk's own user only, and the program starts only on files
+// no other user could have written.
+namespace DataPermissions {
 
 // Narrows to the owner what an earlier version left readable to everyone: the per-user data folder,
 // Log/ and Backup/, the database with its copies, the logs and the settings.
@@ -14,4 +16,4 @@ void narrowAtStart();
 // file and what to do; empty when all may be used.
 QString refusal();
 
-} // namespace DataFolder
+} // namespace DataPermissions

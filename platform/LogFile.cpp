@@ -1,0 +1,17 @@
+#include "LogFile.h"
+
+#include "Clock.h"
+#include "PrivateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void WriteLogFile(const QString& aFileName, const QString& aText) {
+    const QFileInfo info(aFileName);
+    PrivateFiles::makeFolder(info.absolutePath());
+    PrivateFiles::createFile(aFileName);
+    QFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));
+    file.write((stamp + QLatin1String("> ") + aText + QLatin1String("\r\n")).toUtf8());
+}
