@@ -450,11 +450,22 @@ SqlText TdmDBFunction::ExistNonPaymentSql() {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1  ";
     PaymentRule::appendUnpaidCondition(sql, Clock::today());
+    sql << " order by PS_DAY,PS_NAME";
     return sql;
 }
 
 int TdmDBFunction::ExistNonPayment() {
     return existsResult(ExistNonPaymentSql());
+}
+
+int TdmDBFunction::ReadNonPaymentNames(QStringList& oNames) {
+    oNames.clear();
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, ExistNonPaymentSql())) return -1;
+    const int name = query.FieldIndex(QStringLiteral("PS_NAME"));
+    for (int row = 0; row < query.RecordCount(); ++row, query.Next())
+        oNames << query.Field(name).AsString();
+    return oNames.isEmpty() ? 0 : 1;
 }
 
 bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq,

@@ -146,7 +146,7 @@ QString joinedLine(const QStringList& aParts) {
 
 } // namespace
 
-TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
+TfmPaymentProcess::TfmPaymentProcess(QWidget* owner, bool bUnpaidOnly)
     : QDialog(owner) {
     fmPaymentProcess = this;
     setObjectName(QStringLiteral("fmPaymentProcess"));
@@ -154,9 +154,9 @@ TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
     FormParts::setCloseBoxOnly(this);
     resize(825, 685);
     // The first list (no name) and the figures are read while the widgets are built.
-    dmDataBase->ADOConnection->Prefetch(
-        std::vector<SqlText>{rosterSql(QString(), StateAll), TuitionFigures::Sql(Clock::today())});
-    CreateComponents();
+    dmDataBase->ADOConnection->Prefetch(std::vector<SqlText>{
+        rosterSql(QString(), bUnpaidOnly ? StateUnpaid : StateAll), TuitionFigures::Sql(Clock::today())});
+    CreateComponents(bUnpaidOnly);
     ConnectHandlers();
     FormCreate();
 }
@@ -165,18 +165,18 @@ TfmPaymentProcess::~TfmPaymentProcess() {
     if (fmPaymentProcess == this) fmPaymentProcess = nullptr;
 }
 
-void TfmPaymentProcess::Execute(QWidget* owner) {
-    FormParts::execModal<TfmPaymentProcess>(owner);
+void TfmPaymentProcess::Execute(QWidget* owner, bool bUnpaidOnly) {
+    FormParts::execModal<TfmPaymentProcess>(owner, bUnpaidOnly);
 }
 
-void TfmPaymentProcess::CreateComponents() {
+void TfmPaymentProcess::CreateComponents(bool bUnpaidOnly) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(137);
     auto* top = new QVBoxLayout(Panel1);
     top->addWidget(CreateMemberGroup());
     top->addStretch();
-    top->addLayout(CreateFilterLine());
+    top->addLayout(CreateFilterLine(bUnpaidOnly));
 
     sg_list = new TAdvStringGrid(this);
     sg_list->setObjectName(QStringLiteral("sg_list"));
@@ -242,7 +242,7 @@ QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
     return AdvGroupBox1;
 }
 
-QLayout* TfmPaymentProcess::CreateFilterLine() {
+QLayout* TfmPaymentProcess::CreateFilterLine(bool bUnpaidOnly) {
     Label1 = FormParts::namedLabel(Panel1, "Label1", NameText);
     ed_name = new QLineEdit(Panel1);
     FormParts::labelField(Label1, ed_name, "ed_name");
@@ -254,7 +254,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     cmb_State->setEditable(true);
     cmb_State->setInsertPolicy(QComboBox::NoInsert);
     cmb_State->addItems({QStringLiteral("전체"), CollectText, UnpaidText});
-    cmb_State->setCurrentIndex(StateAll);
+    cmb_State->setCurrentIndex(bUnpaidOnly ? StateUnpaid : StateAll);
     Label2->setBuddy(cmb_State);
     btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
     btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);

@@ -21,11 +21,12 @@ class TAdvStringGrid;
 class TfmPaymentProcess : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmPaymentProcess(QWidget* owner = nullptr);
+    // bUnpaidOnly: the list opens on the unpaid students (the start-up reminder's way in).
+    explicit TfmPaymentProcess(QWidget* owner = nullptr, bool bUnpaidOnly = false);
     ~TfmPaymentProcess() override;
 
     // Creates the window over its owner, shows it modally and destroys it when it closes.
-    static void Execute(QWidget* owner);
+    static void Execute(QWidget* owner, bool bUnpaidOnly = false);
 
     // Records one payment of aPayAmt for student aNo in aMonth ("yyyymm").
     void PaymentSetting(const QString& aMonth, const QString& aNo, const QString& aPayAmt);
@@ -65,9 +66,9 @@ private:
     ListReload L_oReload{this};
     int L_nTopRow = 0; // where the latest load asked for the list to stand
 
-    void CreateComponents();
+    void CreateComponents(bool bUnpaidOnly);
     QGroupBox* CreateMemberGroup();
-    QLayout* CreateFilterLine();
+    QLayout* CreateFilterLine(bool bUnpaidOnly);
     void SetupGrid();
     void ConnectHandlers();
 

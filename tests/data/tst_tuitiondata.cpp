@@ -122,7 +122,7 @@ void TestTuitionData::statementTexts_data() {
         << std::function<void()>([] { TdmDBFunction::ExistNonPayment(); })
         << "select * from TB_PaymentSet  where PS_STATE = 1   AND ( PS_LASTPAYMONTH "
            "is NULL        OR ( PS_LASTPAYMONTH = '202402'             AND PS_DAY "
-           "<= 10 )        OR ( PS_LASTPAYMONTH < '202402')       ) ";
+           "<= 10 )        OR ( PS_LASTPAYMONTH < '202402')       )  order by PS_DAY,PS_NAME";
     QTest::newRow("GetLastMonthPayment") << std::function<void()>([] {
         QString month, seq, payDay;
         TdmDBFunction::GetLastMonthPayment(QStringLiteral("7"), month, seq, payDay);
