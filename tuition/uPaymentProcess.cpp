@@ -531,7 +531,7 @@ QString TfmPaymentProcess::CancelQuestion(const QList<Student>& aStudents) {
 void TfmPaymentProcess::btn_ReceiptClick() {
     L_oReload.whenFilled(btn_Receipt, [this] {
         const DisabledButton running(btn_Receipt);
-        Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()));
+        Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()), true);
     });
 }
 

@@ -411,7 +411,7 @@ void TfmPaymentReport::btn_ReceiptClick() {
         QList<Receipts::PaymentKey> keys;
         for (const Payment& payment : CheckedPayments())
             keys.append({payment.month, payment.seq});
-        Receipts::Print(this, Receipts::ReadPayments(keys));
+        Receipts::Print(this, Receipts::ReadPayments(keys), true);
     });
 }
 
