@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -20,24 +21,29 @@ namespace Receipts {
 namespace {
 
 const QString Title = QStringLiteral("영수증");
-const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"), QStringLiteral("MP_SEQ"),
+const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"),  QStringLiteral("MP_SEQ"),
                                  QStringLiteral("MP_PAYDAY"), QStringLiteral("MP_AMT"),
-                                 QStringLiteral("PS_NAME")};
+                                 QStringLiteral("PS_NAME"),   QStringLiteral("PS_SEQ")};
 
 SqlText receiptSql() {
-    return SqlText("select a.MP_MONTH,a.MP_SEQ,a.MP_PAYDAY,a.MP_AMT,b.PS_NAME from TB_MonthPaymentList a"
-                   " Left Join TB_PaymentSet b  On(a.PS_SEQ = b.PS_SEQ) ");
+    return SqlText(
+        "select a.MP_MONTH,a.MP_SEQ,a.MP_PAYDAY,a.MP_AMT,b.PS_NAME,a.PS_SEQ from TB_MonthPaymentList a"
+        " Left Join TB_PaymentSet b  On(a.PS_SEQ = b.PS_SEQ) ");
+}
+
+Receipt currentReceipt(const TADOQuery& query) {
+    return {query.FieldByName(QStringLiteral("MP_MONTH")).AsString(),
+            query.FieldByName(QStringLiteral("MP_SEQ")).AsString(),
+            query.FieldByName(QStringLiteral("PS_NAME")).AsString(),
+            query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
+            query.FieldByName(QStringLiteral("MP_AMT")).AsString()};
 }
 
 // The first row of the statement, when it has one.
 void readFirst(const SqlText& aSql, QList<Receipt>& oReceipts) {
     TADOQuery query(dmDataBase->ADOConnection);
     if (!dmDataBase->OpenRead(query, aSql, ReceiptColumns) || query.RecordCount() == 0) return;
-    oReceipts.append({query.FieldByName(QStringLiteral("MP_MONTH")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_SEQ")).AsString(),
-                      query.FieldByName(QStringLiteral("PS_NAME")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_AMT")).AsString()});
+    oReceipts.append(currentReceipt(query));
 }
 
 QString monthLine(const QString& aMonth) {
@@ -173,14 +179,24 @@ QList<Receipt> ReadPayments(const QList<PaymentKey>& aKeys) {
     return receipts;
 }
 
+// One statement for any number of students: a far server costs one round trip. The latest payment
+// is the one no other of the student's comes after, by month, then number.
 QList<Receipt> ReadLatestPayments(const QStringList& aStudents) {
-    QList<Receipt> receipts;
-    for (const QString& student : aStudents) {
-        SqlText sql = receiptSql();
-        sql << " where a.PS_SEQ = ";
-        sql.number(student) << " order by a.MP_MONTH DESC,a.MP_SEQ DESC";
-        readFirst(sql, receipts);
-    }
+    if (aStudents.isEmpty()) return {};
+    SqlText sql = receiptSql();
+    sql << " where a.PS_SEQ in (";
+    for (int i = 0; i < aStudents.size(); ++i)
+        (i == 0 ? sql : sql << ",").number(aStudents[i]);
+    sql << ") and not exists (select 1 from TB_MonthPaymentList c where c.PS_SEQ = a.PS_SEQ"
+        << " and (c.MP_MONTH > a.MP_MONTH or (c.MP_MONTH = a.MP_MONTH and c.MP_SEQ > a.MP_SEQ)))";
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, sql, ReceiptColumns)) return {};
+    QHash<QString, Receipt> latest;
+    for (int row = 0; row < query.RecordCount(); ++row, query.Next())
+        latest.insert(query.FieldByName(QStringLiteral("PS_SEQ")).AsString(), currentReceipt(query));
+    QList<Receipt> receipts; // in the order the students were given
+    for (const QString& student : aStudents)
+        if (latest.contains(student)) receipts.append(latest.value(student));
     return receipts;
 }
 
