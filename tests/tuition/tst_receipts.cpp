@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 namespace {
 
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void documentNames_data();
     void documentNames();
     void previewThenPrintDialogProposingTheFile();
+    void windowsShowThePreviewFirst();
     void pageLooksLikeAReceipt();
     void realPrintDialogToPdf();
 };
@@ -500,6 +502,45 @@ void TestReceipts::previewThenPrintDialogProposingTheFile() {
         QCOMPARE(proposed, proposedFile);
         QCOMPARE(int(outcome), int(PrintPages::Outcome::Printed));
         QCOMPARE(pdfPages(proposedFile).size(), 3);
+    }
+}
+
+// The windows' 영수증 shows the checked receipts in the preview; 닫기 there prints nothing and says
+// nothing.
+void TestReceipts::windowsShowThePreviewFirst() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김하늘");
+    addStudent(w, 2, "이바다");
+    addPayment(w, "202403", 1, 1, "20240305", 150000);
+    addPayment(w, "202403", 2, 2, "20240306", 90000);
+    TfmPaymentReport report;
+    TfmPaymentProcess collection;
+    for (const auto& [window, grid, button] :
+         {std::tuple<QWidget*, TAdvStringGrid*, QPushButton*>{&report, report.sg_list, report.btn_Receipt},
+          {&collection, collection.sg_list, collection.btn_Receipt}}) {
+        window->show();
+        clickHeaderCheckBox(grid);
+        QString title;
+        int pages = -1;
+        QTimer driver;
+        driver.setInterval(50);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog == window) return;
+            title = dialog->windowTitle();
+            auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+            pages = preview ? preview->pageCount() : -1;
+            dialog->reject();
+        });
+        driver.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        driver.stop();
+        QCOMPARE(title, QStringLiteral("영수증-김하늘 외 1명-2024-03 미리보기"));
+        QCOMPARE(pages, 2);
+        QCOMPARE(shownTexts(), QStringList());
+        QVERIFY(button->isEnabled());
+        window->hide();
     }
 }
 
