@@ -224,7 +224,7 @@ void TForm1::OpenDatabase() {
     TimerList->HoldServerNews(true);
     TimerList->TakeNextSeqNo();
     TimerList->LoadTimeEvent(now);
-    const int unpaid = TdmDBFunction::ReadNonPaymentNames(m_unpaidNames);
+    const int unpaid = TdmDBFunction::ExistNonPayment(&m_unpaidNames);
     TimerList->HoldServerNews(false);
     if (unpaid == 1) {
         NonPayTimer->start();

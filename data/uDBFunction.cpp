@@ -454,18 +454,16 @@ SqlText TdmDBFunction::ExistNonPaymentSql() {
     return sql;
 }
 
-int TdmDBFunction::ExistNonPayment() {
-    return existsResult(ExistNonPaymentSql());
-}
-
-int TdmDBFunction::ReadNonPaymentNames(QStringList& oNames) {
-    oNames.clear();
+int TdmDBFunction::ExistNonPayment(QStringList* oNames) {
+    const QString nameColumn = QStringLiteral("PS_NAME");
+    QStringList names;
     TADOQuery query(dmDataBase->ADOConnection);
-    if (!dmDataBase->OpenRead(query, ExistNonPaymentSql())) return -1;
-    const int name = query.FieldIndex(QStringLiteral("PS_NAME"));
-    for (int row = 0; row < query.RecordCount(); ++row, query.Next())
-        oNames << query.Field(name).AsString();
-    return oNames.isEmpty() ? 0 : 1;
+    const bool read = dmDataBase->OpenRead(query, ExistNonPaymentSql(), {nameColumn});
+    const int name = read ? query.FieldIndex(nameColumn) : -1;
+    for (int row = 0; read && row < query.RecordCount(); ++row, query.Next())
+        names << query.Field(name).AsString();
+    if (oNames) *oNames = names;
+    return !read ? -1 : names.isEmpty() ? 0 : 1;
 }
 
 bool TdmDBFunction::GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq,

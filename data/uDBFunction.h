@@ -44,10 +44,8 @@ public:
     // be opened reports the lost connection (TdmDataBase::OpenRead). A next number is empty when
     // its read failed: no number is given out twice. Writes give the result of ProcessExecSQL.
     static int ExistPaymentSetName(const QString& aName);
-    static int ExistNonPayment();
-    // The unpaid students' names in the roster's order (payment day, then name); gives as
-    // ExistNonPayment.
-    static int ReadNonPaymentNames(QStringList& oNames);
+    // With oNames, the unpaid students' names too, in the roster's order (payment day, then name).
+    static int ExistNonPayment(QStringList* oNames = nullptr);
     static SqlText ExistNonPaymentSql();
     static bool GetLastMonthPayment(const QString& aNo, QString& aMonth, QString& aSeq, QString& aPayDay);
     static QString GetNextMonthPaymentSeq(const QString& aMonth);
