@@ -279,6 +279,7 @@ void TestAlarm::reminderSaysWhoAndLeadsToThem() {
     QCOMPARE(open->text(), QStringLiteral("수납처리"));
     QVERIFY(!open->geometry().intersects(reminder->btn_Confirm->geometry()));
     QVERIFY(reminder->rect().contains(open->geometry()));
+    reminder->grab().save(buildFolderFile("unpaid-reminder.png")); // for people to look at
 
     QString state;
     QStringList listed;

@@ -1006,6 +1006,7 @@ void TestPaymentProcess::figuresUnderTheList() {
     QVERIFY(form.lb_Figures->isVisible());
     QVERIFY(form.lb_Figures->y() > form.sg_list->geometry().bottom());
     QVERIFY(form.lb_Figures->geometry().bottom() < form.Panel2->y());
+    form.grab().save(buildFolderFile("collection-figures.png")); // for people to look at
 
     form.cmb_State->setCurrentIndex(StatePaid); // the filter changes the list, not the figures
     QCOMPARE(form.lb_Figures->text(),

@@ -489,6 +489,7 @@ void TestPaymentReport::totalAndAlignment() {
     QCOMPARE(drawnTextSide(form.sg_list, ColAmount, 1), Qt::AlignRight);
     QCOMPARE(drawnTextSide(form.sg_list, ColPayDay, 1), Qt::AlignLeft);
     QCOMPARE(drawnTextSide(form.sg_list, ColName, 1), Qt::AlignLeft);
+    form.grab().save(buildFolderFile("payment-report-total.png")); // for people to look at
 
     form.ShowMonth(QDate(2024, 1, 1));
     QCOMPARE(summary->text(), QStringLiteral("합계 0원 · 0건"));

@@ -340,6 +340,29 @@ void TestReceipts::academyParticularsOnTheReceipt() {
         QVERIFY2(pages[0].contains(text), qPrintable(text + " not in " + pages[0]));
     QVERIFY(!pages[0].contains(Academy));
     QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-홍길동-2026-12"});
+    // Kept for people to look at; the longer header still leaves the stamp inside the frame.
+    const QString png = buildFolderFile("receipt-academy.png");
+    QFile::remove(png);
+    run("pdftoppm", {"-png", "-r", "72", "-singlefile", pdf, buildFolderFile("receipt-academy")});
+    const QImage page(png);
+    QVERIFY2(!page.isNull(), qPrintable(png));
+    // Rows with ink inside the frame's sides: the frame's bottom line is the lowest, the text ends
+    // well above it.
+    QList<int> inked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 60; x < page.width() - 60; ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                inked << y;
+                break;
+            }
+    QVERIFY(!inked.isEmpty());
+    const int frameBottom = inked.last();
+    QVERIFY(frameBottom > page.height() * 9 / 10);
+    int textBottom = 0;
+    for (int y : inked)
+        if (y < frameBottom - 3) textBottom = y;
+    QVERIFY2(frameBottom - textBottom > 40,
+             qPrintable(QStringLiteral("%1 %2").arg(textBottom).arg(frameBottom)));
 }
 
 void TestReceipts::documentNames_data() {
