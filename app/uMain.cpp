@@ -224,7 +224,7 @@ void TForm1::OpenDatabase() {
     TimerList->HoldServerNews(true);
     TimerList->TakeNextSeqNo();
     TimerList->LoadTimeEvent(now);
-    const int unpaid = TdmDBFunction::ExistNonPayment();
+    const int unpaid = TdmDBFunction::ExistNonPayment(&m_unpaidNames);
     TimerList->HoldServerNews(false);
     if (unpaid == 1) {
         NonPayTimer->start();
@@ -426,7 +426,7 @@ QString TForm1::soundFile() {
     return ProgramDir::filePath(QStringLiteral("sound.mp3"));
 }
 
-void TForm1::raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage) {
+TfmMessage* TForm1::raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage) {
     auto* window = new TfmMessage;
     fmMessage = window;
     window->SetName(aName);
@@ -435,6 +435,7 @@ void TForm1::raiseAlarmWindow(const QString& aName, int aNo, const QString& aMes
     connect(window, &TfmMessage::Confirmed, this, &TForm1::AlarmConfirmed);
     window->centreOver(this);
     FormParts::showTakingInput(window);
+    return window;
 }
 
 void TForm1::soundTimer1Timer() {
@@ -515,7 +516,12 @@ void TForm1::AlarmConfirmed() {
 
 void TForm1::NonPayTimerTimer() {
     NonPayTimer->stop();
-    raiseAlarmWindow(QString(), 0, QStringLiteral("미수납 내역이 존재합니다."));
+    // Who, and the way to the collection window on its unpaid list.
+    TfmMessage* reminder = raiseAlarmWindow(QStringLiteral("%1명").arg(m_unpaidNames.size()), 0,
+                                            QStringLiteral("미수납 내역이 존재합니다."));
+    reminder->AddDetail(m_unpaidNames, QStringLiteral("수납처리"));
+    connect(reminder, &TfmMessage::DetailChosen, this,
+            [this] { QTimer::singleShot(0, this, [this] { TfmPaymentProcess::Execute(this, true); }); });
     if (!QFile::exists(soundFile())) return;
     MediaPlayer1->stop();
     playSoundOnce();

@@ -3,6 +3,7 @@
 #include "app/uTimerList.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@ class IdleInhibitor;
 class TAlarmTicks;
 class MediaPlayer;
 class NoticeSender;
+class TfmMessage;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -105,6 +107,7 @@ private:
     QString L_stAlarmMessage;
     bool FAlarmPlayStop = true;
     bool m_silenceSaid = false; // the operator was told the alarms cannot sound
+    QStringList m_unpaidNames;  // found at start-up, for the reminder
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     IdleInhibitor* m_idleInhibitor;
     std::unique_ptr<TAlarmTicks> m_ticks;
@@ -120,7 +123,7 @@ private:
     void loadIcon();
     void hideToTray();
     void showFromTray();
-    void raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage);
+    TfmMessage* raiseAlarmWindow(const QString& aName, int aNo, const QString& aMessage);
     bool playSoundOnce(); // false when the play failed
     void sayOnceWhyAlarmsAreSilent();
     void waitUntil(const std::function<bool()>& done, int pollMs);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +68,42 @@ void TfmMessage::SetName(const QString& aName) {
 void TfmMessage::SetAlarmMessage(const QString& aMessage) {
     FAlarmMessage = aMessage;
     Label1->setText(aMessage);
+}
+
+void TfmMessage::AddDetail(const QStringList& aItems, const QString& aButton) {
+    lb_Detail = new QLabel(this);
+    lb_Detail->setObjectName(QStringLiteral("lb_Detail"));
+    lb_Detail->setFont(alarmFont(20));
+    lb_Detail->setTextFormat(Qt::PlainText);
+    lb_Detail->setGeometry(lb_Name->x(), lb_Name->geometry().bottom() + 4, width() - 2 * lb_Name->x(), 30);
+    const QFontMetrics metrics(lb_Detail->font());
+    const QString more = QStringLiteral(" …");
+    QString line;
+    for (const QString& item : aItems) {
+        const QString longer = line.isEmpty() ? item : line + QStringLiteral(", ") + item;
+        if (metrics.horizontalAdvance(longer + more) > lb_Detail->width()) {
+            line += more;
+            break;
+        }
+        line = longer;
+    }
+    lb_Detail->setText(line);
+    lb_Detail->setAccessibleName(line);
+
+    // The two buttons side by side where "확인" stood alone.
+    btn_Detail = new QPushButton(aButton, this);
+    btn_Detail->setObjectName(QStringLiteral("btn_Detail"));
+    btn_Detail->setFont(btn_Confirm->font());
+    const QRect confirm = btn_Confirm->geometry();
+    const int gap = 24;
+    btn_Confirm->move(confirm.center().x() - confirm.width() - gap / 2, confirm.y());
+    btn_Detail->setGeometry(btn_Confirm->geometry().translated(confirm.width() + gap, 0));
+    connect(btn_Detail, &QPushButton::clicked, this, [this] {
+        btn_ConfirmClick();
+        Q_EMIT DetailChosen();
+    });
+    lb_Detail->show();
+    btn_Detail->show();
 }
 
 void TfmMessage::centreOver(QWidget* mainWindow) {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -20,6 +21,9 @@ public:
     void SetNo(int aNo) { FNo = aNo; }
     const QString& AlarmMessage() const { return FAlarmMessage; }
     void SetAlarmMessage(const QString& aMessage);
+    // A line under the text listing as many of aItems as fit ("…" for the rest), and a second
+    // button beside "확인" that closes the window as "확인" does and then raises DetailChosen.
+    void AddDetail(const QStringList& aItems, const QString& aButton);
 
     // Over the main window even while it is hidden in the tray; over the screen before it was ever shown.
     void centreOver(QWidget* mainWindow);
@@ -33,10 +37,13 @@ public:
     QLabel* Label1;
     QPushButton* btn_Confirm;
     QTimer* messageTimer;
+    QLabel* lb_Detail = nullptr;
+    QPushButton* btn_Detail = nullptr;
 
 Q_SIGNALS:
     // "확인": the owner of the alarm sound stops it.
     void Confirmed();
+    void DetailChosen();
 
 protected:
     bool event(QEvent* event) override;

@@ -434,11 +434,20 @@ SqlText TdmDBFunction::ExistNonPaymentSql() {
     SqlText sql("select * from TB_PaymentSet ");
     sql << " where PS_STATE = 1  ";
     PaymentRule::appendUnpaidCondition(sql, Clock::today());
+    sql << " order by PS_DAY,PS_NAME";
     return sql;
 }
 
-int TdmDBFunction::ExistNonPayment() {
-    return existsResult(ExistNonPaymentSql());
+int TdmDBFunction::ExistNonPayment(QStringList* oNames) {
+    const QString nameColumn = QStringLiteral("PS_NAME");
+    QStringList names;
+    TADOQuery query(dmDataBase->ADOConnection);
+    const bool read = dmDataBase->OpenRead(query, ExistNonPaymentSql(), {nameColumn});
+    const int name = read ? query.FieldIndex(nameColumn) : -1;
+    for (int row = 0; read && row < query.RecordCount(); ++row, query.Next())
+        names << query.Field(name).AsString();
+    if (oNames) *oNames = names;
+    return !read ? -1 : names.isEmpty() ? 0 : 1;
 }
 
 bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue) {

@@ -42,7 +42,8 @@ public:
     // the lost connection (TdmDataBase::OpenRead). Writes give the result of ProcessExecSQL. A
     // number is taken in the transaction that stores with it, never from a read that failed.
     static int ExistPaymentSetName(const QString& aName);
-    static int ExistNonPayment();
+    // With oNames, the unpaid students' names too, in the roster's order (payment day, then name).
+    static int ExistNonPayment(QStringList* oNames = nullptr);
     static SqlText ExistNonPaymentSql();
     // aField is one of the program's column names, placed as it is.
     static bool UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue);

@@ -28,6 +28,7 @@
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QImage>
 #include <QTcpSocket>
 #endif
 #include <QTest>
@@ -433,6 +434,20 @@ bool typingOpensEditor(TAdvStringGrid* grid, int col, int row) {
     QWidget* editor = grid->indexWidget(grid->model()->index(row - 1, col));
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     return editor != nullptr;
+}
+
+Qt::Alignment drawnTextSide(TAdvStringGrid* grid, int col, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, col));
+    const QImage picture = grid->viewport()->grab(cell.adjusted(1, 1, -1, -1)).toImage();
+    int left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    if (right < 0) return {};
+    return left < picture.width() - 1 - right ? Qt::AlignLeft : Qt::AlignRight;
 }
 
 DelayedServer::DelayedServer(int rttMs)

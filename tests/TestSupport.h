@@ -151,6 +151,9 @@ private:
 
 // Whether a key typed on a cell of the grid opens its in-place editor (closed again at once).
 bool typingOpensEditor(TAdvStringGrid* grid, int col, int row);
+// Which side of a shown cell its text is drawn against, read from the drawn picture: AlignLeft or
+// AlignRight; 0 for a cell with no text in sight.
+Qt::Alignment drawnTextSide(TAdvStringGrid* grid, int col, int row);
 
 // The test server as a desk far from it sees it: a delay proxy (tests/pg/delay_proxy.py) on
 // loopback between the program and the test cluster, holding every chunk for half of rttMs each

@@ -7,34 +7,43 @@
 #include "db/SqlText.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
+#include "dialogs/SaveFolders.h"
 #include "print/PrintPages.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace Receipts {
 namespace {
 
 const QString Title = QStringLiteral("영수증");
-const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"), QStringLiteral("MP_SEQ"),
+const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"),  QStringLiteral("MP_SEQ"),
                                  QStringLiteral("MP_PAYDAY"), QStringLiteral("MP_AMT"),
-                                 QStringLiteral("PS_NAME")};
+                                 QStringLiteral("PS_NAME"),   QStringLiteral("PS_SEQ")};
 
 SqlText receiptSql() {
-    return SqlText("select a.MP_MONTH,a.MP_SEQ,a.MP_PAYDAY,a.MP_AMT,b.PS_NAME from TB_MonthPaymentList a"
-                   " Left Join TB_PaymentSet b  On(a.PS_SEQ = b.PS_SEQ) ");
+    return SqlText(
+        "select a.MP_MONTH,a.MP_SEQ,a.MP_PAYDAY,a.MP_AMT,b.PS_NAME,a.PS_SEQ from TB_MonthPaymentList a"
+        " Left Join TB_PaymentSet b  On(a.PS_SEQ = b.PS_SEQ) ");
+}
+
+Receipt currentReceipt(const TADOQuery& query) {
+    return {query.FieldByName(QStringLiteral("MP_MONTH")).AsString(),
+            query.FieldByName(QStringLiteral("MP_SEQ")).AsString(),
+            query.FieldByName(QStringLiteral("PS_NAME")).AsString(),
+            query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
+            query.FieldByName(QStringLiteral("MP_AMT")).AsString()};
 }
 
 // The first row of the statement, when it has one.
 void readFirst(const SqlText& aSql, QList<Receipt>& oReceipts) {
     TADOQuery query(dmDataBase->ADOConnection);
     if (!dmDataBase->OpenRead(query, aSql, ReceiptColumns) || query.RecordCount() == 0) return;
-    oReceipts.append({query.FieldByName(QStringLiteral("MP_MONTH")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_SEQ")).AsString(),
-                      query.FieldByName(QStringLiteral("PS_NAME")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_PAYDAY")).AsString(),
-                      query.FieldByName(QStringLiteral("MP_AMT")).AsString()});
+    oReceipts.append(currentReceipt(query));
 }
 
 QString monthLine(const QString& aMonth) {
@@ -83,6 +92,19 @@ void drawWords(QPainter& oPainter, const QRectF& aBox, Qt::Alignment aAlign, con
     }
 }
 
+// "사업자등록번호 123-45-67890 · 대표 김선생", "주소 …", "전화 …": those given.
+QStringList issuerLines(const Academy& aAcademy) {
+    QStringList first;
+    if (!aAcademy.registrationNumber.isEmpty())
+        first << QStringLiteral("사업자등록번호 ") + aAcademy.registrationNumber;
+    if (!aAcademy.representative.isEmpty()) first << QStringLiteral("대표 ") + aAcademy.representative;
+    QStringList lines;
+    if (!first.isEmpty()) lines << first.join(QStringLiteral(" · "));
+    if (!aAcademy.address.isEmpty()) lines << QStringLiteral("주소 ") + aAcademy.address;
+    if (!aAcademy.phone.isEmpty()) lines << QStringLiteral("전화 ") + aAcademy.phone;
+    return lines;
+}
+
 } // namespace
 
 QString AmountInWords(qint64 aAmount) {
@@ -110,10 +132,39 @@ QString AmountWordsLine(const QString& aAmount) {
     return QStringLiteral("금 %1원정").arg(AmountInWords(amount));
 }
 
-QString AcademyName() {
+Academy ReadAcademy() {
     const IniFile settings(ProgramDir::filePath(QStringLiteral("Timer.ini")));
-    const QString name = settings.readString(QStringLiteral("Notice"), QStringLiteral("Academy"), QString());
-    return name.isEmpty() ? QStringLiteral("학원") : name;
+    const QString section = QStringLiteral("Academy");
+    const auto read = [&](const char* aKey) {
+        return settings.readString(section, QString::fromLatin1(aKey), QString()).trimmed();
+    };
+    Academy academy{read("Name"), read("RegistrationNumber"), read("Representative"), read("Address"),
+                    read("Phone")};
+    if (academy.name.isEmpty())
+        academy.name =
+            settings.readString(QStringLiteral("Notice"), QStringLiteral("Academy"), QString()).trimmed();
+    if (academy.name.isEmpty()) academy.name = QStringLiteral("학원");
+    return academy;
+}
+
+QString DocumentName(const QList<Receipt>& aReceipts) {
+    QStringList parts{Title};
+    if (aReceipts.isEmpty()) return Title;
+    QString who = aReceipts.first().name;
+    for (const Receipt& receipt : aReceipts)
+        if (receipt.name != who) {
+            who = QStringLiteral("%1 외 %2명").arg(aReceipts.first().name).arg(aReceipts.size() - 1);
+            break;
+        }
+    if (!who.isEmpty()) parts << who;
+    const QString month = aReceipts.first().month;
+    const bool oneMonth = std::all_of(aReceipts.cbegin(), aReceipts.cend(),
+                                      [&](const Receipt& aReceipt) { return aReceipt.month == month; });
+    if (oneMonth && month.size() == 6 && IsNumeric(month))
+        parts << QStringLiteral("%1-%2").arg(month.left(4), month.mid(4));
+    // Characters no file name may hold on the desks' systems.
+    static const QRegularExpression unfit(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    return parts.join(QLatin1Char('-')).replace(unfit, QStringLiteral("_"));
 }
 
 QList<Receipt> ReadPayments(const QList<PaymentKey>& aKeys) {
@@ -128,20 +179,30 @@ QList<Receipt> ReadPayments(const QList<PaymentKey>& aKeys) {
     return receipts;
 }
 
+// One statement for any number of students: a far server costs one round trip. The latest payment
+// is the one no other of the student's comes after, by month, then number.
 QList<Receipt> ReadLatestPayments(const QStringList& aStudents) {
-    QList<Receipt> receipts;
-    for (const QString& student : aStudents) {
-        SqlText sql = receiptSql();
-        sql << " where a.PS_SEQ = ";
-        sql.number(student) << " order by a.MP_MONTH DESC,a.MP_SEQ DESC";
-        readFirst(sql, receipts);
-    }
+    if (aStudents.isEmpty()) return {};
+    SqlText sql = receiptSql();
+    sql << " where a.PS_SEQ in (";
+    for (int i = 0; i < aStudents.size(); ++i)
+        (i == 0 ? sql : sql << ",").number(aStudents[i]);
+    sql << ") and not exists (select 1 from TB_MonthPaymentList c where c.PS_SEQ = a.PS_SEQ"
+        << " and (c.MP_MONTH > a.MP_MONTH or (c.MP_MONTH = a.MP_MONTH and c.MP_SEQ > a.MP_SEQ)))";
+    TADOQuery query(dmDataBase->ADOConnection);
+    if (!dmDataBase->OpenRead(query, sql, ReceiptColumns)) return {};
+    QHash<QString, Receipt> latest;
+    for (int row = 0; row < query.RecordCount(); ++row, query.Next())
+        latest.insert(query.FieldByName(QStringLiteral("PS_SEQ")).AsString(), currentReceipt(query));
+    QList<Receipt> receipts; // in the order the students were given
+    for (const QString& student : aStudents)
+        if (latest.contains(student)) receipts.append(latest.value(student));
     return receipts;
 }
 
 // Laid out on a page 1000 units wide: the title, the fields in two columns, the amount in words,
 // the receipt's sentence, the day and the line for the stamp.
-void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcademy, const Receipt& aReceipt) {
+void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const Academy& aAcademy, const Receipt& aReceipt) {
     const qreal margin = 80;
     const QRectF body = aPage.adjusted(margin, margin, -margin, -margin);
     oPainter.setPen(QPen(Qt::black, 3));
@@ -152,7 +213,14 @@ void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcadem
     drawWords(oPainter, line, Qt::AlignCenter, Title);
     oPainter.setFont(receiptFont(34, true));
     line.translate(0, 100);
-    drawWords(oPainter, line, Qt::AlignCenter, aAcademy);
+    drawWords(oPainter, line, Qt::AlignCenter, aAcademy.name);
+    // The issuer's particulars under its name, each line only when given.
+    oPainter.setFont(receiptFont(22));
+    for (const QString& particulars : issuerLines(aAcademy)) {
+        line = QRectF(body.left(), line.bottom() + 4, body.width(), 34);
+        drawWords(oPainter, line, Qt::AlignCenter, particulars);
+    }
+    oPainter.setFont(receiptFont(30));
 
     const QList<QPair<QString, QString>> fields{
         {QStringLiteral("성명"), aReceipt.name},
@@ -162,7 +230,6 @@ void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcadem
         {QStringLiteral("수납일"), dayLine(aReceipt.payDay)},
         {QStringLiteral("수납번호"), QStringLiteral("%1-%2").arg(aReceipt.month, aReceipt.number)}};
     qreal y = line.bottom() + 50;
-    oPainter.setFont(receiptFont(30));
     for (const auto& field : fields) {
         drawWords(oPainter, QRectF(body.left() + 60, y, 200, 50), Qt::AlignLeft | Qt::AlignVCenter,
                   field.first);
@@ -182,20 +249,25 @@ void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcadem
     y += 90;
     // The stamp goes on the line, over "(인)".
     const QRectF stamp(body.right() - 200, y - 30, 110, 110);
+    const QString issuer = aAcademy.representative.isEmpty()
+                               ? aAcademy.name
+                               : QStringLiteral("%1 대표 %2").arg(aAcademy.name, aAcademy.representative);
     drawWords(oPainter, QRectF(body.left(), y, stamp.left() - body.left() - 20, 50),
-              Qt::AlignRight | Qt::AlignVCenter, aAcademy);
+              Qt::AlignRight | Qt::AlignVCenter, issuer);
     oPainter.drawLine(QPointF(stamp.left(), y + 50), QPointF(stamp.right(), y + 50));
     drawWords(oPainter, stamp, Qt::AlignCenter, QStringLiteral("(인)"));
 }
 
-void Print(QWidget* parent, const QList<Receipt>& aReceipts) {
+void Print(QWidget* parent, const QList<Receipt>& aReceipts, bool bPreview) {
     if (aReceipts.isEmpty()) {
         MessageBoxes::notice(QStringLiteral("영수증을 출력할 수납 내역이 선택되지 않았습니다."), parent);
         return;
     }
-    const QString academy = AcademyName();
-    const PrintPages::Outcome outcome = PrintPages::print(
-        parent, Title, int(aReceipts.size()), [&](QPainter& oPainter, const QRectF& aPage, int aIndex) {
+    const Academy academy = ReadAcademy();
+    const PrintPages::Job job{DocumentName(aReceipts), SaveFolders::folderFor(Title), int(aReceipts.size()),
+                              bPreview};
+    const PrintPages::Outcome outcome =
+        PrintPages::print(parent, job, [&](QPainter& oPainter, const QRectF& aPage, int aIndex) {
             DrawReceipt(oPainter, aPage, academy, aReceipts[aIndex]);
         });
     if (outcome == PrintPages::Outcome::Failed)

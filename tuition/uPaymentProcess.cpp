@@ -5,6 +5,7 @@
 #include "OneLine.h"
 #include "data/PaymentRule.h"
 #include "data/StoredForms.h"
+#include "data/TuitionFigures.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
@@ -17,6 +18,7 @@
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "tuition/Receipts.h"
+#include "workbook/GridExport.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -64,6 +66,10 @@ const QStringList ListedColumns{QStringLiteral("PS_SEQ"),          QStringLitera
                                 QStringLiteral("PS_DAY"),          QStringLiteral("PS_AMT"),
                                 QStringLiteral("PS_PHONENUM1"),    QStringLiteral("PS_PHONENUM2"),
                                 QStringLiteral("PS_LASTPAYMONTH"), QStringLiteral("PS_LASTPAYDAY")};
+
+// What the columns hold, for their alignment.
+const QMap<int, WorkbookExport::ColumnKind> ColumnKinds{{ColAmount, WorkbookExport::ColumnKind::Amount},
+                                                        {ColLastPayDay, WorkbookExport::ColumnKind::Date}};
 
 const QColor UnpaidRowColor(255, 255, 0);
 const QColor UnpaidStatusColor(255, 255, 128);
@@ -116,18 +122,43 @@ void fillRosterRow(TAdvStringGrid* oGrid, int aRow, const TADOQuery& oQuery, con
     oGrid->SetRowColor(aRow, paid ? QColor(Qt::white) : UnpaidRowColor);
 }
 
+// "2024년 3월" of a month's "yyyymm".
+QString monthWords(const QString& aMonth) {
+    return QStringLiteral("%1년 %2월").arg(aMonth.left(4)).arg(aMonth.mid(4).toInt());
+}
+
+// An amount of the list or a total: digit groups, and 0 as "0".
+QString wonText(__int128 aAmount) {
+    return (aAmount == 0 ? QStringLiteral("0") : FormatTotalText(aAmount)) + QStringLiteral("원");
+}
+
+QString countText(int aCount) {
+    return QStringLiteral("%1명").arg(aCount);
+}
+
+// "홍길동", or "홍길동 외 2명" for several.
+QString namesText(const QStringList& aNames) {
+    if (aNames.size() < 2) return aNames.value(0);
+    return QStringLiteral("%1 외 %2").arg(aNames.first(), countText(int(aNames.size()) - 1));
+}
+
+QString joinedLine(const QStringList& aParts) {
+    return aParts.join(QStringLiteral(" · "));
+}
+
 } // namespace
 
-TfmPaymentProcess::TfmPaymentProcess(QWidget* owner)
+TfmPaymentProcess::TfmPaymentProcess(QWidget* owner, bool bUnpaidOnly)
     : QDialog(owner) {
     fmPaymentProcess = this;
     setObjectName(QStringLiteral("fmPaymentProcess"));
     setWindowTitle(QStringLiteral("수납처리"));
     FormParts::setCloseBoxOnly(this);
     resize(825, 685);
-    // The first list (no name, every state) is read while the widgets are built.
-    dmDataBase->ADOConnection->Prefetch(rosterSql(QString(), StateAll));
-    CreateComponents();
+    // The first list (no name) and the figures are read while the widgets are built.
+    dmDataBase->ADOConnection->Prefetch(std::vector<SqlText>{
+        rosterSql(QString(), bUnpaidOnly ? StateUnpaid : StateAll), TuitionFigures::Sql(Clock::today())});
+    CreateComponents(bUnpaidOnly);
     ConnectHandlers();
     FormCreate();
 }
@@ -136,23 +167,25 @@ TfmPaymentProcess::~TfmPaymentProcess() {
     if (fmPaymentProcess == this) fmPaymentProcess = nullptr;
 }
 
-void TfmPaymentProcess::Execute(QWidget* owner) {
-    FormParts::execModal<TfmPaymentProcess>(owner);
+void TfmPaymentProcess::Execute(QWidget* owner, bool bUnpaidOnly) {
+    FormParts::execModal<TfmPaymentProcess>(owner, bUnpaidOnly);
 }
 
-void TfmPaymentProcess::CreateComponents() {
+void TfmPaymentProcess::CreateComponents(bool bUnpaidOnly) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(137);
     auto* top = new QVBoxLayout(Panel1);
     top->addWidget(CreateMemberGroup());
     top->addStretch();
-    top->addLayout(CreateFilterLine());
+    top->addLayout(CreateFilterLine(bUnpaidOnly));
 
     sg_list = new TAdvStringGrid(this);
     sg_list->setObjectName(QStringLiteral("sg_list"));
     sg_list->setAccessibleName(QStringLiteral("회원 목록"));
     SetupGrid();
+    lb_Figures = FormParts::namedLabel(this, "lb_Figures", QString());
+    lb_Figures->setContentsMargins(8, 4, 8, 0);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -166,6 +199,7 @@ void TfmPaymentProcess::CreateComponents() {
     layout->setSpacing(0);
     layout->addWidget(Panel1);
     layout->addWidget(sg_list, 1);
+    layout->addWidget(lb_Figures);
     layout->addWidget(Panel2);
 }
 
@@ -210,7 +244,7 @@ QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
     return AdvGroupBox1;
 }
 
-QLayout* TfmPaymentProcess::CreateFilterLine() {
+QLayout* TfmPaymentProcess::CreateFilterLine(bool bUnpaidOnly) {
     Label1 = FormParts::namedLabel(Panel1, "Label1", NameText);
     ed_name = new QLineEdit(Panel1);
     FormParts::labelField(Label1, ed_name, "ed_name");
@@ -222,7 +256,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine() {
     cmb_State->setEditable(true);
     cmb_State->setInsertPolicy(QComboBox::NoInsert);
     cmb_State->addItems({QStringLiteral("전체"), CollectText, UnpaidText});
-    cmb_State->setCurrentIndex(StateAll);
+    cmb_State->setCurrentIndex(bUnpaidOnly ? StateUnpaid : StateAll);
     Label2->setBuddy(cmb_State);
     btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
     btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);
@@ -264,7 +298,7 @@ void TfmPaymentProcess::SetupGrid() {
                               PaymentStatusText};
     for (int col = 0; col < headers.size(); ++col)
         sg_list->SetCells(col, 0, headers[col]);
-    sg_list->SetRightAlignedColumn(ColAmount);
+    GridExport::alignColumns(sg_list, ColumnKinds);
     sg_list->SetSortOnHeaderClick(true);
     sg_list->OnCanEditCell = [this](int aCol, int aRow) { return sg_listCanEditCell(aCol, aRow); };
     sg_list->OnGetCellColor = [this](int aCol, int aRow, QColor& oBackground, QColor& oText) {
@@ -287,9 +321,24 @@ void TfmPaymentProcess::ConnectHandlers() {
 }
 
 void TfmPaymentProcess::FormCreate() {
-    L_nEmployeeCheckCount = 0;
     ed_PayDay->setText(Clock::today().toString(QStringLiteral("dd")));
     LoadPaymentList(0);
+    ShowFigures();
+}
+
+// The figures are the academy's, whatever the list's filter: read when the window opens and after
+// each change of the roster or its payments.
+void TfmPaymentProcess::ShowFigures() {
+    TuitionFigures::Figures figures;
+    QPointer<TfmPaymentProcess> self(this);
+    const bool read = TuitionFigures::Read(Clock::today(), figures);
+    if (!self) return;
+    lb_Figures->setText(read ? joinedLine({QStringLiteral("%1 %2").arg(UnpaidText, countText(figures.unpaid)),
+                                           QStringLiteral("미수금 %1").arg(wonText(figures.owed)),
+                                           QStringLiteral("오늘 수납 %1건 %2")
+                                               .arg(figures.paidToday)
+                                               .arg(wonText(figures.takenToday))})
+                             : QString());
 }
 
 void TfmPaymentProcess::resizeEvent(QResizeEvent* event) {
@@ -311,7 +360,6 @@ bool TfmPaymentProcess::LoadPaymentList(int aTopRow) {
 
 // False when the window was destroyed while pending events ran.
 bool TfmPaymentProcess::FillPaymentList(int aTopRow) {
-    L_nEmployeeCheckCount = 0;
     const SqlText sql = PaymentListSql();
     InitStringGrid(sg_list, ColKey, 2, true);
     QPointer<TfmPaymentProcess> self(this);
@@ -351,13 +399,32 @@ void TfmPaymentProcess::ClearInput() {
     ed_Phone2->clear();
 }
 
-QStringList TfmPaymentProcess::CheckedKeys() const {
-    QStringList keys;
+QList<TfmPaymentProcess::Student> TfmPaymentProcess::CheckedStudents() const {
+    QList<Student> students;
     for (int row = 1; row < sg_list->RowCount(); ++row) {
         const QString key = sg_list->Cells(ColKey, row);
-        if (sg_list->GetCheckBoxState(ColCheck, row) && IsNumeric(key)) keys << key;
+        if (sg_list->GetCheckBoxState(ColCheck, row) && IsNumeric(key))
+            students.append({key, sg_list->Cells(ColName, row), sg_list->Cells(ColAmount, row)});
     }
+    return students;
+}
+
+QStringList TfmPaymentProcess::CheckedKeys() const {
+    QStringList keys;
+    for (const Student& student : CheckedStudents())
+        keys << student.key;
     return keys;
+}
+
+// The tuition the list shows for the students; a text that is no whole number adds nothing.
+QString TfmPaymentProcess::TuitionTotalText(const QList<Student>& aStudents) {
+    __int128 total = 0;
+    for (const Student& student : aStudents) {
+        bool whole = false;
+        const qint64 amount = QString(student.tuition).remove(QLatin1Char(',')).toLongLong(&whole);
+        if (whole) total += amount;
+    }
+    return QStringLiteral("합계 %1").arg(wonText(total));
 }
 
 // The frame of the three actions on checked rows. One asked for while the list fills waits for
@@ -366,7 +433,7 @@ QStringList TfmPaymentProcess::CheckedKeys() const {
 // thread: the window handles its events meanwhile and never waits row by row, and the job's end
 // (its notices, the list again) is shown as soon as it comes.
 void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
-                                             const QString& aCaption, const QString& aQuestion,
+                                             const QString& aCaption, const Question& aQuestion,
                                              const CheckedAction& aAction) {
     L_oReload.whenFilled(oButton, [this, oButton, aNothingChecked, aCaption, aQuestion, aAction] {
         ActOnCheckedStudents(oButton, aNothingChecked, aCaption, aQuestion, aAction);
@@ -374,18 +441,27 @@ void TfmPaymentProcess::RunOnCheckedStudents(QPushButton* oButton, const QString
 }
 
 void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked,
-                                             const QString& aCaption, const QString& aQuestion,
+                                             const QString& aCaption, const Question& aQuestion,
                                              const CheckedAction& aAction) {
     ButtonJob running(this, oButton);
-    if (L_nEmployeeCheckCount == 0) {
+    const QList<Student> students = CheckedStudents();
+    if (students.isEmpty()) {
         MessageBoxes::notice(aNothingChecked, this);
         return;
     }
     QPointer<TfmPaymentProcess> self(this);
-    const bool confirmed = MessageBoxes::question(aCaption, aQuestion, this);
+    const QString question = aQuestion(students);
+    if (!self) return;
+    const bool confirmed = MessageBoxes::question(aCaption, question, this);
     if (!self || !confirmed) return;
-    aAction(CheckedKeys(), [this, self, &running] {
-        if (self) LoadPaymentList(sg_list->TopRow());
+    QStringList keys;
+    for (const Student& student : students)
+        keys << student.key;
+    aAction(keys, [this, self, &running] {
+        if (self) {
+            LoadPaymentList(sg_list->TopRow());
+            ShowFigures();
+        }
         running.end();
     });
     running.waitForEnd();
@@ -394,7 +470,13 @@ void TfmPaymentProcess::ActOnCheckedStudents(QPushButton* oButton, const QString
 void TfmPaymentProcess::btn_PayClick() {
     RunOnCheckedStudents(
         btn_Pay, QStringLiteral("수납처리 할 학생이 선택되지 않았습니다."), CollectText,
-        QStringLiteral(" 학생의 수강료를 수납하시겠습니까?"),
+        [](const QList<Student>& aStudents) {
+            QStringList names;
+            for (const Student& student : aStudents)
+                names << student.name;
+            return QStringLiteral("%1 학생의 수강료를 수납하시겠습니까?\n").arg(namesText(names)) +
+                   joinedLine({monthWords(MonthText(Clock::today())), TuitionTotalText(aStudents)});
+        },
         [this](const QStringList& aNos, const std::function<void()>& aEnded) {
             dmDataBase->StartBatch<TdmDBFunction::PaymentResults>(
                 TdmDBFunction::MonthPayments(MonthText(Clock::today()), aNos, Clock::today()), this,
@@ -411,7 +493,7 @@ void TfmPaymentProcess::btn_PayClick() {
 
 void TfmPaymentProcess::btn_PaycancelClick() {
     RunOnCheckedStudents(btn_Paycancel, QStringLiteral("수납취소 할 학생이 선택되지 않았습니다."),
-                         CancelCollectText, QStringLiteral("수납취소하시겠습니까?"),
+                         CancelCollectText, &TfmPaymentProcess::CancelQuestion,
                          [this](const QStringList& aNos, const std::function<void()>& aEnded) {
                              dmDataBase->StartBatch<TdmDBFunction::CancelResults>(
                                  TdmDBFunction::LastMonthPaymentCancels(aNos), this,
@@ -425,18 +507,44 @@ void TfmPaymentProcess::btn_PaycancelClick() {
                          });
 }
 
+// What a cancel removes: each student's latest payment, read here as the cancel will find it.
+QString TfmPaymentProcess::CancelQuestion(const QList<Student>& aStudents) {
+    QStringList keys;
+    for (const Student& student : aStudents)
+        keys << student.key;
+    const QList<Receipts::Receipt> payments = Receipts::ReadLatestPayments(keys);
+    QStringList months;
+    __int128 total = 0;
+    for (const Receipts::Receipt& payment : payments) {
+        if (!months.contains(payment.month)) months << payment.month;
+        bool whole = false;
+        const qint64 amount = payment.amount.toLongLong(&whole);
+        if (whole) total += amount;
+    }
+    months.sort();
+    for (QString& month : months)
+        month = monthWords(month);
+    QStringList line{countText(int(payments.size())), QStringLiteral("합계 %1").arg(wonText(total))};
+    if (!months.isEmpty()) line.prepend(months.join(QStringLiteral(", ")));
+    return QStringLiteral("수납취소하시겠습니까?\n") + joinedLine(line);
+}
+
 // Each checked student's latest payment, on a page of its own.
 void TfmPaymentProcess::btn_ReceiptClick() {
     L_oReload.whenFilled(btn_Receipt, [this] {
         const DisabledButton running(btn_Receipt);
-        Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()));
+        Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()), true);
     });
 }
 
 void TfmPaymentProcess::btn_DeleteClick() {
     RunOnCheckedStudents(
         btn_Delete, QStringLiteral("삭제할 대상이 선택되지 않았습니다."), CollectText,
-        QStringLiteral("회원을 삭제 하시겠습니까?"),
+        [](const QList<Student>& aStudents) {
+            return QStringLiteral("회원을 삭제 하시겠습니까?\n") +
+                   joinedLine({countText(int(aStudents.size())),
+                               QStringLiteral("수강료 ") + TuitionTotalText(aStudents)});
+        },
         [this](const QStringList& aNos, const std::function<void()>& aEnded) {
             dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
                 TdmDBFunction::PaymentSetNumberUpdates(aNos, QStringLiteral("PS_STATE"), QStringLiteral("0")),
@@ -478,6 +586,8 @@ void TfmPaymentProcess::btn_SettingClick() {
     if (!self) return;
     // The list loads last: the window may be closed while it loads.
     ClearInput();
+    ShowFigures();
+    if (!self) return;
     LoadPaymentList(sg_list->TopRow());
 }
 
@@ -485,20 +595,16 @@ void TfmPaymentProcess::btn_SettingClick() {
 // box shows then.
 void TfmPaymentProcess::sg_listCheckBoxClick(int aCol, int aRow, bool bState) {
     Q_UNUSED(aCol);
-    if (aRow == 0) {
-        L_oReload.whenFilled(nullptr, [this] {
-            const bool all = sg_list->GetCheckBoxState(0, 0);
-            L_nEmployeeCheckCount = all ? sg_list->RowCount() - 1 : 0;
-            SetGridCheckAll(sg_list, all);
-        });
-        return;
-    }
-    L_nEmployeeCheckCount += bState ? 1 : -1;
+    Q_UNUSED(bState);
+    if (aRow != 0) return;
+    L_oReload.whenFilled(nullptr, [this] { SetGridCheckAll(sg_list, sg_list->GetCheckBoxState(0, 0)); });
 }
 
 // A correction is stored when the cell's edit is committed; the list is not reloaded, so status,
 // colours and order follow at the next load.
 void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
+    // A statement that waits lets pending events run; a payment day or tuition changes the figures.
+    QPointer<TfmPaymentProcess> self(this);
     const QString key = sg_list->Cells(ColKey, aRow);
     if (!IsNumeric(key)) return;
     const QString text = sg_list->Cells(aCol, aRow);
@@ -510,13 +616,15 @@ void TfmPaymentProcess::sg_listCellEdited(int aCol, int aRow) {
         break;
     }
     case ColDay:
-        if (IsStorableNumber(text))
-            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text);
+        if (IsStorableNumber(text) &&
+            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_DAY"), text) && self)
+            ShowFigures();
         break;
     case ColAmount: {
         const QString amount = QString(text).remove(QLatin1Char(','));
-        if (IsStorableNumber(amount))
-            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_AMT"), amount);
+        if (IsStorableNumber(amount) &&
+            TdmDBFunction::UpdatePaymentSetNumber(key, QStringLiteral("PS_AMT"), amount) && self)
+            ShowFigures();
         break;
     }
     case ColPhone1:

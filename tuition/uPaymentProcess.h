@@ -21,11 +21,12 @@ class TAdvStringGrid;
 class TfmPaymentProcess : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmPaymentProcess(QWidget* owner = nullptr);
+    // bUnpaidOnly: the list opens on the unpaid students (the start-up reminder's way in).
+    explicit TfmPaymentProcess(QWidget* owner = nullptr, bool bUnpaidOnly = false);
     ~TfmPaymentProcess() override;
 
     // Creates the window over its owner, shows it modally and destroys it when it closes.
-    static void Execute(QWidget* owner);
+    static void Execute(QWidget* owner, bool bUnpaidOnly = false);
 
     QFrame* Panel1;
     QGroupBox* AdvGroupBox1;
@@ -51,18 +52,18 @@ public:
     TAdvStringGrid* sg_list;
     QFrame* Panel2;
     QPushButton* Btn_Close;
+    QLabel* lb_Figures; // under the list: unpaid students, what they owe, today's payments
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int L_nEmployeeCheckCount = 0;
     ListReload L_oReload{this};
     int L_nTopRow = 0; // where the latest load asked for the list to stand
 
-    void CreateComponents();
+    void CreateComponents(bool bUnpaidOnly);
     QGroupBox* CreateMemberGroup();
-    QLayout* CreateFilterLine();
+    QLayout* CreateFilterLine(bool bUnpaidOnly);
     void SetupGrid();
     void ConnectHandlers();
 
@@ -71,14 +72,26 @@ private:
     bool LoadPaymentList(int aTopRow);
     bool FillPaymentList(int aTopRow);
     SqlText PaymentListSql() const;
+    void ShowFigures();
     void ClearInput();
+    // A checked row: the student's number, name and tuition as the list shows them.
+    struct Student {
+        QString key;
+        QString name;
+        QString tuition;
+    };
+    QList<Student> CheckedStudents() const;
     QStringList CheckedKeys() const;
+    static QString TuitionTotalText(const QList<Student>& aStudents);
+    static QString CancelQuestion(const QList<Student>& aStudents);
+    // The question asked before the action on those students.
+    using Question = std::function<QString(const QList<Student>& aStudents)>;
     // Starts the job on the checked students; aEnded is called once its notices have been shown.
     using CheckedAction = std::function<void(const QStringList& aNos, std::function<void()> aEnded)>;
     void RunOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
-                              const QString& aQuestion, const CheckedAction& aAction);
+                              const Question& aQuestion, const CheckedAction& aAction);
     void ActOnCheckedStudents(QPushButton* oButton, const QString& aNothingChecked, const QString& aCaption,
-                              const QString& aQuestion, const CheckedAction& aAction);
+                              const Question& aQuestion, const CheckedAction& aAction);
 
     static void NoticeLastNotFound(QWidget* oOwner);
     void btn_PayClick();

@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 TfmPaymentReport* fmPaymentReport = nullptr;
@@ -32,6 +33,7 @@ namespace {
 
 const QString MonthFieldFormat = QStringLiteral("yyyy년 MM월");
 const QString CancelText = QStringLiteral("수납취소");
+const QString TotalText = QStringLiteral("합계");
 
 enum Column {
     ColCheck,
@@ -45,6 +47,10 @@ enum Column {
     ColPayment,
     ColumnCount
 };
+
+// What the columns hold, for their alignment and the workbook.
+const QMap<int, WorkbookExport::ColumnKind> ColumnKinds{{ColPayDay, WorkbookExport::ColumnKind::Date},
+                                                        {ColAmount, WorkbookExport::ColumnKind::Amount}};
 
 // Where the list's values stand in the result, looked up once per search.
 struct PaymentFields {
@@ -60,11 +66,14 @@ struct PaymentFields {
     int month, name, payDay, amount, phone1, phone2, student, payment;
 };
 
-// The month text of the field with its decorations taken out: "2024년 04월" gives "202404".
-QString monthOfField(const QString& aText) {
-    QString month = aText;
-    month.remove(QChar(u'년')).remove(QChar(u'월')).remove(QLatin1Char(' '));
-    return month;
+// The first day of the month a person typed: "2024년 4월", "2024-04", "2024.4", "202404" and the
+// like; an invalid date when the text names no month.
+QDate typedMonth(const QString& aText) {
+    static const QRegularExpression month(
+        QStringLiteral("^\\s*(\\d{4})\\s*(?:년|[-./])?\\s*(\\d{1,2})\\s*(?:월)?\\s*$"));
+    const QRegularExpressionMatch match = month.match(aText);
+    if (!match.hasMatch()) return QDate();
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), 1);
 }
 
 // The payments of a month ("yyyymm") whose student's name holds aName.
@@ -103,8 +112,7 @@ TfmPaymentReport::TfmPaymentReport(QWidget* owner)
     FormParts::setCloseBoxOnly(this);
     resize(803, 578);
     // This month's payments, as FormCreate lists them, are read while the widgets are built.
-    dmDataBase->ADOConnection->Prefetch(
-        monthPaymentSql(monthOfField(Clock::today().toString(MonthFieldFormat)), QString()));
+    dmDataBase->ADOConnection->Prefetch(monthPaymentSql(MonthText(Clock::today()), QString()));
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -186,7 +194,7 @@ void TfmPaymentReport::SetupGrid() {
                               QStringLiteral("전화번호2")};
     for (int col = 0; col < headers.size(); ++col)
         sg_list->SetCells(col, 0, headers[col]);
-    sg_list->SetRightAlignedColumn(ColPayDay);
+    GridExport::alignColumns(sg_list, ColumnKinds);
     sg_list->SetActiveCellBold(true);
 }
 
@@ -202,6 +210,8 @@ void TfmPaymentReport::CreateCalendar() {
 }
 
 void TfmPaymentReport::ConnectHandlers() {
+    // Enter, or leaving the field.
+    connect(ed_PayMonth, &QLineEdit::editingFinished, this, &TfmPaymentReport::ed_PayMonthExit);
     connect(ed_PayMonthBtn, &QAction::triggered, this, &TfmPaymentReport::ed_PayMonthClickBtn);
     // Double-click or Enter on a day.
     connect(MonthCalendar1, &QCalendarWidget::activated, this, &TfmPaymentReport::MonthCalendar1DblClick);
@@ -215,9 +225,7 @@ void TfmPaymentReport::ConnectHandlers() {
 }
 
 void TfmPaymentReport::FormCreate() {
-    ed_PayMonth->setText(Clock::today().toString(MonthFieldFormat));
-    MonthCalendar1->setSelectedDate(Clock::today());
-    LoadMonthPayment();
+    ShowMonth(Clock::today());
 }
 
 void TfmPaymentReport::LoadMonthPayment() {
@@ -228,6 +236,7 @@ void TfmPaymentReport::LoadMonthPayment() {
 bool TfmPaymentReport::FillMonthPayment() {
     L_nEmployeeCheckCount = 0;
     pan_EmployeeList->SetCount(0);
+    ShowTotal(0, 0);
     InitStringGrid(sg_list, ColStudent, 2, true);
     QPointer<TfmPaymentReport> self(this);
     TADOQuery query(dmDataBase->ADOConnection);
@@ -248,17 +257,28 @@ bool TfmPaymentReport::FillMonthPayment() {
         },
         [&] { return self && !L_oReload.stale(); });
     if (!self) return false;
-    if (whole) FillTotalRow(payments + 1, total);
+    if (whole) {
+        FillTotalRow(payments + 1, total);
+        ShowTotal(payments, total);
+    }
     return true;
 }
 
 void TfmPaymentReport::FillTotalRow(int aRow, __int128 aTotal) {
-    sg_list->SetCells(ColMonth, aRow, QStringLiteral("합계"));
+    sg_list->SetCells(ColMonth, aRow, TotalText);
     sg_list->SetCells(ColAmount, aRow, FormatTotalText(aTotal));
 }
 
+// Under the list, so the total is read without scrolling to the list's end.
+void TfmPaymentReport::ShowTotal(int aPayments, __int128 aTotal) {
+    const QString amount = aTotal == 0 ? QStringLiteral("0") : FormatTotalText(aTotal);
+    pan_EmployeeList->SetSummary(
+        QStringLiteral("%1 %2원 · %3건").arg(TotalText, amount, QString::number(aPayments)));
+}
+
+// The month the list shows, never the text typed and not yet taken.
 SqlText TfmPaymentReport::MonthPaymentSql() const {
-    return monthPaymentSql(monthOfField(ed_PayMonth->text()), ed_name->text());
+    return monthPaymentSql(MonthText(L_dShownMonth), ed_name->text());
 }
 
 int TfmPaymentReport::PaymentRowCount() const {
@@ -298,14 +318,32 @@ void TfmPaymentReport::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmPaymentReport::MonthCalendar1DblClick(const QDate& aDate) {
-    ed_PayMonth->setText(aDate.toString(MonthFieldFormat));
     MonthCalendar1->hide();
-    LoadMonthPayment();
+    ShowMonth(aDate);
 }
 
 void TfmPaymentReport::ShowMonth(const QDate& aMonth) {
+    L_dShownMonth = QDate(aMonth.year(), aMonth.month(), 1);
+    ed_PayMonth->setText(L_dShownMonth.toString(MonthFieldFormat));
     MonthCalendar1->setSelectedDate(aMonth);
-    MonthCalendar1DblClick(aMonth);
+    LoadMonthPayment();
+}
+
+// A typed month is taken as the calendar's choice; text that names no month is refused and the
+// field shows the month listed again.
+void TfmPaymentReport::ed_PayMonthExit() {
+    const QDate month = typedMonth(ed_PayMonth->text());
+    if (month == L_dShownMonth) {
+        ed_PayMonth->setText(L_dShownMonth.toString(MonthFieldFormat));
+        return;
+    }
+    if (month.isValid()) {
+        ShowMonth(month);
+        return;
+    }
+    const QString shown = L_dShownMonth.toString(MonthFieldFormat);
+    ed_PayMonth->setText(shown);
+    MessageBoxes::notice(QStringLiteral("수납월은 %1처럼 입력 하셔야 합니다.").arg(shown), this);
 }
 
 void TfmPaymentReport::ed_nameKeyUp() {
@@ -363,11 +401,8 @@ void TfmPaymentReport::CancelCheckedPayments() {
 
 // The whole list is saved, also when asked for while it fills.
 void TfmPaymentReport::btn_ExcelClick() {
-    using WorkbookExport::ColumnKind;
-    L_oReload.whenFilled(btn_Excel, [this] {
-        GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel,
-                                       {{ColPayDay, ColumnKind::Date}, {ColAmount, ColumnKind::Amount}});
-    });
+    L_oReload.whenFilled(btn_Excel,
+                         [this] { GridExport::saveGridAsWorkbook(this, sg_list, btn_Excel, ColumnKinds); });
 }
 
 // A receipt for each checked payment, asked for while the list fills or not.
@@ -377,7 +412,7 @@ void TfmPaymentReport::btn_ReceiptClick() {
         QList<Receipts::PaymentKey> keys;
         for (const Payment& payment : CheckedPayments())
             keys.append({payment.month, payment.seq});
-        Receipts::Print(this, Receipts::ReadPayments(keys));
+        Receipts::Print(this, Receipts::ReadPayments(keys), true);
     });
 }
 

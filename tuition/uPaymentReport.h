@@ -2,6 +2,7 @@
 
 #include "grid/ListReload.h"
 
+#include <QDate>
 #include <QDialog>
 
 class CountedListPanel;
@@ -25,7 +26,7 @@ public:
 
     // Creates the window over its owner, shows it modally and destroys it when it closes.
     static void Execute(QWidget* owner);
-    // Lists the payments of aMonth's month, as choosing it in the calendar does.
+    // Lists the payments of aMonth's month, as choosing it in the calendar or typing it does.
     void ShowMonth(const QDate& aMonth);
 
     QFrame* Panel1;
@@ -55,6 +56,7 @@ private:
     };
 
     int L_nEmployeeCheckCount = 0;
+    QDate L_dShownMonth; // the first day of the month listed
     ListReload L_oReload{this};
 
     void CreateComponents();
@@ -67,11 +69,13 @@ private:
     void LoadMonthPayment();
     bool FillMonthPayment();
     void FillTotalRow(int aRow, __int128 aTotal);
+    void ShowTotal(int aPayments, __int128 aTotal);
     SqlText MonthPaymentSql() const;
     int PaymentRowCount() const;
     QList<Payment> CheckedPayments() const;
 
     void ed_PayMonthClickBtn();
+    void ed_PayMonthExit();
     void MonthCalendar1DblClick(const QDate& aDate);
     void ed_nameKeyUp();
     void sg_listCheckBoxClick(int aCol, int aRow, bool bState);

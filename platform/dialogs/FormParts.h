@@ -34,10 +34,11 @@ void enableWithFocus(QWidget* control, bool hadFocus);
 // the keyboard again and carries on.
 void showTakingInput(QWidget* window);
 
-// Creates the window, shows it modally and destroys it. Its owner may take it along while it is
-// open (the program ending), so it is held by a guarded pointer.
-template <class Window> void execModal(QWidget* owner) {
-    QPointer<Window> window = new Window(owner);
+// Creates the window (over its owner, with the further arguments given), shows it modally and
+// destroys it. Its owner may take it along while it is open (the program ending), so it is held by
+// a guarded pointer.
+template <class Window, class... Arguments> void execModal(QWidget* owner, Arguments... arguments) {
+    QPointer<Window> window = new Window(owner, arguments...);
     window->exec();
     delete window.data();
 }

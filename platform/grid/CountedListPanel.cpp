@@ -31,6 +31,8 @@ void CountedListPanel::setList(QWidget* list) {
     lb_Count1 = FormParts::namedLabel(this, "lb_Count1", QStringLiteral("건"));
     lb_SearchCount1->adjustSize();
     lb_Count1->adjustSize();
+    lb_Summary = FormParts::namedLabel(this, "lb_Summary", QString());
+    lb_Summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 CountedListPanel* CountedListPanel::fillBelow(QWidget* window, QWidget* topPanel, const QPoint& listPos) {
@@ -48,6 +50,12 @@ void CountedListPanel::SetCount(int count) {
     lb_SearchCount->setText(QString::number(count));
 }
 
+void CountedListPanel::SetSummary(const QString& text) {
+    lb_Summary->setText(text);
+    lb_Summary->adjustSize();
+    pan_EmployeeListResize();
+}
+
 void CountedListPanel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     pan_EmployeeListResize();
@@ -61,4 +69,5 @@ void CountedListPanel::pan_EmployeeListResize() {
     lb_SearchCount1->move(left, top);
     lb_SearchCount->move(lb_SearchCount1->geometry().right() + Gap, top);
     lb_Count1->move(lb_SearchCount->geometry().right() + Gap, top);
+    lb_Summary->move(m_list->geometry().right() + 1 - lb_Summary->width(), top);
 }

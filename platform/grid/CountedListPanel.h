@@ -5,7 +5,8 @@
 class QLabel;
 
 // The lower part of a report window: a list at a fixed place in the panel, growing with it, and
-// under it, anchored to the panel's bottom-left corner, the number of rows found.
+// under it, anchored to the panel's bottom-left corner, the number of rows found; a summary line
+// (the list's figures) on the same line, anchored to the list's right edge.
 class CountedListPanel : public QFrame {
     Q_OBJECT
 public:
@@ -18,10 +19,12 @@ public:
     void setList(QWidget* list);
 
     void SetCount(int count);
+    void SetSummary(const QString& text);
 
     QLabel* lb_SearchCount1 = nullptr;
     QLabel* lb_SearchCount = nullptr;
     QLabel* lb_Count1 = nullptr;
+    QLabel* lb_Summary = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

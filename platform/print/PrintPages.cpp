@@ -32,11 +32,11 @@ LoadableModule& module() {
 
 namespace PrintPages {
 
-Outcome print(QWidget* parent, const QString& aDocumentName, int aPageCount, const DrawPage& aDraw) {
+Outcome print(QWidget* parent, const Job& aJob, const DrawPage& aDraw) {
     lastError().clear();
     QString pdfFile;
     if (script().on) {
-        script().documentNames.append(aDocumentName);
+        script().documentNames.append(aJob.name);
         if (script().pdfFiles.isEmpty()) return Outcome::Cancelled;
         pdfFile = script().pdfFiles.dequeue();
         if (pdfFile.isEmpty()) return Outcome::Cancelled;
@@ -46,7 +46,7 @@ Outcome print(QWidget* parent, const QString& aDocumentName, int aPageCount, con
         lastError() = module().error();
         return Outcome::Failed;
     }
-    return Outcome(entry(parent, aDocumentName, pdfFile, aPageCount, aDraw, lastError()));
+    return Outcome(entry(parent, aJob, pdfFile, aDraw, lastError()));
 }
 
 QString error() {

@@ -95,4 +95,9 @@ void saveRowsAsWorkbook(QWidget* parent, const QVector<QStringList>& rows,
     writeRows(owner, path, rows, columns);
 }
 
+void alignColumns(TAdvStringGrid* grid, const QMap<int, WorkbookExport::ColumnKind>& kinds) {
+    for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
+        if (kind.value() == WorkbookExport::ColumnKind::Amount) grid->SetRightAlignedColumn(kind.key());
+}
+
 } // namespace GridExport

@@ -22,4 +22,8 @@ void saveGridAsWorkbook(QWidget* parent, const TAdvStringGrid* grid, QAbstractBu
 void saveRowsAsWorkbook(QWidget* parent, const QVector<QStringList>& rows,
                         const QVector<WorkbookExport::Column>& columns, QAbstractButton* button);
 
+// Lays a list's columns out by what they hold, the same in every list: amounts right-aligned
+// (digits under digits), dates, times and texts left-aligned.
+void alignColumns(TAdvStringGrid* grid, const QMap<int, WorkbookExport::ColumnKind>& kinds);
+
 } // namespace GridExport

@@ -11,12 +11,14 @@
 #include "tuition/uPaymentReport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void silentPlayerIsSaidOnceOnScreen();
     void idleTickOnlyRearms();
     void reminderWithUnpaidTuition();
+    void reminderSaysWhoAndLeadsToThem();
     void noReminder_data();
     void noReminder();
     void alarmTickFollowsTheCountdown();
@@ -233,10 +236,69 @@ void TestAlarm::reminderWithUnpaidTuition() {
     w.form->NonPayTimerTimer();
     QVERIFY(!w.form->NonPayTimer->isActive());
     QCOMPARE(AlarmWorld::openAlarms().size(), 1);
-    QCOMPARE(fmMessage->lb_Name->text(), QString());
+    QCOMPARE(fmMessage->lb_Name->text(), QStringLiteral("1명"));
     QCOMPARE(fmMessage->Label1->text(), QStringLiteral("미수납 내역이 존재합니다."));
     QCOMPARE(fmMessage->No(), 0);
     QCOMPARE(w.plays(), 1);
+    QVERIFY(!w.form->L_bAlarmSound);
+}
+
+// The count in the name's place, the first names under the text (as many as fit), and a way to
+// the collection window, which opens on the unpaid students.
+void TestAlarm::reminderSaysWhoAndLeadsToThem() {
+    QStringList setup;
+    const QStringList names{"박지호", "김민준", "이서연", "최하늘", "정우진", "한소율", "오지안",
+                            "윤도현", "장하은", "임서준", "강예린", "조은우", "신유나", "권태윤"};
+    for (int i = 0; i < names.size(); ++i)
+        setup << QStringLiteral("insert into TB_PaymentSet(PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) "
+                                "values(%1, '%2', %3, 100000, 1)")
+                     .arg(i + 1)
+                     .arg(names[i])
+                     .arg(i + 1);
+    setup << "insert into TB_PaymentSet(PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, PS_STATE) "
+             "values(99, '남궁민재', 1, 100000, '202403', 1)"; // paid
+    AlarmWorld w(false, setup);
+    w.form = std::make_unique<TForm1>(&w.player);
+    QVERIFY(w.form->NonPayTimer->isActive());
+    w.form->NonPayTimerTimer();
+    QCOMPARE(AlarmWorld::openAlarms().size(), 1);
+    TfmMessage* reminder = fmMessage;
+    QCOMPARE(reminder->lb_Name->text(), QStringLiteral("14명"));
+    QCOMPARE(reminder->Label1->text(), QStringLiteral("미수납 내역이 존재합니다."));
+    auto* detail = reminder->findChild<QLabel*>("lb_Detail");
+    QVERIFY(detail && detail->isVisible());
+    const QString line = detail->text();
+    QVERIFY2(line.startsWith(QStringLiteral("박지호, 김민준, 이서연")), qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral(" …")), qPrintable(line));
+    QVERIFY(!line.contains(QStringLiteral("남궁민재")));
+    QVERIFY(detail->fontMetrics().horizontalAdvance(line) <= detail->width());
+    QVERIFY(detail->geometry().top() > reminder->lb_Name->geometry().top());
+    QVERIFY(detail->geometry().bottom() < reminder->btn_Confirm->y());
+    auto* open = reminder->findChild<QPushButton*>("btn_Detail");
+    QVERIFY(open && open->isVisible());
+    QCOMPARE(open->text(), QStringLiteral("수납처리"));
+    QVERIFY(!open->geometry().intersects(reminder->btn_Confirm->geometry()));
+    QVERIFY(reminder->rect().contains(open->geometry()));
+    reminder->grab().save(buildFolderFile("unpaid-reminder.png")); // for people to look at
+
+    QString state;
+    QStringList listed;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!fmPaymentProcess || !fmPaymentProcess->isVisible()) return;
+        state = fmPaymentProcess->cmb_State->currentText();
+        for (int row = 1; row < fmPaymentProcess->sg_list->RowCount(); ++row)
+            listed << fmPaymentProcess->sg_list->Cells(1, row);
+        fmPaymentProcess->close();
+    });
+    watch.start();
+    QTest::mouseClick(open, Qt::LeftButton);
+    QTRY_VERIFY(!state.isEmpty());
+    watch.stop();
+    QCOMPARE(state, QStringLiteral("미수납"));
+    QCOMPARE(listed, names);
+    QVERIFY(AlarmWorld::openAlarms().isEmpty());
     QVERIFY(!w.form->L_bAlarmSound);
 }
 

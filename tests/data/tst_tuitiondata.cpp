@@ -123,7 +123,7 @@ void TestTuitionData::statementTexts_data() {
         << std::function<void()>([] { TdmDBFunction::ExistNonPayment(); })
         << "select * from TB_PaymentSet  where PS_STATE = 1   AND ( PS_LASTPAYMONTH "
            "is NULL        OR ( PS_LASTPAYMONTH = '202402'             AND PS_DAY "
-           "<= 10 )        OR ( PS_LASTPAYMONTH < '202402')       ) ";
+           "<= 10 )        OR ( PS_LASTPAYMONTH < '202402')       )  order by PS_DAY,PS_NAME";
     QTest::newRow("UpdatePaymentSetNumber") << std::function<void()>([] {
         TdmDBFunction::UpdatePaymentSetNumber(QStringLiteral("3"), QStringLiteral("PS_STATE"),
                                               QStringLiteral("0"));

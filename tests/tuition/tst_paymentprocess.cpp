@@ -139,7 +139,7 @@ private Q_SLOTS:
     void buttonsRefuseWithNothingChecked_data();
     void buttonsRefuseWithNothingChecked();
     void buttonIsDisabledWhileItsActionRuns();
-    void headerCheckOnEmptyListAsksAndRecordsNothing();
+    void headerCheckOnEmptyListRefusesAndRecordsNothing();
     void addingChecksInput_data();
     void addingChecksInput();
     void numbersAtTheLimitAreStoredAsIntegers_data();
@@ -157,6 +157,8 @@ private Q_SLOTS:
     void failingListQueryIsLogged();
     void reloadDuringLoadEndsOnLatestFilter();
     void destroyedDuringLoadOrQuestion();
+    void questionsNameWhatIsDone();
+    void figuresUnderTheList();
 };
 
 void TestPaymentProcess::componentsAndLayout() {
@@ -252,8 +254,13 @@ void TestPaymentProcess::listShowsActiveStudentsByDayThenName() {
     add(w, {4, "지운", 1, 100000, "<null>", "<null>", 0});
     w.takeStatements();
     TfmPaymentProcess form;
-    QCOMPARE(w.takeStatements(),
-             QStringList{"select * from TB_PaymentSet  where PS_STATE = 1   order by PS_DAY,PS_NAME"});
+    QCOMPARE(
+        w.takeStatements(),
+        QStringList({"select * from TB_PaymentSet  where PS_STATE = 1   order by PS_DAY,PS_NAME",
+                     "select 1 as FG_KIND, PS_AMT as FG_AMT from TB_PaymentSet  where PS_STATE = 1   AND "
+                     "( PS_LASTPAYMONTH is NULL        OR ( PS_LASTPAYMONTH = '202402'             AND "
+                     "PS_DAY <= 10 )        OR ( PS_LASTPAYMONTH < '202402')       )  union all select 2, "
+                     "MP_AMT from TB_MonthPaymentList where MP_PAYDAY = '20240310'"}));
     const auto table = form.sg_list->ExportTable();
     QCOMPARE(table.size(), 4);
     QCOMPARE(table[1], QStringList({"N", "가나", "5", "", "010-1111-2222", "", "2024-02-05 12:30:00",
@@ -354,7 +361,8 @@ void TestPaymentProcess::payingTwiceThenCancellingWalksBack() {
     check(form, "김철수");
     MessageBoxes::queueAnswer(true);
     QTest::mouseClick(form.btn_Pay, Qt::LeftButton);
-    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납| 학생의 수강료를 수납하시겠습니까?"});
+    QCOMPARE(texts(MessageBoxes::takeShown()),
+             QStringList{"수납|김철수 학생의 수강료를 수납하시겠습니까?\n2024년 3월 · 합계 150,000원"});
     QCOMPARE(w.rows(payments), QStringList{"202403|2|1|20240310|1|150000"});
     QCOMPARE(field(w, last), QStringLiteral("202403|20240310"));
     QCOMPARE(form.sg_list->Cells(ColStatus, rowOf(form, "김철수")), PaidText);
@@ -371,7 +379,8 @@ void TestPaymentProcess::payingTwiceThenCancellingWalksBack() {
     MessageBoxes::takeShown();
     MessageBoxes::queueAnswer(true);
     QTest::mouseClick(form.btn_Paycancel, Qt::LeftButton);
-    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납취소|수납취소하시겠습니까?"});
+    QCOMPARE(texts(MessageBoxes::takeShown()),
+             QStringList{"수납취소|수납취소하시겠습니까?\n2024년 3월 · 1명 · 합계 150,000원"});
     QCOMPARE(w.rows(payments), QStringList{"202403|2|1|20240310|1|150000"});
     QCOMPARE(field(w, last), QStringLiteral("202403|20240310"));
 
@@ -403,8 +412,9 @@ void TestPaymentProcess::cancellingStudentWithoutPaymentsWarnsOnceAndGoesOn() {
         QVERIFY(form.sg_list->GetCheckBoxState(0, row));
     MessageBoxes::queueAnswer(true);
     QTest::mouseClick(form.btn_Paycancel, Qt::LeftButton);
-    QCOMPARE(texts(MessageBoxes::takeShown()),
-             QStringList({"수납취소|수납취소하시겠습니까?", NothingToCancel}));
+    QCOMPARE(
+        texts(MessageBoxes::takeShown()),
+        QStringList({"수납취소|수납취소하시겠습니까?\n2024년 3월 · 2명 · 합계 200,000원", NothingToCancel}));
     QVERIFY(w.rows("select * from TB_MonthPaymentList").isEmpty());
     QCOMPARE(w.rows("select PS_SEQ, PS_LASTPAYMONTH from TB_PaymentSet order by PS_SEQ"),
              QStringList({"1|<null>", "2|", "3|"}));
@@ -467,7 +477,8 @@ void TestPaymentProcess::buttonIsDisabledWhileItsActionRuns() {
     QVERIFY(form.btn_Setting->isEnabled());
 }
 
-void TestPaymentProcess::headerCheckOnEmptyListAsksAndRecordsNothing() {
+// Checking the empty list's header checks no student: the question would name no one.
+void TestPaymentProcess::headerCheckOnEmptyListRefusesAndRecordsNothing() {
     TestWorld w;
     w.openDatabase();
     TfmPaymentProcess form;
@@ -478,10 +489,8 @@ void TestPaymentProcess::headerCheckOnEmptyListAsksAndRecordsNothing() {
     w.takeStatements();
     MessageBoxes::queueAnswer(true);
     QTest::mouseClick(form.btn_Pay, Qt::LeftButton);
-    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납| 학생의 수강료를 수납하시겠습니까?"});
-    const QStringList sent = w.takeStatements();
-    QCOMPARE(sent.size(), 1);
-    QVERIFY(sent[0].startsWith("select * from TB_PaymentSet"));
+    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납처리 할 학생이 선택되지 않았습니다."});
+    QVERIFY(w.takeStatements().isEmpty());
     QVERIFY(w.rows("select * from TB_MonthPaymentList").isEmpty());
     QCOMPARE(w.logLines().size(), logLines);
 }
@@ -565,7 +574,9 @@ void TestPaymentProcess::numbersAtTheLimitAreStoredAsIntegers() {
     check(form, "김철수");
     MessageBoxes::queueAnswer(true);
     form.btn_Pay->click();
-    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납| 학생의 수강료를 수납하시겠습니까?"});
+    const QString total = storedAmount.toLongLong() == 0 ? "0" : FormatAmountText(storedAmount.toLongLong());
+    QCOMPARE(texts(MessageBoxes::takeShown()),
+             QStringList{"수납|김철수 학생의 수강료를 수납하시겠습니까?\n2024년 3월 · 합계 " + total + "원"});
     QCOMPARE(w.rows(QStringLiteral("select MP_AMT, %1 from TB_MonthPaymentList").arg(typeOf("MP_AMT"))),
              QStringList{storedAmount + "|integer"});
 }
@@ -586,9 +597,11 @@ void TestPaymentProcess::payingRefusesTuitionThatDoesNotFit() {
     clickHeaderCheckBox(form.sg_list);
     MessageBoxes::queueAnswer(true);
     form.btn_Pay->click();
-    QCOMPARE(texts(MessageBoxes::takeShown()),
-             QStringList({"수납| 학생의 수강료를 수납하시겠습니까?", "수강료는 꼭 숫자로 입력 하셔야 합니다.",
-                          "수강료는 꼭 숫자로 입력 하셔야 합니다."}));
+    QCOMPARE(
+        texts(MessageBoxes::takeShown()),
+        QStringList({"수납|김철수 외 2명 학생의 수강료를 수납하시겠습니까?\n2024년 3월 · 합계 "
+                     "9,223,372,036,854,875,807원",
+                     "수강료는 꼭 숫자로 입력 하셔야 합니다.", "수강료는 꼭 숫자로 입력 하셔야 합니다."}));
     QCOMPARE(w.rows("select PS_SEQ, MP_AMT from TB_MonthPaymentList"), QStringList{"2|100000"});
     QCOMPARE(w.rows("select PS_SEQ from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"), QStringList{"2"});
 }
@@ -657,7 +670,7 @@ void TestPaymentProcess::addingTakesNumberAfterHighestRemoved() {
     QTest::mouseClick(form.btn_Setting, Qt::LeftButton);
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QCOMPARE(w.rows("select * from TB_PaymentSet where PS_SEQ = 6"),
-             QStringList{"6|O'Neil|010-9'9|02-1|25|180000|<null>|<null>|<null>|1"});
+             QStringList{"6|O'Neil|010-9'9|02-1|25|180000|<null>|<null>|<null>|1|<null>|<null>"});
     QCOMPARE(listedNames(form), QStringList({"가", "O'Neil"}));
     QCOMPARE(QStringList({form.ed_Addname->text(), form.ed_PayAmt->text(), form.ed_Phone1->text(),
                           form.ed_Phone2->text(), form.ed_PayDay->text()}),
@@ -674,7 +687,8 @@ void TestPaymentProcess::removingKeepsPayments() {
     form.show();
     check(form, "가");
     QTest::mouseClick(form.btn_Delete, Qt::LeftButton); // answered with Cancel
-    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{"수납|회원을 삭제 하시겠습니까?"});
+    QCOMPARE(texts(MessageBoxes::takeShown()),
+             QStringList{"수납|회원을 삭제 하시겠습니까?\n1명 · 수강료 합계 100,000원"});
     QCOMPARE(field(w, "PS_STATE"), QStringLiteral("1"));
 
     MessageBoxes::queueAnswer(true);
@@ -762,9 +776,11 @@ void TestPaymentProcess::editsAreStoredByColumn() {
     typeIntoCell(form.sg_list, col, 1, typed);
     QCOMPARE(field(w, column), stored);
     QCOMPARE(field(w, "*", 2), other);
-    // Stored as typed, nothing reloaded: the check stays.
+    // Stored as typed, nothing reloaded but the figures under the list: the check stays.
     for (const QString& sql : w.takeStatements())
-        QVERIFY2(sql.startsWith("Update TB_PaymentSet set " + column), qPrintable(sql));
+        QVERIFY2(sql.startsWith("Update TB_PaymentSet set " + column) ||
+                     sql.startsWith("select 1 as FG_KIND"),
+                 qPrintable(sql));
     QVERIFY(form.sg_list->GetCheckBoxState(0, 1));
     QCOMPARE(w.logLines().size(), logLines);
     QCOMPARE(
@@ -916,6 +932,120 @@ void TestPaymentProcess::destroyedDuringLoadOrQuestion() {
     form->btn_Pay->click();
     QVERIFY(form.isNull());
     QVERIFY(w.rows("select * from TB_MonthPaymentList").isEmpty());
+}
+
+// Each question says whom it is about and for how much: the first checked student by name and how
+// many more, the month and the total; a cancel the latest payments it removes.
+void TestPaymentProcess::questionsNameWhatIsDone() {
+    TestWorld w;
+    w.openDatabase();
+    w.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    add(w, {1, "홍길동", 5, 150000, "202612", "20261205"});
+    add(w, {2, "김민준", 6, 100000, "202611", "20261106"});
+    add(w, {3, "박지호", 7, 200000});
+    addPayment(w, "202611", 1, 2, "20261106");
+    addPayment(w, "202612", 1, 1, "20261205");
+    w.exec("update TB_MonthPaymentList set MP_AMT = 150000 where PS_SEQ = 1");
+    TfmPaymentProcess form;
+    form.show();
+    struct Case {
+        QStringList checked;
+        QPushButton* button;
+        QString question;
+    };
+    const QList<Case> cases{
+        {{"홍길동"},
+         form.btn_Pay,
+         "수납|홍길동 학생의 수강료를 수납하시겠습니까?\n2026년 12월 · 합계 150,000원"},
+        {{"홍길동", "김민준", "박지호"},
+         form.btn_Pay,
+         "수납|홍길동 외 2명 학생의 수강료를 수납하시겠습니까?\n2026년 12월 · 합계 450,000원"},
+        {{"김민준", "박지호"},
+         form.btn_Pay,
+         "수납|김민준 외 1명 학생의 수강료를 수납하시겠습니까?\n2026년 12월 · 합계 300,000원"},
+        {{"홍길동", "김민준", "박지호"},
+         form.btn_Paycancel,
+         "수납취소|수납취소하시겠습니까?\n2026년 11월, 2026년 12월 · 2명 · 합계 250,000원"},
+        {{"박지호"}, form.btn_Paycancel, "수납취소|수납취소하시겠습니까?\n0명 · 합계 0원"},
+        {{"홍길동", "박지호"},
+         form.btn_Delete,
+         "수납|회원을 삭제 하시겠습니까?\n2명 · 수강료 합계 350,000원"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : c.checked)
+            check(form, name);
+        w.takeStatements();
+        QTest::mouseClick(c.button, Qt::LeftButton); // answered with Cancel
+        QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{c.question});
+        for (const QString& statement : w.takeStatements())
+            QVERIFY2(statement.startsWith("select "), qPrintable(statement)); // nothing changed
+        for (const QString& name : c.checked)
+            clickCheckBox(form.sg_list, rowOf(form, name));
+    }
+    QCOMPARE(w.rows("select count(*) from TB_MonthPaymentList"), QStringList{"2"});
+}
+
+// Under the list, whatever its filter: the unpaid students and their tuition, and today's payments;
+// read again after each payment, cancel, addition, removal and correction.
+void TestPaymentProcess::figuresUnderTheList() {
+    TestWorld w;
+    w.openDatabase();
+    w.setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    add(w, {1, "홍길동", 5, 150000, "202612", "20261214"});
+    add(w, {2, "김민준", 6, 100000, "202611", "20261106"});
+    add(w, {3, "박지호", 7, 200000});
+    add(w, {4, "이서연", 20, 120000, "202611", "20261120"}); // paid: her day is still ahead
+    add(w, {5, "최하늘", 3, 90000, "<null>", "<null>", 0});  // removed
+    addPayment(w, "202612", 1, 1, "20261214");
+    addPayment(w, "202612", 2, 4, "20261213");
+    w.exec("update TB_MonthPaymentList set MP_AMT = 150000 where PS_SEQ = 1");
+    TfmPaymentProcess form;
+    form.show();
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 2명 · 미수금 300,000원 · 오늘 수납 1건 150,000원"));
+    QVERIFY(form.lb_Figures->isVisible());
+    QVERIFY(form.lb_Figures->y() > form.sg_list->geometry().bottom());
+    QVERIFY(form.lb_Figures->geometry().bottom() < form.Panel2->y());
+    form.grab().save(buildFolderFile("collection-figures.png")); // for people to look at
+
+    form.cmb_State->setCurrentIndex(StatePaid); // the filter changes the list, not the figures
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 2명 · 미수금 300,000원 · 오늘 수납 1건 150,000원"));
+    form.cmb_State->setCurrentIndex(StateAll);
+
+    check(form, "박지호");
+    MessageBoxes::queueAnswer(true);
+    QTest::mouseClick(form.btn_Pay, Qt::LeftButton);
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 1명 · 미수금 100,000원 · 오늘 수납 2건 350,000원"));
+
+    typeIntoCell(form.sg_list, ColAmount, rowOf(form, "김민준"), "110000");
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 1명 · 미수금 110,000원 · 오늘 수납 2건 350,000원"));
+
+    check(form, "홍길동");
+    MessageBoxes::queueAnswer(true);
+    QTest::mouseClick(form.btn_Paycancel, Qt::LeftButton);
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 2명 · 미수금 260,000원 · 오늘 수납 1건 200,000원"));
+
+    form.ed_Addname->setText("정우진");
+    form.ed_PayDay->setText("1");
+    form.ed_PayAmt->setText("80000");
+    QTest::mouseClick(form.btn_Setting, Qt::LeftButton);
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 3명 · 미수금 340,000원 · 오늘 수납 1건 200,000원"));
+
+    check(form, "김민준");
+    MessageBoxes::queueAnswer(true);
+    QTest::mouseClick(form.btn_Delete, Qt::LeftButton);
+    QCOMPARE(form.lb_Figures->text(),
+             QStringLiteral("미수납 2명 · 미수금 230,000원 · 오늘 수납 1건 200,000원"));
+
+    // Amounts against the right edge, dates against the left.
+    const int row = rowOf(form, "박지호");
+    QCOMPARE(drawnTextSide(form.sg_list, ColAmount, row), Qt::AlignRight);
+    QCOMPARE(drawnTextSide(form.sg_list, ColLastPayDay, row), Qt::AlignLeft);
 }
 
 QTEST_MAIN(TestPaymentProcess)

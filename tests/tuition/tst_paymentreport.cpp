@@ -8,6 +8,7 @@
 #include "tuition/uPaymentReport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QHeaderView>
@@ -98,7 +99,10 @@ private Q_SLOTS:
     void amountsAndTotal_data();
     void amountsAndTotal();
     void calendarChoosesTheMonth();
-    void handTypedMonthIsTakenAsItIs();
+    void typedMonthIsTheMonthShown_data();
+    void typedMonthIsTheMonthShown();
+    void leavingTheMonthFieldTakesIt();
+    void totalAndAlignment();
     void nameFilterFollowsEachKey_data();
     void nameFilterFollowsEachKey();
     void headerCheckAndCounter();
@@ -356,23 +360,139 @@ void TestPaymentReport::calendarChoosesTheMonth() {
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("2"));
 }
 
-void TestPaymentReport::handTypedMonthIsTakenAsItIs() {
+void TestPaymentReport::typedMonthIsTheMonthShown_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("month"); // the month listed after Enter; empty: refused
+    QTest::newRow("as the field writes it") << "2024년 04월"
+                                            << "202404";
+    QTest::newRow("one digit") << "2024년 4월"
+                               << "202404";
+    QTest::newRow("no blanks") << "2024년4월"
+                               << "202404";
+    QTest::newRow("dash") << "2024-04"
+                          << "202404";
+    QTest::newRow("dot, blanks around") << " 2024.4 "
+                                        << "202404";
+    QTest::newRow("slash") << "2023/12"
+                           << "202312";
+    QTest::newRow("digits only") << "202402"
+                                 << "202402";
+    QTest::newRow("month 13") << "2024-13"
+                              << "";
+    QTest::newRow("month 0") << "2024년 0월"
+                             << "";
+    QTest::newRow("no year") << "4월"
+                             << "";
+    QTest::newRow("words") << "사월"
+                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// Enter takes the typed month as the calendar's choice; text that names no month is refused and the
+// field shows the month listed. Until taken, typed text changes nothing the window does.
+void TestPaymentReport::typedMonthIsTheMonthShown() {
+    QFETCH(QString, typed);
+    QFETCH(QString, month);
     TestWorld w;
     w.openDatabase();
     addStudent(w, 1, "김철수");
-    addPayment(w, "202404", 1, 1, "20240405");
+    for (const auto& [paid, seq] : {std::pair{"202403", 1}, {"202404", 2}, {"202402", 3}, {"202312", 4}})
+        addPayment(w, paid, seq, 1, QStringLiteral("%1%2").arg(paid).arg(5, 2, 10, QChar('0')));
     TfmPaymentReport form;
     w.takeStatements();
     form.ed_PayMonth->selectAll();
-    QTest::keyClicks(form.ed_PayMonth, "2024-04");
-    QVERIFY(w.takeStatements().isEmpty()); // typing in the month searches nothing
-
+    typeAsOperator(form.ed_PayMonth, typed);
+    if (typed.isEmpty()) QTest::keyClick(form.ed_PayMonth, Qt::Key_Delete);
     typeAsOperator(form.ed_name, "김");
+    const QStringList before = w.takeStatements();
+    QCOMPARE(before.size(), 1);
+    QVERIFY2(before[0].contains(" where a.MP_MONTH = '202403' "), qPrintable(before[0]));
+
+    QTest::keyClick(form.ed_PayMonth, Qt::Key_Return);
+    const QString listed = month.isEmpty() ? QStringLiteral("202403") : month;
+    QCOMPARE(form.ed_PayMonth->text(), QStringLiteral("%1년 %2월").arg(listed.left(4), listed.mid(4)));
+    QCOMPARE(column(form, ColMonth), QStringList({listed, "합계"}));
+    QCOMPARE(form.MonthCalendar1->selectedDate().toString("yyyyMM"), listed);
     const QStringList sent = w.takeStatements();
-    QCOMPARE(sent.size(), 1);
-    QVERIFY2(sent[0].contains(" where a.MP_MONTH = '2024-04' "), qPrintable(sent[0]));
-    QCOMPARE(form.sg_list->ExportTable(), Table({header, emptyRow}));
-    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
+    if (month.isEmpty()) {
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(shownTexts(), QStringList{"수납월은 2024년 03월처럼 입력 하셔야 합니다."});
+    } else {
+        QCOMPARE(sent.size(), 1);
+        QVERIFY2(sent[0].contains(QStringLiteral(" where a.MP_MONTH = '%1' ").arg(month)),
+                 qPrintable(sent[0]));
+        QCOMPARE(shownTexts(), QStringList());
+    }
+}
+
+// Leaving the field takes the month as Enter does; the workbook then holds that month's list.
+void TestPaymentReport::leavingTheMonthFieldTakesIt() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김철수");
+    addPayment(w, "202403", 1, 1, "20240305");
+    addPayment(w, "202404", 2, 1, "20240405", "70000");
+    TfmPaymentReport form;
+    showAndWait(form);
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ed_PayMonth->setFocus();
+    form.ed_PayMonth->selectAll();
+    typeAsOperator(form.ed_PayMonth, "2024년 4월");
+    QCOMPARE(column(form, ColMonth), QStringList({"202403", "합계"}));
+    form.ed_name->setFocus();
+    QCOMPARE(form.ed_PayMonth->text(), QStringLiteral("2024년 04월"));
+    QCOMPARE(column(form, ColPayment), QStringList({"2", ""}));
+    QCOMPARE(form.pan_EmployeeList->lb_Summary->text(), QStringLiteral("합계 70,000원 · 1건"));
+
+    // Refused on leaving too, and the month shown stays.
+    form.ed_PayMonth->setFocus();
+    form.ed_PayMonth->selectAll();
+    typeAsOperator(form.ed_PayMonth, "다음달");
+    form.ed_name->setFocus();
+    QCOMPARE(shownTexts(), QStringList{"수납월은 2024년 04월처럼 입력 하셔야 합니다."});
+    QCOMPARE(form.ed_PayMonth->text(), QStringLiteral("2024년 04월"));
+
+    ScriptedSaveDialog saving;
+    const QString path = w.path("april.xlsx");
+    SaveDialog::queueFileName(path);
+    QTest::mouseClick(form.btn_Excel, Qt::LeftButton);
+    const WorkbookContent book = readWorkbook(path, 9);
+    QCOMPARE(book.cells.value(1).value(ColMonth), QStringLiteral("202404"));
+    QCOMPARE(book.cells.size(), 3); // the header, April's payment and the total
+}
+
+// The total and the number of payments stand under the list at every size, also before any
+// scrolling of a long list; amounts are drawn against the right edge, dates against the left.
+void TestPaymentReport::totalAndAlignment() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김철수");
+    for (int seq = 1; seq <= 40; ++seq)
+        addPayment(w, "202403", seq, 1, "20240305", QString::number(seq * 1000));
+    addPayment(w, "202402", 41, 1, "20240205", "5000");
+    TfmPaymentReport form;
+    showAndWait(form);
+    QLabel* summary = form.pan_EmployeeList->lb_Summary;
+    QCOMPARE(summary->text(), QStringLiteral("합계 820,000원 · 40건"));
+    for (const QSize size : {QSize(803, 578), QSize(1100, 800), QSize(640, 420)}) {
+        form.resize(size);
+        QTRY_COMPARE(form.pan_EmployeeList->height(), size.height() - 65);
+        QVERIFY(summary->isVisible());
+        const QRect grid = form.sg_list->geometry();
+        QVERIFY(summary->y() > grid.bottom());
+        QVERIFY(summary->geometry().bottom() < form.pan_EmployeeList->height());
+        QCOMPARE(summary->geometry().right(), grid.right());
+        QVERIFY(summary->x() > form.lb_Count1->geometry().right());
+    }
+    QCOMPARE(drawnTextSide(form.sg_list, ColAmount, 1), Qt::AlignRight);
+    QCOMPARE(drawnTextSide(form.sg_list, ColPayDay, 1), Qt::AlignLeft);
+    QCOMPARE(drawnTextSide(form.sg_list, ColName, 1), Qt::AlignLeft);
+    form.grab().save(buildFolderFile("payment-report-total.png")); // for people to look at
+
+    form.ShowMonth(QDate(2024, 1, 1));
+    QCOMPARE(summary->text(), QStringLiteral("합계 0원 · 0건"));
 }
 
 void TestPaymentReport::nameFilterFollowsEachKey_data() {

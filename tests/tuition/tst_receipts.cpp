@@ -13,14 +13,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 namespace {
 
@@ -120,7 +123,12 @@ private Q_SLOTS:
     void paymentReportPrintsEachCheckedPayment();
     void collectionWindowPrintsEachStudentsLatestPayment();
     void nothingToPrintCancelAndFailure();
-    void academyNameDefault();
+    void academyNameFallsBack();
+    void academyParticularsOnTheReceipt();
+    void documentNames_data();
+    void documentNames();
+    void previewThenPrintDialogProposingTheFile();
+    void windowsShowThePreviewFirst();
     void pageLooksLikeAReceipt();
     void realPrintDialogToPdf();
 };
@@ -200,7 +208,7 @@ void TestReceipts::paymentReportPrintsEachCheckedPayment() {
     QTRY_VERIFY(QFileInfo(pdf).isFile() && !QFileInfo(pdf).isSymLink());
     QVERIFY(secret.open(QIODevice::ReadOnly));
     QCOMPARE(secret.readAll(), QByteArray("secret"));
-    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증"});
+    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-김하늘 외 5명-2024-03"});
     QCOMPARE(shownTexts(), QStringList());
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), amounts.size());
@@ -258,7 +266,7 @@ void TestReceipts::collectionWindowPrintsEachStudentsLatestPayment() {
         if (form.sg_list->Cells(1, row) == QStringLiteral("박산")) clickCheckBox(form.sg_list, row);
     QTest::mouseClick(form.btn_Receipt, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{NothingToPrint});
-    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증"});
+    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-김하늘 외 1명-2024-03"});
 }
 
 void TestReceipts::nothingToPrintCancelAndFailure() {
@@ -278,13 +286,13 @@ void TestReceipts::nothingToPrintCancelAndFailure() {
     clickCheckBox(form.sg_list, 1);
     PrintPages::queuePdfFile(QString()); // the dialog cancelled
     QTest::mouseClick(form.btn_Receipt, Qt::LeftButton);
-    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증"});
+    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-김하늘-2024-03"});
     QCOMPARE(shownTexts(), QStringList());
 
     const QString unwritable = w.path("no-such-folder/receipt.pdf");
     PrintPages::queuePdfFile(unwritable);
     QTest::mouseClick(form.btn_Receipt, Qt::LeftButton);
-    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증"});
+    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-김하늘-2024-03"});
     const QStringList shown = shownTexts();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(QStringLiteral("영수증을 출력하지 못하였습니다.")), qPrintable(shown[0]));
@@ -292,11 +300,97 @@ void TestReceipts::nothingToPrintCancelAndFailure() {
     QVERIFY(form.btn_Receipt->isEnabled());
 }
 
-void TestReceipts::academyNameDefault() {
+void TestReceipts::academyNameFallsBack() {
     TestWorld w;
-    QCOMPARE(Receipts::AcademyName(), QStringLiteral("학원"));
+    QCOMPARE(Receipts::ReadAcademy().name, QStringLiteral("학원"));
     writeAcademy(w);
-    QCOMPARE(Receipts::AcademyName(), Academy);
+    QCOMPARE(Receipts::ReadAcademy().name, Academy);
+    IniFile settings(w.path(QStringLiteral("Timer.ini")));
+    QVERIFY(settings.writeString(QStringLiteral("Academy"), QStringLiteral("Name"), QStringLiteral("  ")));
+    QCOMPARE(Receipts::ReadAcademy().name, Academy); // blank is no name
+    QVERIFY(
+        settings.writeString(QStringLiteral("Academy"), QStringLiteral("Name"), QStringLiteral("별빛학원")));
+    QCOMPARE(Receipts::ReadAcademy().name, QStringLiteral("별빛학원"));
+}
+
+// [Academy] fills the receipt's header: the name, the registration number with the
+// representative, the address and the phone; the representative signs beside the stamp.
+void TestReceipts::academyParticularsOnTheReceipt() {
+    TestWorld w;
+    writeAcademy(w); // the [Notice] name, which [Academy] Name= takes the place of
+    IniFile settings(w.path(QStringLiteral("Timer.ini")));
+    const QList<QPair<QString, QString>> particulars{{"Name", "햇살수학학원 본원"},
+                                                     {"RegistrationNumber", "123-45-67890"},
+                                                     {"Representative", "김선생"},
+                                                     {"Address", "서울시 마포구 독막로 12, 3층"},
+                                                     {"Phone", "02-123-4567"}};
+    for (const auto& [key, value] : particulars)
+        QVERIFY(settings.writeString(QStringLiteral("Academy"), key, value));
+    ScriptedPrinting printing;
+    const QString pdf = w.path("header.pdf");
+    PrintPages::queuePdfFile(pdf);
+    Receipts::Print(nullptr, {{"202612", "7", "홍길동", "20261214", "450000"}});
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QStringList expected{"영수증 햇살수학학원 본원 사업자등록번호 123-45-67890 · 대표 김선생 "
+                               "주소 서울시 마포구 독막로 12, 3층 전화 02-123-4567 성명 홍길동",
+                               "수납월 2026년 12월분", "금액 450,000원 금 사십오만원정", "수납번호 202612-7",
+                               "햇살수학학원 본원 대표 김선생 (인)"};
+    for (const QString& text : expected)
+        QVERIFY2(pages[0].contains(text), qPrintable(text + " not in " + pages[0]));
+    QVERIFY(!pages[0].contains(Academy));
+    QCOMPARE(PrintPages::takeDocumentNames(), QStringList{"영수증-홍길동-2026-12"});
+    // Kept for people to look at; the longer header still leaves the stamp inside the frame.
+    const QString png = buildFolderFile("receipt-academy.png");
+    QFile::remove(png);
+    run("pdftoppm", {"-png", "-r", "72", "-singlefile", pdf, buildFolderFile("receipt-academy")});
+    const QImage page(png);
+    QVERIFY2(!page.isNull(), qPrintable(png));
+    // Rows with ink inside the frame's sides: the frame's bottom line is the lowest, the text ends
+    // well above it.
+    QList<int> inked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 60; x < page.width() - 60; ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                inked << y;
+                break;
+            }
+    QVERIFY(!inked.isEmpty());
+    const int frameBottom = inked.last();
+    QVERIFY(frameBottom > page.height() * 9 / 10);
+    int textBottom = 0;
+    for (int y : inked)
+        if (y < frameBottom - 3) textBottom = y;
+    QVERIFY2(frameBottom - textBottom > 40,
+             qPrintable(QStringLiteral("%1 %2").arg(textBottom).arg(frameBottom)));
+}
+
+void TestReceipts::documentNames_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("months");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("one") << QStringList{"홍길동"} << QStringList{"202612"} << "영수증-홍길동-2026-12";
+    QTest::newRow("one student, two payments")
+        << QStringList{"홍길동", "홍길동"} << QStringList{"202612", "202612"} << "영수증-홍길동-2026-12";
+    QTest::newRow("three students") << QStringList{"홍길동", "김민준", "박지호"}
+                                    << QStringList{"202612", "202612", "202612"}
+                                    << "영수증-홍길동 외 2명-2026-12";
+    QTest::newRow("two months") << QStringList{"홍길동", "홍길동"} << QStringList{"202611", "202612"}
+                                << "영수증-홍길동";
+    QTest::newRow("characters no file name holds")
+        << QStringList{"A/B:C*?\"<>|\\"} << QStringList{"202612"} << "영수증-A_B_C_______-2026-12";
+    QTest::newRow("removed student without a name")
+        << QStringList{""} << QStringList{"202612"} << "영수증-2026-12";
+}
+
+void TestReceipts::documentNames() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, months);
+    QFETCH(QString, document);
+    QList<Receipts::Receipt> receipts;
+    for (int i = 0; i < names.size(); ++i)
+        receipts.append({months[i], QString::number(i + 1), names[i], months[i] + "05", "1000"});
+    QCOMPARE(Receipts::DocumentName(receipts), document);
 }
 
 // The first page as a picture, kept in the build folder for people to look at: a frame, the title
@@ -333,9 +427,11 @@ void TestReceipts::pageLooksLikeAReceipt() {
 }
 
 // Qt's own print dialog, driven as an operator would: "Print to File (PDF)", a file name, Print.
+// The file field proposes the job's name in the folder given.
 void TestReceipts::realPrintDialogToPdf() {
     TestWorld w;
     const QString pdf = w.path("dialog.pdf");
+    QString proposed;
     bool seen = false;
     QTimer driver;
     driver.setInterval(50);
@@ -350,23 +446,125 @@ void TestReceipts::realPrintDialogToPdf() {
             dialog->reject();
             return;
         }
+        proposed = fileName->text();
         printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)" comes last
         fileName->setText(pdf);
         dialog->accept();
     });
     driver.start();
     const PrintPages::Outcome outcome = PrintPages::print(
-        nullptr, QStringLiteral("영수증"), 2, [](QPainter& oPainter, const QRectF& aPage, int aIndex) {
-            Receipts::DrawReceipt(oPainter, aPage, Academy,
+        nullptr, {QStringLiteral("영수증-김하늘-2024-03"), w.dir(), 2, false},
+        [](QPainter& oPainter, const QRectF& aPage, int aIndex) {
+            Receipts::DrawReceipt(oPainter, aPage, {Academy},
                                   {"202403", QString::number(aIndex + 1), "김하늘", "20240305", "150000"});
         });
     driver.stop();
     QVERIFY(seen);
+    QCOMPARE(proposed, QDir(w.dir()).filePath(QStringLiteral("영수증-김하늘-2024-03.pdf")));
     QCOMPARE(int(outcome), int(PrintPages::Outcome::Printed));
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 2);
     verifyPage(pages[1],
                {"김하늘", "2024년 3월분", "150,000원", "금 일십오만원정", "2024년 3월 5일", "202403-2"});
+}
+
+// The preview shows every page; "닫기" prints nothing, "인쇄" leads to the print dialog, which
+// proposes the file, taken as proposed.
+void TestReceipts::previewThenPrintDialogProposingTheFile() {
+    TestWorld w;
+    const PrintPages::Job job{QStringLiteral("영수증-김하늘-2024-03"), w.dir(), 3, true};
+    const QString proposedFile = QDir(w.dir()).filePath(job.name + QStringLiteral(".pdf"));
+    const auto draw = [](QPainter& oPainter, const QRectF& aPage, int aIndex) {
+        Receipts::DrawReceipt(oPainter, aPage, {Academy},
+                              {"202403", QString::number(aIndex + 1), "김하늘", "20240305", "150000"});
+    };
+    for (const bool print : {false, true}) {
+        int previewPages = -1;
+        QString proposed;
+        QStringList seen;
+        QTimer driver;
+        driver.setInterval(50);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || seen.contains(dialog->objectName())) return;
+            seen << dialog->objectName();
+            if (dialog->objectName() == QStringLiteral("printPreview")) {
+                auto* pages = dialog->findChild<QPrintPreviewWidget*>();
+                previewPages = pages ? pages->pageCount() : -1;
+                if (!print) {
+                    dialog->reject();
+                    return;
+                }
+                auto* printButton = dialog->findChild<QPushButton*>(QStringLiteral("print"));
+                QVERIFY(printButton);
+                QCOMPARE(printButton->text(), QStringLiteral("인쇄"));
+                printButton->click();
+                return;
+            }
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!printers || !fileName) {
+                dialog->reject();
+                return;
+            }
+            proposed = fileName->text();
+            printers->setCurrentIndex(printers->count() - 1);
+            dialog->accept();
+        });
+        driver.start();
+        const PrintPages::Outcome outcome = PrintPages::print(nullptr, job, draw);
+        driver.stop();
+        QCOMPARE(previewPages, 3);
+        if (!print) {
+            QCOMPARE(int(outcome), int(PrintPages::Outcome::Cancelled));
+            QCOMPARE(seen.size(), 1);
+            QVERIFY(!QFile::exists(proposedFile));
+            continue;
+        }
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(proposed, proposedFile);
+        QCOMPARE(int(outcome), int(PrintPages::Outcome::Printed));
+        QCOMPARE(pdfPages(proposedFile).size(), 3);
+    }
+}
+
+// The windows' 영수증 shows the checked receipts in the preview; 닫기 there prints nothing and says
+// nothing.
+void TestReceipts::windowsShowThePreviewFirst() {
+    TestWorld w;
+    w.openDatabase();
+    addStudent(w, 1, "김하늘");
+    addStudent(w, 2, "이바다");
+    addPayment(w, "202403", 1, 1, "20240305", 150000);
+    addPayment(w, "202403", 2, 2, "20240306", 90000);
+    TfmPaymentReport report;
+    TfmPaymentProcess collection;
+    for (const auto& [window, grid, button] :
+         {std::tuple<QWidget*, TAdvStringGrid*, QPushButton*>{&report, report.sg_list, report.btn_Receipt},
+          {&collection, collection.sg_list, collection.btn_Receipt}}) {
+        window->show();
+        clickHeaderCheckBox(grid);
+        QString title;
+        int pages = -1;
+        QTimer driver;
+        driver.setInterval(50);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog == window) return;
+            title = dialog->windowTitle();
+            auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+            pages = preview ? preview->pageCount() : -1;
+            dialog->reject();
+        });
+        driver.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        driver.stop();
+        QCOMPARE(title, QStringLiteral("영수증-김하늘 외 1명-2024-03 미리보기"));
+        QCOMPARE(pages, 2);
+        QCOMPARE(shownTexts(), QStringList());
+        QVERIFY(button->isEnabled());
+        window->hide();
+    }
 }
 
 QTEST_MAIN(TestReceipts)
