@@ -118,6 +118,9 @@ Q_SIGNALS:
     // Notices were stored for the sender: by this desk, or by another desk of the server once
     // ListenForNotices was asked. May come from the connection's thread.
     void NoticesStored();
+    // This desk added a student or changed one (a name, who is active). May come from the
+    // connection's thread.
+    void RosterChanged();
 
 public:
     static QString DatabaseFileName();
