@@ -12,6 +12,7 @@
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
+#include "dialogs/TypingPause.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "tuition/Receipts.h"
@@ -280,7 +281,7 @@ void TfmPaymentProcess::ConnectHandlers() {
     connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentProcess::sg_listCheckBoxClick);
     connect(sg_list, &TAdvStringGrid::CellEdited, this, &TfmPaymentProcess::sg_listCellEdited);
     // Follows every change of the typed text, also one composed by an input method.
-    connect(ed_name, &QLineEdit::textEdited, this, &TfmPaymentProcess::ed_nameKeyUp);
+    TypingPause::whenPaused(ed_name, [this] { ed_nameKeyUp(); });
     connect(cmb_State, &QComboBox::currentTextChanged, this, &TfmPaymentProcess::cmb_StateChange);
 }
 

@@ -99,8 +99,8 @@ private Q_SLOTS:
     void amountsAndTotal();
     void calendarChoosesTheMonth();
     void handTypedMonthIsTakenAsItIs();
-    void nameFilterFollowsEachKey_data();
-    void nameFilterFollowsEachKey();
+    void nameFilterFollowsTheTyping_data();
+    void nameFilterFollowsTheTyping();
     void headerCheckAndCounter();
     void cancelDeletesExactlyTheCheckedPayments();
     void cancelAnsweredNoDeletesNothing();
@@ -238,6 +238,7 @@ void TestPaymentReport::statementText() {
         w.takeStatements();
         form.ed_name->setText(name.chopped(1));
         typeAsOperator(form.ed_name, name.right(1));
+        waitForTypingPause(form.ed_name);
     }
     QCOMPARE(w.takeStatements(), QStringList{statement});
 }
@@ -368,6 +369,7 @@ void TestPaymentReport::handTypedMonthIsTakenAsItIs() {
     QVERIFY(w.takeStatements().isEmpty()); // typing in the month searches nothing
 
     typeAsOperator(form.ed_name, "김");
+    waitForTypingPause(form.ed_name);
     const QStringList sent = w.takeStatements();
     QCOMPARE(sent.size(), 1);
     QVERIFY2(sent[0].contains(" where a.MP_MONTH = '2024-04' "), qPrintable(sent[0]));
@@ -375,7 +377,7 @@ void TestPaymentReport::handTypedMonthIsTakenAsItIs() {
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("0"));
 }
 
-void TestPaymentReport::nameFilterFollowsEachKey_data() {
+void TestPaymentReport::nameFilterFollowsTheTyping_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("nothing: every payment, the unknown student too")
@@ -388,7 +390,7 @@ void TestPaymentReport::nameFilterFollowsEachKey_data() {
     QTest::newRow("no match") << "박" << QStringList{};
 }
 
-void TestPaymentReport::nameFilterFollowsEachKey() {
+void TestPaymentReport::nameFilterFollowsTheTyping() {
     QFETCH(QString, typed);
     QFETCH(QStringList, names);
     TestWorld w;
@@ -404,7 +406,9 @@ void TestPaymentReport::nameFilterFollowsEachKey() {
     w.takeStatements();
     const QStringList logged = w.logLines();
     typeAsOperator(form.ed_name, typed);
-    QCOMPARE(w.takeStatements().size(), typed.size()); // one search per key
+    QCOMPARE(w.takeStatements().size(), 0); // none while typing
+    waitForTypingPause(form.ed_name);
+    QCOMPARE(w.takeStatements().size(), typed.isEmpty() ? 0 : 1); // one search for the whole
     QCOMPARE(column(form, ColName), names.isEmpty() ? QStringList{""} : names + QStringList{""});
     QCOMPARE(form.lb_SearchCount->text(), QString::number(names.size()));
     QCOMPARE(w.logLines(), logged); // no statement failed
@@ -412,6 +416,7 @@ void TestPaymentReport::nameFilterFollowsEachKey() {
     // Clearing the field lists the whole month again.
     form.ed_name->selectAll();
     QTest::keyClick(form.ed_name, Qt::Key_Backspace);
+    waitForTypingPause(form.ed_name);
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("6"));
 }
 
@@ -545,14 +550,23 @@ void TestPaymentReport::searchDuringLoadEndsOnLatestText() {
     }
     TfmPaymentReport form;
     showAndWait(form);
-    // A key typed while the list fills (it handles pending events after each row).
+    // A key typed while the list fills (it handles pending events after each row): the second key
+    // comes, and its pause passes, as soon as the first key's search has started.
+    const QTimer* pause = form.ed_name->findChild<QTimer*>("TypingPause");
+    QVERIFY(pause);
     int keys = 0;
-    QTimer::singleShot(0, this, [&] {
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (keys > 0 || pause->isActive()) return;
         ++keys;
         QTest::keyClicks(form.ed_name, "2");
+        waitForTypingPause(form.ed_name);
     });
     typeAsOperator(form.ed_name, "1");
-    QCOMPARE(keys, 1);
+    watch.start(0);
+    QTRY_COMPARE(keys, 1);
+    waitForTypingPause(form.ed_name);
+    watch.stop();
     QCOMPARE(form.ed_name->text(), QStringLiteral("12"));
     QCOMPARE(column(form, ColName), QStringList({"학생12", ""}));
     QCOMPARE(form.sg_list->Cells(ColAmount, 2), QStringLiteral("1,000"));
@@ -658,6 +672,7 @@ void TestPaymentReport::onlyCheckBoxesTakeInput() {
     QCOMPARE(grid->Cells(0, 2), QString());
 
     typeAsOperator(form.ed_name, QStringLiteral("없"));
+    waitForTypingPause(form.ed_name);
     QCOMPARE(grid->RowCount(), 2);
     QVERIFY(!typingOpensEditor(grid, 0, 1));
 }
