@@ -166,7 +166,8 @@ void TestRoundTrips::settingATimer() {
     QCOMPARE(form.Timers().size(), size_t(2));
 }
 
-// From the connection made to the day's timers listed, on each connection the desk makes.
+// From the connection made to the day's timers listed, on each connection the desk makes; the
+// running timers read once, not again for the news of the desk's listening.
 void TestRoundTrips::startUp() {
     FarDesk desk(0);
     desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310090000', "
@@ -179,8 +180,12 @@ void TestRoundTrips::startUp() {
     const qsizetype earlier = desk.server.roundTripsByConnection().size();
 
     ScriptedPlayer player;
+    desk.world.takeStatements();
     TForm1 form(&player); // connects again, as a start does
     QCOMPARE(form.Timers().size(), size_t(1));
+    QTest::qWait(1000); // the news of the desk listening for other desks' timers has come
+    const QStringList running = desk.world.takeStatements().filter("AND TE_ENDTIME >");
+    QVERIFY2(running.size() == 1, qPrintable(running.join('\n')));
     const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
     qInfo() << "round trips to connect:" << connecting << "of each connection at start:" << made;
     QVERIFY(!made.isEmpty());
