@@ -131,10 +131,13 @@ void NoticeSender::Wake() {
     m_wake.notify_all();
 }
 
-// A server away fails every pass the same way: the log says it once.
+// A failure met again pass after pass is logged once; a server away once for its loss, however
+// its passes fail meanwhile (the words of a connection that cannot be made vary), and once for its
+// return.
 void NoticeSender::log(const QString& aText) {
-    if (aText == m_lastLogged) return;
+    if (m_away || aText == m_lastLogged) return;
     m_lastLogged = aText;
+    m_away = m_engine->lost();
     WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeError(") + aText);
 }
 
@@ -149,6 +152,8 @@ void NoticeSender::run() {
             while (!m_stop && m_sink && m_first && m_first->nextTry <= StampText(Clock::now()))
                 sendFirst();
             m_nextDue = m_sink && m_first ? parseStampText(m_first->nextTry) : QDateTime();
+            if (m_away) WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeConnectionBack()"));
+            m_away = false;
             m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
@@ -158,9 +163,10 @@ void NoticeSender::run() {
     }
 }
 
-// Until woken, the next notice falls due or an outcome kept may be stored; at most PollMs.
+// Until woken, the next notice falls due, or an outcome kept may be stored or a server away be back
+// (a pass then fails at once, connecting only as often as the engine tries again); at most PollMs.
 void NoticeSender::waitForWork() {
-    qint64 waitMs = m_unstored.empty() ? PollMs : StoreAgainMs;
+    qint64 waitMs = m_unstored.empty() && !m_away ? PollMs : StoreAgainMs;
     if (m_nextDue.isValid()) waitMs = qBound<qint64>(StoreAgainMs, Clock::now().msecsTo(m_nextDue), waitMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_woken || m_stop; });

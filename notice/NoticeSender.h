@@ -74,6 +74,7 @@ private:
     QDateTime m_lastExpiry;
     std::optional<Waiting> m_first;
     QString m_lastLogged;
+    bool m_away = false;             // the server's loss logged, its return not yet
     std::vector<SqlText> m_unstored; // outcomes of sends, in the order they came
     QDateTime m_nextDue;             // of the first notice waiting, when the last pass ended
     static constexpr int StoreAgainMs = 1000;
