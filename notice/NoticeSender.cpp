@@ -185,6 +185,7 @@ void NoticeSender::look(const QDateTime& aNow) {
     const bool unpaid = m_settings.unpaidDays > 0 && m_unpaidDone != aNow.date();
     if (unpaid) groups.push_back({Notices::UnpaidSql(m_settings.unpaidDays, aNow)});
     if (m_sink) groups.push_back({Notices::FirstWaitingSql()});
+    if (groups.empty()) return;
     std::vector<DbGroupResult> results = runGroups(groups);
     auto result = results.begin();
     const std::optional<EDatabaseError> keptError = kept ? (result++)->error : std::nullopt;
