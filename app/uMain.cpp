@@ -50,6 +50,9 @@ namespace {
 const QString DefaultAlarmMessage = QStringLiteral("학생의 수업이 종료 되었습니다.");
 // The notice sender may be waiting for a server that does not answer: the program ends anyway.
 constexpr int NoticeStopWaitMs = 3000;
+// The start waits at most this long for the server's news of timers to be listened for: it starts
+// with the desk's own connection, and is listening about as soon.
+constexpr int ListenWaitMs = 2000;
 QTimer* makeTimer(QObject* owner, int intervalMs) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -217,13 +220,15 @@ void TForm1::OpenDatabase() {
             Qt::UniqueConnection);
     // The start's reads go to the database at once: one round trip to a server. News of other desks'
     // timers meanwhile is taken once they are read.
+    // Once the server's news of timers is listened for, the news of that listening needs no second read.
+    const quint64 news = dmDataBase->ADOConnection->Connected() ? dmDataBase->TimerNews(ListenWaitMs) : 0;
     const QDateTime now = Clock::now();
     std::vector<SqlText> reads = TTimerList::StartReads(now);
     reads.push_back(TdmDBFunction::ExistNonPaymentSql());
     dmDataBase->ADOConnection->Prefetch(reads);
     TimerList->HoldServerNews(true);
     TimerList->TakeNextSeqNo();
-    TimerList->LoadTimeEvent(now);
+    TimerList->LoadTimeEvent(now, news);
     const int unpaid = TdmDBFunction::ExistNonPayment(&m_unpaidNames);
     TimerList->HoldServerNews(false);
     if (unpaid == 1) {

@@ -1,5 +1,6 @@
 #include "uNameCompleter.h"
 
+#include "Clock.h"
 #include "data/uDataBase.h"
 #include "db/SqlText.h"
 
@@ -19,6 +20,7 @@ TNameCompleter::TNameCompleter(QLineEdit* aEdit)
     setCompletionMode(QCompleter::PopupCompletion);
     aEdit->setCompleter(this);
     aEdit->installEventFilter(this);
+    if (dmDataBase) connect(dmDataBase, &TdmDataBase::RosterChanged, this, [this] { m_changed = true; });
 }
 
 void TNameCompleter::Reload() {
@@ -33,11 +35,18 @@ void TNameCompleter::Reload() {
         if (!name.isEmpty() && (names.isEmpty() || names.last() != name)) names << name;
     }
     m_names->setStringList(names);
+    m_changed = false;
+    m_readAt = Clock::now();
+}
+
+bool TNameCompleter::outdated() const {
+    const QDateTime now = Clock::now();
+    return m_changed || !m_readAt.isValid() || now < m_readAt || m_readAt.secsTo(now) >= FreshSeconds;
 }
 
 // Read after the focus has moved, not within the focus change.
 bool TNameCompleter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && event->type() == QEvent::FocusIn)
+    if (watched == m_edit && event->type() == QEvent::FocusIn && outdated())
         QTimer::singleShot(0, this, &TNameCompleter::Reload);
     return QCompleter::eventFilter(watched, event);
 }

@@ -209,9 +209,10 @@ bool TTimerList::AddTimerOfRow(const TADOQuery& oQuery) {
     return true;
 }
 
-bool TTimerList::LoadTimeEvent(const QDateTime& aNow) {
+bool TTimerList::LoadTimeEvent(const QDateTime& aNow, quint64 aNews) {
     TADOQuery& query = *dmDataBase->ADOTempQuery;
     if (!dmDataBase->OpenQuery(query, RunningTimersSql(aNow), RunningTimerColumns)) return true;
+    L_nNewsRead = aNews;
     query.First();
     PendingEvents::forEachStep(
         query.RecordCount(),
@@ -237,13 +238,16 @@ void TTimerList::TakeServerTimers() {
         QTimer::singleShot(SyncRetryMs, this, &TTimerList::TakeServerTimers);
         return;
     }
+    const quint64 news = dmDataBase->TimerNews();
+    if (news <= L_nNewsRead) return;
     L_bSyncingTimers = true;
     const QDateTime now = Clock::now();
     TADOQuery query(dmDataBase->ADOConnection);
     const bool opened = dmDataBase->OpenQuery(query, RunningTimersSql(now), RunningTimerColumns);
-    if (opened)
+    if (opened) {
         L_nSyncFailures = 0;
-    else if (++L_nSyncFailures <= SyncAttemptsAfterFailure)
+        L_nNewsRead = news;
+    } else if (++L_nSyncFailures <= SyncAttemptsAfterFailure)
         QTimer::singleShot(SyncAfterFailureMs, this, &TTimerList::TakeServerTimers);
     else
         L_nSyncFailures = 0; // the next news starts again

@@ -77,7 +77,8 @@ public:
     int GetNextSeqNo();
     // Numbers go on from today's highest stored one.
     void TakeNextSeqNo() { L_nTimerNo = GetNextSeqNo(); }
-    bool LoadTimeEvent(const QDateTime& aNow);
+    // aNews: the server's news of timers (TdmDataBase::TimerNews) as the read was sent.
+    bool LoadTimeEvent(const QDateTime& aNow, quint64 aNews = 0);
     // Stores a timer of aMinutes from now under the next number and lists it.
     void Add(const QString& aName, qint64 aMinutes);
     // A row's timer as cancelling it needs it, read before the operator is asked, since the rows
@@ -97,7 +98,8 @@ public:
     bool Countdown();
     // Each due timer is handed to aRaise, then leaves the list and the grid.
     void RaiseDue(const std::function<void(const TAlaramState&)>& aRaise);
-    // Another desk set or cancelled a timer: the server's running timers of the day are taken in.
+    // Another desk set or cancelled a timer: the server's running timers of the day are taken in,
+    // unless the last read of them was sent after that news.
     void TakeServerTimers();
 
     void AddStringGrid(const TAlaramState& oAlaramState);
@@ -136,6 +138,7 @@ private:
     };
     std::vector<TAwayTimer> FAway;
     int L_nSyncFailures = 0;        // reads of the server's list that failed in a row
+    quint64 L_nNewsRead = 0;        // the server's news of timers the last read of them came after
     mutable int L_nLastGridRow = 0; // where findGridRow starts
 
     static constexpr int SyncRetryMs = 100;

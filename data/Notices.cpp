@@ -146,6 +146,15 @@ SqlText eventIdIs(const QString& aEventId) {
     return which;
 }
 
+// The notice as the sender read it: neither claimed by another desk nor sent again since.
+SqlText asRead(const QString& aEventId, int aAttempts, const QString& aQueued) {
+    SqlText which = eventIdIs(aEventId);
+    which << " and NT_ATTEMPTS = ";
+    which.value(aAttempts) << " and NT_QUEUED = ";
+    which.value(aQueued);
+    return which;
+}
+
 } // namespace
 
 namespace Notices {
@@ -250,7 +259,7 @@ SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate
     return sql << ")";
 }
 
-SqlText WithdrawIfCauseGoneSql(const QString& aEventId) {
+SqlText WithdrawIfCauseGoneSql(const QString& aEventId, int aAttempts, const QString& aQueued) {
     const QStringList part = aEventId.split(QLatin1Char(':'));
     const QString kind = part.first();
     SqlText cause;
@@ -258,14 +267,14 @@ SqlText WithdrawIfCauseGoneSql(const QString& aEventId) {
         cause << "not exists (select 1 from TB_TimerEvent where TE_DATE = ";
         cause.value(part.at(1)) << " and TE_Seq = ";
         cause.number(part.at(2)) << " and TE_ENABLE = 1)";
-        return withdrawnWhen(eventIdIs(aEventId),
+        return withdrawnWhen(asRead(aEventId, aAttempts, aQueued),
                              {{cause, QStringLiteral("알람이 취소되어 보내지 않았습니다")}});
     }
     if (kind == QLatin1String(Payment) && part.size() == 5) {
         cause << "not exists (select 1 from TB_MonthPaymentList where MP_MONTH = ";
         cause.value(part.at(1)) << " and MP_SEQ = ";
         cause.number(part.at(2)) << ")";
-        return withdrawnWhen(eventIdIs(aEventId),
+        return withdrawnWhen(asRead(aEventId, aAttempts, aQueued),
                              {{cause, QStringLiteral("수납이 취소되어 보내지 않았습니다")}});
     }
     if (kind == QLatin1String(Unpaid) && part.size() == 4) {
@@ -275,10 +284,18 @@ SqlText WithdrawIfCauseGoneSql(const QString& aEventId) {
         paid.number(part.at(1)) << " and PS_LASTPAYMONTH >= ";
         paid.value(part.at(2)) << ")";
         return withdrawnWhen(
-            eventIdIs(aEventId),
+            asRead(aEventId, aAttempts, aQueued),
             {{removed, QStringLiteral("재원생이 아니어서 보내지 않았습니다")}, {paid, PaidReason}});
     }
     return cause;
+}
+
+SqlText ClaimSql(const QString& aEventId, int aAttempts, const QString& aQueued, const QDateTime& aNextTry) {
+    SqlText sql("Update TB_Notice set NT_ATTEMPTS = ");
+    sql.value(aAttempts + 1) << ", NT_NEXTTRY = ";
+    sql.value(StampText(aNextTry)) << " where " << asRead(aEventId, aAttempts, aQueued) << " and NT_STATE = ";
+    sql.value(Waiting);
+    return sql;
 }
 
 SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry) {
@@ -326,9 +343,10 @@ SqlText ResendSql(const QStringList& aEventIds, const QDateTime& aNow) {
     return sql << ")";
 }
 
-SqlText NextDueSql() {
-    SqlText sql("select min(NT_NEXTTRY) from TB_Notice where NT_STATE = ");
-    sql.value(Waiting);
+SqlText FirstWaitingSql() {
+    SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
+                " NT_ATTEMPTS, NT_QUEUED, NT_DELIVERED, NT_NEXTTRY from TB_Notice where NT_STATE = ");
+    sql.value(Waiting) << " order by NT_NEXTTRY, NT_EVENTID limit 1";
     return sql;
 }
 

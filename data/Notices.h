@@ -58,11 +58,15 @@ SqlText WithdrawStudentsNewestPaymentSql(const QString& aNo);
 SqlText WithdrawUnpaidSql(const QString& aNo, const QString& aMonth, const QDate& aToday);
 // Right before a notice is sent, in the transaction that claims it: withdrawn when its cause no
 // longer holds (an unpaid student who has paid that month or was removed, a cancelled timer or
-// payment). Empty for a notice without such a cause (a test message).
-SqlText WithdrawIfCauseGoneSql(const QString& aEventId);
-// A waiting notice's attempts and next try. The sender sets both before a send, so neither another
-// pass nor another desk takes the notice while it is sent or its outcome waits to be stored;
-// changes no row when the notice was withdrawn meanwhile.
+// payment) and it is still as the sender read it (tried aAttempts times, queued at aQueued). Empty
+// for a notice without such a cause (a test message).
+SqlText WithdrawIfCauseGoneSql(const QString& aEventId, int aAttempts, const QString& aQueued);
+// The sender's claim of a waiting notice it read tried aAttempts times and queued at aQueued: one
+// more attempt, and its next try should this one fail, so neither another pass nor another desk
+// takes it while it is sent or its outcome waits to be stored. Changes no row when another desk
+// claimed it first, or it was withdrawn or sent again meanwhile.
+SqlText ClaimSql(const QString& aEventId, int aAttempts, const QString& aQueued, const QDateTime& aNextTry);
+// A waiting notice's attempts and next try; changes no row when the notice was withdrawn meanwhile.
 SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNextTry);
 // Every active student still unpaid aDays after this month's payment day: one notice this month.
 // A payment day past a month's last day counts as that last day, and the days after it run into
@@ -70,8 +74,10 @@ SqlText NextTrySql(const QString& aEventId, int aAttempts, const QDateTime& aNex
 SqlText UnpaidSql(int aDays, const QDateTime& aNow);
 // Failed notices of those ids that have a phone, to be sent again from aNow.
 SqlText ResendSql(const QStringList& aEventIds, const QDateTime& aNow);
-// The next try of the waiting notice due first (null when none waits).
-SqlText NextDueSql();
+// The waiting notice due first (no row when none waits), its columns NT_EVENTID, NT_KIND,
+// NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT, NT_ATTEMPTS, NT_QUEUED, NT_DELIVERED
+// and NT_NEXTTRY. Read without a lock: the claim tells whether it is still this desk's to send.
+SqlText FirstWaitingSql();
 // A test message to a typed phone number.
 SqlText TestSql(const QString& aPhone, const QDateTime& aNow);
 

@@ -107,18 +107,4 @@ SqlText InsertSql(const QString& aSeq, const QString& aNo, const Record& aRecord
     return sql;
 }
 
-SqlText PaidBackSql(const QString& aSeq, const QDate& aDay) {
-    SqlText sql("Update TB_Refund set RF_PAIDBACK = ");
-    sql.value(DayText(aDay)) << " where RF_SEQ = ";
-    sql.number(aSeq) << " and RF_PAIDBACK is null";
-    return sql;
-}
-
-SqlText DueSql(const QDate& aToday, int aDaysAhead) {
-    SqlText sql("select s.PS_NAME, r.RF_DUEDAY from TB_Refund r join TB_PaymentSet s on s.PS_SEQ = r.PS_SEQ "
-                "where r.RF_PAIDBACK is null and r.RF_DUEDAY <= ");
-    sql.value(DayText(aToday.addDays(aDaysAhead))) << " order by r.RF_DUEDAY, s.PS_NAME";
-    return sql;
-}
-
 } // namespace Refunds

@@ -44,10 +44,4 @@ SqlText RecordedSql(const QString& aNo, const QStringList& aMonths);
 // The next refund number.
 SqlText NextSeqSql();
 SqlText InsertSql(const QString& aSeq, const QString& aNo, const Record& aRecord, const QDateTime& aNow);
-// A refund paid back on aDay.
-SqlText PaidBackSql(const QString& aSeq, const QDate& aDay);
-// The refunds not paid back that are due within aDaysAhead days of aToday, or late: names and due
-// days (PS_NAME, RF_DUEDAY), the earliest first.
-SqlText DueSql(const QDate& aToday, int aDaysAhead);
-
 } // namespace Refunds

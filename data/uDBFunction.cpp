@@ -238,6 +238,12 @@ bool toldToSender(bool aStored) {
     return aStored;
 }
 
+// Also when it failed: part of a batch may have been stored.
+bool rosterEdited(bool aStored) {
+    Q_EMIT dmDataBase->RosterChanged();
+    return aStored;
+}
+
 // Statements storing notices as one transaction, the other desks told on a server.
 bool storeNotices(const std::vector<SqlText>& aStatements) {
     return toldToSender(dmDataBase->ProcessTransaction([&] {
@@ -451,11 +457,11 @@ int TdmDBFunction::ExistNonPayment(QStringList* oNames) {
 }
 
 bool TdmDBFunction::UpdatePaymentSetNumber(const QString& aNo, const QString& aField, const QString& aValue) {
-    return exec(updatePaymentSetNumberSql(aNo, aField, aValue));
+    return rosterEdited(exec(updatePaymentSetNumberSql(aNo, aField, aValue)));
 }
 
 bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aField, const QString& aValue) {
-    return exec(updatePaymentSetTextSql(aNo, aField, aValue));
+    return rosterEdited(exec(updatePaymentSetTextSql(aNo, aField, aValue)));
 }
 
 // On the file each student's read and payment in turn, as one at a time would send them; on a
@@ -547,7 +553,11 @@ TdmDBFunction::PaymentSetNumberUpdates(const QStringList& aNos, const QString& a
     std::vector<std::vector<SqlText>> updates;
     for (const QString& no : aNos)
         updates.push_back({updatePaymentSetNumberSql(no, aField, aValue)});
-    return groupsBatch(std::move(updates));
+    TdmDataBase::Batch<GroupResults> batch = groupsBatch(std::move(updates));
+    return {batch.result, [work = std::move(batch.work)](TdmDataBase::Failures& failures) {
+                work(failures);
+                rosterEdited(true);
+            }};
 }
 
 TdmDataBase::Batch<TdmDBFunction::GroupResults>
@@ -591,14 +601,15 @@ bool TdmDBFunction::AddPaymentSet(const QString& aName, const QString& aDay, con
         insert.value(aPhone2) << ", ";
         insert.number(aDay) << ", ";
         insert.number(aPayAmt) << ", 1 from TB_PaymentSet";
-        return storedAsOneGroup({numberLockSql(Numbered::Roster, QStringLiteral("TB_PaymentSet")), insert});
+        return rosterEdited(
+            storedAsOneGroup({numberLockSql(Numbered::Roster, QStringLiteral("TB_PaymentSet")), insert}));
     }
-    return dmDataBase->ProcessTransaction([&] {
+    return rosterEdited(dmDataBase->ProcessTransaction([&] {
         TADOQuery query(dmDataBase->ADOConnection);
         openIn(query, nextPaymentSetSeqSql());
         execIn(insertPaymentSetSql(numberAfter(query, QStringLiteral("PS_SEQ")), aName, aDay, aPayAmt,
                                    aPhone1, aPhone2));
-    });
+    }));
 }
 
 bool TdmDBFunction::ReadOpenPayments(const QString& aNo, int aDefaultLessons, QList<OpenPayment>& oPayments) {
@@ -658,8 +669,4 @@ TdmDBFunction::StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aR
         result = RefundResult::Stored;
     });
     return done ? result : RefundResult::Failed;
-}
-
-bool TdmDBFunction::MarkRefundPaidBack(const QString& aSeq, const QDate& aDay) {
-    return exec(Refunds::PaidBackSql(aSeq, aDay));
 }

@@ -103,5 +103,4 @@ public:
     enum class RefundResult { Stored, Unfit, AlreadyRecorded, Failed };
     static RefundResult StoreRefunds(const QString& aNo, const QList<Refunds::Record>& aRecords,
                                      QString& oMessage);
-    static bool MarkRefundPaidBack(const QString& aSeq, const QDate& aDay);
 };

@@ -133,6 +133,17 @@ void TdmDataBase::ListenForNotices() {
         [this] { Q_EMIT NoticesStored(); }, [](const QString&) {});
 }
 
+quint64 TdmDataBase::TimerNews(int aWaitMs) const {
+    if (!m_timerNotifications) return 0;
+    quint64 news = 0;
+    // the listener is the PostgreSQL module's (ServerNotifications), known here by its meta-object
+    if (aWaitMs > 0 &&
+        QMetaObject::invokeMethod(m_timerNotifications.get(), "waitForFirstTry", Qt::DirectConnection,
+                                  Q_RETURN_ARG(quint64, news), Q_ARG(int, aWaitMs)))
+        return news;
+    return m_timerNotifications->property("news").toULongLong();
+}
+
 std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {
     if (!ADOConnection->Connected()) return nullptr;
     if (ADOConnection->IsServer()) return PostgresModule::engine(m_server);

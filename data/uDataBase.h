@@ -108,6 +108,11 @@ public:
     // On a server, the other desks' notices are told too (NoticesStored), over a connection of its
     // own: for a desk that sends notices.
     void ListenForNotices();
+    // On a server: how many times the server's news of changed timers has been sent to this desk
+    // (each connection that listens for it counts once); a read of the timers sent after that
+    // needs none of it. With aWaitMs, waits that long at most for the first listening connection,
+    // so a read right after the start needs no second one.
+    quint64 TimerNews(int aWaitMs = 0) const;
 
     bool DBConnected() const { return FDBConnected; }
     void SetDBConnected(bool aValue);
@@ -124,6 +129,9 @@ Q_SIGNALS:
     // connection. Emitted on the window thread as it happens; the shell decides how to tell it
     // (this layer shows no window).
     void Trouble(const QString& aText);
+    // This desk added a student or changed one (a name, who is active). May come from the
+    // connection's thread.
+    void RosterChanged();
 
 public:
     static QString DatabaseFileName();

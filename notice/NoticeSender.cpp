@@ -14,17 +14,21 @@ namespace {
 
 NoticeSender* theSender = nullptr;
 
-// Columns of a due notice, in the order the statement names them.
-enum DueColumn { EventId, Kind, Occurred, StudentSeq, Name, Phone, Month, Amount, Attempts, Queued, Taken };
-
-SqlText dueSql(const QDateTime& aNow, bool bServer) {
-    SqlText sql("select NT_EVENTID, NT_KIND, NT_OCCURRED, PS_SEQ, NT_NAME, NT_PHONE, NT_MONTH, NT_AMOUNT,"
-                " NT_ATTEMPTS, NT_QUEUED, NT_DELIVERED from TB_Notice where NT_STATE = ");
-    sql.value(Notices::Waiting) << " and NT_NEXTTRY <= ";
-    sql.value(StampText(aNow)) << " order by NT_NEXTTRY, NT_EVENTID limit 1";
-    if (bServer) sql << " for update skip locked";
-    return sql;
-}
+// Columns of the first waiting notice (Notices::FirstWaitingSql), in the order the statement names them.
+enum DueColumn {
+    EventId,
+    Kind,
+    Occurred,
+    StudentSeq,
+    Name,
+    Phone,
+    Month,
+    Amount,
+    Attempts,
+    Queued,
+    Taken,
+    NextTry
+};
 
 NoticeMessage readDue(const DbRows& aRows) {
     const auto text = [&aRows](int column) {
@@ -130,31 +134,29 @@ void NoticeSender::Wake() {
     m_wake.notify_all();
 }
 
-// A server away fails every pass the same way: the log says it once.
+// A failure met again pass after pass is logged once; a server away once for its loss, however
+// its passes fail meanwhile (the words of a connection that cannot be made vary), and once for its
+// return.
 void NoticeSender::log(const QString& aText) {
-    if (aText == m_lastLogged) return;
+    if (m_away || aText == m_lastLogged) return;
     m_lastLogged = aText;
+    m_away = m_engine->lost();
     WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeError(") + aText);
 }
 
 void NoticeSender::run() {
-    QDateTime lastExpiry;
     while (!m_stop) {
         try {
             if (!m_open) {
                 m_engine->open();
                 m_open = true;
             }
-            const QDateTime now = Clock::now();
-            if (!lastExpiry.isValid() || lastExpiry.secsTo(now) >= 60 || now < lastExpiry) {
-                expireOld(now);
-                lastExpiry = now;
-            }
-            storeKept();
-            recordUnpaid(now);
-            while (!m_stop && m_sink && sendOne()) {
-            }
-            m_nextDue = m_sink ? nextDue() : QDateTime();
+            look(Clock::now());
+            while (!m_stop && m_sink && m_first && m_first->nextTry <= StampText(Clock::now()))
+                sendFirst();
+            m_nextDue = m_sink && m_first ? parseStampText(m_first->nextTry) : QDateTime();
+            if (m_away) WriteLogFile(TdmDataBase::LogFileName(), QStringLiteral("NoticeConnectionBack()"));
+            m_away = false;
             m_lastLogged.clear();
         } catch (const EDatabaseError& e) {
             m_engine->rollbackTransaction();
@@ -164,95 +166,106 @@ void NoticeSender::run() {
     }
 }
 
-// Until woken, the next notice falls due or an outcome kept may be stored; at most PollMs.
+// Until woken, the next notice falls due, or an outcome kept may be stored or a server away be back
+// (a pass then fails at once, connecting only as often as the engine tries again); at most PollMs.
 void NoticeSender::waitForWork() {
-    qint64 waitMs = m_unstored.empty() ? PollMs : StoreAgainMs;
+    qint64 waitMs = m_unstored.empty() && !m_away ? PollMs : StoreAgainMs;
     if (m_nextDue.isValid()) waitMs = qBound<qint64>(StoreAgainMs, Clock::now().msecsTo(m_nextDue), waitMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_woken || m_stop; });
     m_woken = false;
 }
 
-QDateTime NoticeSender::nextDue() {
-    DbRows rows;
-    m_engine->query(Notices::NextDueSql(), rows);
-    if (rows.rowCount == 0 || rows.isNull(0)) return {};
-    return parseStampText(QString::fromUtf8(rows.text(0).toByteArray()));
+// What a pass does before it sends, in one round trip: the outcomes kept are stored, notices
+// waiting longer than a day expire (once a minute), the day's unpaid notices are recorded (once a
+// day) and the first waiting notice is read.
+void NoticeSender::look(const QDateTime& aNow) {
+    std::vector<std::vector<SqlText>> groups;
+    const bool kept = !m_unstored.empty();
+    if (kept) groups.emplace_back(m_unstored.begin(), m_unstored.end());
+    const bool expire = !m_lastExpiry.isValid() || m_lastExpiry.secsTo(aNow) >= 60 || aNow < m_lastExpiry;
+    if (expire) groups.push_back({expireOldSql(aNow)});
+    const bool unpaid = m_settings.unpaidDays > 0 && m_unpaidDone != aNow.date();
+    if (unpaid) groups.push_back({Notices::UnpaidSql(m_settings.unpaidDays, aNow)});
+    if (m_sink) groups.push_back({Notices::FirstWaitingSql()});
+    if (groups.empty()) return;
+    std::vector<DbGroupResult> results = runGroups(groups);
+    auto result = results.begin();
+    const std::optional<EDatabaseError> keptError = kept ? (result++)->error : std::nullopt;
+    if (!keptError) m_unstored.clear();
+    if (expire && !(result++)->error) m_lastExpiry = aNow;
+    if (unpaid && !(result++)->error) m_unpaidDone = aNow.date();
+    if (m_sink) readFirst(*result);
+    for (const DbGroupResult& ran : results)
+        if (ran.error) throw *ran.error;
 }
 
-void NoticeSender::recordUnpaid(const QDateTime& aNow) {
-    if (m_settings.unpaidDays <= 0 || m_unpaidDone == aNow.date()) return;
-    const SqlText sql = Notices::UnpaidSql(m_settings.unpaidDays, aNow);
-    m_engine->beginTransaction();
-    m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
-    m_engine->commitTransaction();
-    m_unpaidDone = aNow.date();
+void NoticeSender::readFirst(const DbGroupResult& aLooked) {
+    m_first.reset();
+    if (aLooked.error || aLooked.rows.back().rowCount == 0) return;
+    const DbRows& rows = aLooked.rows.back();
+    m_first = Waiting{readDue(rows), QString::fromUtf8(rows.text(NextTry).toByteArray())};
 }
 
 // Waiting longer than a day, with no gateway or none that answered: never sent late.
-void NoticeSender::expireOld(const QDateTime& aNow) {
+SqlText NoticeSender::expireOldSql(const QDateTime& aNow) {
     SqlText sql("Update TB_Notice set NT_STATE = ");
     sql.value(Notices::Failed) << ", NT_ERROR = '하루가 지나 보내지 않았습니다' where NT_STATE = ";
     sql.value(Notices::Waiting) << " and NT_QUEUED < ";
     sql.value(StampText(aNow.addSecs(-Notices::TryingSeconds)));
-    m_engine->execute(sql, TdmDataBase::StatementTimeoutSeconds);
+    return sql;
 }
 
-// Takes the first due notice, sends it and stores the outcome; false when none is due. The notice
-// is read again and claimed in one transaction before it goes out: one whose cause is gone is
-// withdrawn instead, and one whose outcome cannot be stored yet is not sent twice.
-bool NoticeSender::sendOne() {
+// Claims the first waiting notice, sends it and stores the outcome: a round trip for the claim and
+// one for the outcome. The claim reads the notice's cause again in the same transaction (one whose
+// cause is gone is withdrawn instead) and holds only while the notice is as this desk read it, so
+// of several desks exactly one sends it; the next waiting notice is read in the same round trip.
+// A notice whose outcome cannot be stored yet is not sent twice.
+void NoticeSender::sendFirst() {
     const QDateTime now = Clock::now();
-    const bool server = m_engine->isServer();
-    if (server) m_engine->beginTransaction(); // the row stays locked until it is claimed
-    DbRows rows;
-    m_engine->query(dueSql(now, server), rows);
-    if (rows.rowCount == 0) {
-        if (server) m_engine->commitTransaction();
-        return false;
+    const NoticeMessage notice = m_first->notice;
+    std::vector<SqlText> claim;
+    const SqlText check = Notices::WithdrawIfCauseGoneSql(notice.eventId, notice.attempts, notice.queued);
+    // an id not of this program's making has no cause to read: it goes out
+    if (check.valid() && !check.text().isEmpty()) claim.push_back(check);
+    const QDateTime retry = retryAfter(notice, now);
+    claim.push_back(Notices::ClaimSql(notice.eventId, notice.attempts, notice.queued,
+                                      retry.isValid() ? retry : now.addSecs(60)));
+    const std::vector<DbGroupResult> claimed = runGroups({claim, {Notices::FirstWaitingSql()}});
+    readFirst(claimed.back());
+    if (claimed.front().error) throw *claimed.front().error;
+    if (claimed.front().rows.back().changed == 0) {
+        if (claimed.back().error) throw *claimed.back().error;
+        return;
     }
-    const NoticeMessage notice = readDue(rows);
-    if (!server) m_engine->beginTransaction();
-    const bool claimed = claim(notice, now);
-    m_engine->commitTransaction();
-    if (!claimed) return true;
     NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
     if (!NoticeText::normalisedPhone(notice.phone).isEmpty())
         result = m_sink->send(notice, m_settings, m_stop);
-    store(outcomeSql(notice, result, now));
-    if (!m_stop || result.outcome == NoticeSink::Outcome::Sent) return true;
-    store(Notices::NextTrySql(notice.eventId, notice.attempts, now)); // tried again right after the restart
-    return false;
-}
-
-bool NoticeSender::claim(const NoticeMessage& aNotice, const QDateTime& aNow) {
-    const SqlText check = Notices::WithdrawIfCauseGoneSql(aNotice.eventId);
-    // an id not of this program's making has no cause to read: it goes out
-    if (check.valid() && !check.text().isEmpty()) execute(check);
-    const QDateTime retry = retryAfter(aNotice, aNow);
-    return execute(Notices::NextTrySql(aNotice.eventId, aNotice.attempts + 1,
-                                       retry.isValid() ? retry : aNow.addSecs(60))) > 0;
-}
-
-int NoticeSender::execute(const SqlText& aSql) {
-    if (!aSql.valid()) {
-        EDatabaseError error(aSql.fault());
-        error.Statement = aSql.shown();
-        throw error;
-    }
-    return m_engine->execute(aSql, TdmDataBase::StatementTimeoutSeconds);
-}
-
-// An outcome that cannot be stored now (another program holds the file) is kept and stored before
-// anything else is done; its notice stays claimed meanwhile.
-void NoticeSender::store(const SqlText& aSql) {
-    m_unstored.push_back(aSql);
+    m_unstored.push_back(outcomeSql(notice, result, now));
+    // tried again right after the restart
+    if (m_stop && result.outcome != NoticeSink::Outcome::Sent)
+        m_unstored.push_back(Notices::NextTrySql(notice.eventId, notice.attempts, now));
     storeKept();
+    if (claimed.back().error) throw *claimed.back().error;
 }
 
+std::vector<DbGroupResult> NoticeSender::runGroups(const std::vector<std::vector<SqlText>>& aGroups) {
+    for (const std::vector<SqlText>& group : aGroups)
+        for (const SqlText& sql : group)
+            if (!sql.valid()) {
+                EDatabaseError error(sql.fault());
+                error.Statement = sql.shown();
+                throw error;
+            }
+    return m_engine->runGroups(aGroups, TdmDataBase::StatementTimeoutSeconds);
+}
+
+// Outcomes that cannot be stored now (another program holds the file) are kept, in the order
+// they came, and stored together before anything else is done; their notices stay claimed meanwhile.
 void NoticeSender::storeKept() {
-    while (!m_unstored.empty()) {
-        execute(m_unstored.front());
-        m_unstored.pop_front();
-    }
+    if (m_unstored.empty()) return;
+    const std::vector<DbGroupResult> stored =
+        runGroups({std::vector<SqlText>(m_unstored.begin(), m_unstored.end())});
+    if (stored.front().error) throw *stored.front().error;
+    m_unstored.clear();
 }

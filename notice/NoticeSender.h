@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/SqlText.h"
+#include "db/DbEngine.h"
 #include "notice/NoticeMessage.h"
 
 #include <QDateTime>
@@ -8,20 +8,21 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
-class DbEngine;
 class NoticeSink;
 
 // Sends the notices of TB_Notice on a thread of its own, with a connection of its own, so nothing
-// of it ever waits in the window thread: a due notice is read again and claimed in one transaction
-// (on a server, locked with SKIP LOCKED, so of several desks exactly one takes it), handed to the
-// sink, and its outcome stored; failures are tried again after growing pauses for a day. It also
-// records, once a day, the unpaid notices.
+// of it ever waits in the window thread: a due notice is claimed in one round trip (its cause read
+// again in the same transaction, and the claim holding only while the notice is as this desk read
+// it, so of several desks exactly one takes it), handed to the sink, and its outcome stored in one
+// more; failures are tried again after growing pauses for a day. It also records, once a day, the
+// unpaid notices.
 class NoticeSender {
 public:
     // aEngine is opened on the sender's thread.
@@ -48,14 +49,18 @@ public:
     static constexpr int PollMs = 60000;
 
 private:
+    // The first waiting notice as last read, and its next try as stored.
+    struct Waiting {
+        NoticeMessage notice;
+        QString nextTry;
+    };
+
     void run();
-    QDateTime nextDue();
-    void recordUnpaid(const QDateTime& aNow);
-    void expireOld(const QDateTime& aNow);
-    bool sendOne();
-    bool claim(const NoticeMessage& aNotice, const QDateTime& aNow);
-    int execute(const SqlText& aSql);
-    void store(const SqlText& aSql);
+    void look(const QDateTime& aNow);
+    void readFirst(const DbGroupResult& aLooked);
+    static SqlText expireOldSql(const QDateTime& aNow);
+    void sendFirst();
+    std::vector<DbGroupResult> runGroups(const std::vector<std::vector<SqlText>>& aGroups);
     void storeKept();
     void waitForWork();
     // "message)statement", as the database log has its errors.
@@ -66,9 +71,12 @@ private:
     std::unique_ptr<NoticeSink> m_sink;
     bool m_open = false;
     QDate m_unpaidDone;
+    QDateTime m_lastExpiry;
+    std::optional<Waiting> m_first;
     QString m_lastLogged;
-    std::deque<SqlText> m_unstored; // outcomes of sends, in the order they came
-    QDateTime m_nextDue;            // of the first notice waiting, when the last pass ended
+    bool m_away = false;             // the server's loss logged, its return not yet
+    std::vector<SqlText> m_unstored; // outcomes of sends, in the order they came
+    QDateTime m_nextDue;             // of the first notice waiting, when the last pass ended
     static constexpr int StoreAgainMs = 1000;
     QMetaObject::Connection m_stored;
 

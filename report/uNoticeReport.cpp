@@ -16,6 +16,7 @@
 
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -59,6 +60,34 @@ SqlText noticesSql(const QDate& aDay) {
     sql << Fields.join(QStringLiteral(", ")) << " from TB_Notice where NT_DATE = ";
     sql.value(DayText(aDay)) << " order by NT_OCCURRED, NT_EVENTID";
     return sql;
+}
+
+// Notices are stored by other desks too, by their own clocks.
+constexpr int QueuedMarginSeconds = 60;
+
+// The day's count of notices (N, the first column), then the notices that may have changed since
+// a reading at aLastRead: those waiting now or then (aWaiting: gone when cancelled with their
+// payment), and those queued since (new, or sent again). Other notices of the day change no more;
+// one that goes is noticed by the count. At least one row: when nothing changed, one with the
+// count alone.
+SqlText changedNoticesSql(const QDate& aDay, const QDateTime& aLastRead, const QStringList& aWaiting) {
+    SqlText sql("select c.N");
+    for (const QString& field : Fields)
+        sql << ", n." << field;
+    sql << " from (select count(*) as N from TB_Notice where NT_DATE = ";
+    sql.value(DayText(aDay)) << ") c left join TB_Notice n on n.NT_DATE = ";
+    sql.value(DayText(aDay)) << " and (n.NT_STATE = ";
+    sql.value(Notices::Waiting) << " or n.NT_QUEUED >= ";
+    sql.value(StampText(aLastRead.addSecs(-QueuedMarginSeconds)));
+    if (!aWaiting.isEmpty()) {
+        sql << " or n.NT_EVENTID in (";
+        for (qsizetype i = 0; i < aWaiting.size(); ++i) {
+            sql << (i ? ", " : "");
+            sql.value(aWaiting.at(i));
+        }
+        sql << ")";
+    }
+    return sql << ") order by n.NT_OCCURRED, n.NT_EVENTID";
 }
 
 } // namespace
@@ -161,36 +190,101 @@ void TfmNoticeReport::LoadNotices() {
     L_oReload.run([this] { return FillNotices(); });
 }
 
-// False when the window was destroyed while pending events ran.
+// False when the window was destroyed while pending events ran. The day is read whole when it is
+// chosen; after that only what changed is read and put in place.
 bool TfmNoticeReport::FillNotices() {
-    // Read again for the day shown, the list keeps the rows checked and where it was scrolled to.
     const bool sameDay = m_shownDay == dt_Date->date();
+    if (sameDay && m_lastRead.isValid()) {
+        QPointer<TfmNoticeReport> self(this);
+        const bool placed = PlaceChangedNotices();
+        if (!self) return false;
+        if (placed) return true;
+    }
+    // Read again for the day shown, the list keeps the rows checked and where it was scrolled to.
     const QStringList checked = sameDay ? CheckedIds() : QStringList();
     const int top = sameDay ? sg_NoticeList->TopRow() : 1;
     m_shownDay = dt_Date->date();
+    m_lastRead = QDateTime();
+    m_listed = 0;
     pan_EmployeeList->SetCount(0);
     InitStringGrid(sg_NoticeList, ColEventId, 2, false);
     QPointer<TfmNoticeReport> self(this);
+    const QDateTime reading = Clock::now();
     TADOQuery query(dmDataBase->ADOConnection);
     const bool opened = dmDataBase->OpenQuery(query, noticesSql(dt_Date->date()), Fields);
     if (!self) return false; // a statement that waits lets pending events run
-    if (!opened || query.RecordCount() == 0) return true;
-    sg_NoticeList->SetRowCount(query.RecordCount() + 1);
-    pan_EmployeeList->SetCount(query.RecordCount());
+    if (!opened) return true;
+    m_lastRead = reading;
+    if (query.RecordCount() == 0) return true;
+    m_listed = query.RecordCount();
+    sg_NoticeList->SetRowCount(m_listed + 1);
+    pan_EmployeeList->SetCount(m_listed);
     int row = 1;
-    for (query.First(); !query.Eof(); query.Next(), ++row) {
-        const auto field = [&query](int aIndex) { return query.Field(aIndex).AsString(); };
-        sg_NoticeList->AddCheckBox(ColCheck, row, checked.contains(field(7)));
-        sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
-        sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
-        sg_NoticeList->SetCells(ColName, row, field(2));
-        sg_NoticeList->SetCells(ColPhone, row, field(3));
-        sg_NoticeList->SetCells(ColState, row, field(4));
-        sg_NoticeList->SetCells(ColAttempts, row, field(5));
-        sg_NoticeList->SetCells(ColError, row, field(6));
-        sg_NoticeList->SetCells(ColEventId, row, field(7));
-    }
+    for (query.First(); !query.Eof(); query.Next(), ++row)
+        SetNoticeRow(row, query, 0, checked.contains(query.Field(7).AsString()));
     sg_NoticeList->SetTopRow(top);
+    return true;
+}
+
+// The row's cells from the query's current record, its fields from aFirst on in Fields' order.
+void TfmNoticeReport::SetNoticeRow(int aRow, const TADOQuery& aQuery, int aFirst, bool bChecked) {
+    const auto field = [&aQuery, aFirst](int aIndex) { return aQuery.Field(aFirst + aIndex).AsString(); };
+    if (!sg_NoticeList->HasCheckBox(ColCheck, aRow)) sg_NoticeList->AddCheckBox(ColCheck, aRow, bChecked);
+    sg_NoticeList->SetCells(ColTime, aRow, field(0).mid(11, 8));
+    sg_NoticeList->SetCells(ColKind, aRow, kindWords(field(1)));
+    sg_NoticeList->SetCells(ColName, aRow, field(2));
+    sg_NoticeList->SetCells(ColPhone, aRow, field(3));
+    sg_NoticeList->SetCells(ColState, aRow, field(4));
+    sg_NoticeList->SetCells(ColAttempts, aRow, field(5));
+    sg_NoticeList->SetCells(ColError, aRow, field(6));
+    sg_NoticeList->SetCells(ColEventId, aRow, field(7));
+}
+
+// The notices changed since the last reading put in their rows, new ones after the last; false
+// when the list must be read whole instead (one went, one sorts before a listed one, or the list
+// was empty), and when the reading failed.
+bool TfmNoticeReport::PlaceChangedNotices() {
+    const int listed = m_listed;
+    QHash<QString, int> rowOf;
+    QStringList waiting;
+    for (int row = 1; row <= listed; ++row) {
+        rowOf.insert(sg_NoticeList->Cells(ColEventId, row), row);
+        if (sg_NoticeList->Cells(ColState, row) == Notices::Waiting)
+            waiting << sg_NoticeList->Cells(ColEventId, row);
+    }
+    const QDateTime reading = Clock::now();
+    TADOQuery query(dmDataBase->ADOConnection);
+    QStringList columns{QStringLiteral("N")};
+    columns << Fields;
+    QPointer<TfmNoticeReport> self(this);
+    if (!dmDataBase->OpenQuery(query, changedNoticesSql(m_shownDay, m_lastRead, waiting), columns) || !self ||
+        query.RecordCount() == 0 || listed == 0)
+        return false;
+    query.First();
+    const int count = query.Field(0).AsInteger();
+    const QString last = sg_NoticeList->Cells(ColTime, listed) + sg_NoticeList->Cells(ColEventId, listed);
+    std::vector<int> added;
+    for (; !query.Eof(); query.Next()) {
+        if (query.Field(8).IsNull()) continue; // nothing changed
+        const auto found = rowOf.constFind(query.Field(8).AsString());
+        if (found != rowOf.constEnd()) {
+            SetNoticeRow(*found, query, 1, false);
+            continue;
+        }
+        if (query.Field(1).AsString().mid(11, 8) + query.Field(8).AsString() <= last) return false;
+        added.push_back(0);
+    }
+    if (count != listed + int(added.size())) return false;
+    if (!added.empty()) {
+        sg_NoticeList->SetRowCount(count + 1);
+        int row = listed;
+        for (query.First(); !query.Eof(); query.Next())
+            if (!query.Field(8).IsNull() && !rowOf.contains(query.Field(8).AsString()))
+                SetNoticeRow(++row, query, 1, false);
+        m_listed = count;
+        pan_EmployeeList->SetCount(count);
+    }
+    m_lastRead = reading;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "grid/ListReload.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 
 class CountedListPanel;
@@ -12,11 +13,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TADOQuery;
 class TAdvStringGrid;
 
 // The notices to parents of one day: when, what, to whom, and how their sending went. Failed ones
 // that are checked are sent again; a test message goes to a typed number. The list follows the
-// sender, keeping its checks and scroll across each reading.
+// sender, keeping its checks and scroll across each reading; the day is read whole when chosen,
+// then only what changed.
 class TfmNoticeReport : public QDialog {
     Q_OBJECT
 public:
@@ -44,12 +47,16 @@ public:
 
 private:
     ListReload L_oReload{this};
-    QDate m_shownDay; // of the list shown
+    QDate m_shownDay;     // of the list shown
+    QDateTime m_lastRead; // when it was read, whole or what changed; invalid: to be read whole
+    int m_listed = 0;     // notices in the list
 
     void CreateSearchPanel();
     void SetupGrid();
     void LoadNotices();
     bool FillNotices();
+    bool PlaceChangedNotices();
+    void SetNoticeRow(int aRow, const TADOQuery& aQuery, int aFirst, bool bChecked);
     QStringList CheckedIds() const;
     QStringList CheckedResendableIds() const;
 

@@ -32,6 +32,7 @@
 #include <QTcpSocket>
 #endif
 #include <QTest>
+#include <QTimer>
 #include <libpq-fe.h>
 
 namespace {
@@ -261,6 +262,12 @@ void typeAsOperator(QWidget* field, const QString& text) {
             QCoreApplication::sendEvent(field, &commit);
         }
     }
+}
+
+void waitForTypingPause(QWidget* field) {
+    const QTimer* pause = field->findChild<QTimer*>(QStringLiteral("TypingPause"));
+    QVERIFY(pause);
+    QTRY_VERIFY(!pause->isActive());
 }
 
 #ifdef Q_OS_WIN

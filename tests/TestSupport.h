@@ -85,6 +85,8 @@ struct ScriptedSaveDialog {
 // Types as the operator would: key presses for ASCII, input-method commits for other characters
 // (Korean is composed by an input method).
 void typeAsOperator(QWidget* field, const QString& text);
+// Lets a filter field's pause after typing (TypingPause) pass, so the list it filters is read.
+void waitForTypingPause(QWidget* field);
 // Clicks the check-box of a data row, or the check-all box in the header.
 void clickCheckBox(TAdvStringGrid* grid, int row);
 void clickHeaderCheckBox(TAdvStringGrid* grid);

@@ -14,10 +14,12 @@
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OneLineEdit.h"
+#include "dialogs/TypingPause.h"
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "tuition/Receipts.h"
+#include "tuition/uRefund.h"
 #include "workbook/GridExport.h"
 
 #include <QComboBox>
@@ -38,6 +40,7 @@ const QString PaidText = QStringLiteral("수납완료");
 const QString UnpaidText = QStringLiteral("미수납");
 const QString CollectText = QStringLiteral("수납");
 const QString CancelCollectText = QStringLiteral("수납취소");
+const QString RefundText = QStringLiteral("퇴원정산");
 const QString NameText = QStringLiteral("이름");
 const QString PaymentDayText = QStringLiteral("수납일");
 const QString TuitionText = QStringLiteral("수강료");
@@ -261,6 +264,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine(bool bUnpaidOnly) {
     btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
     btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);
     btn_Receipt = FormParts::namedButton(Panel1, "btn_Receipt", QStringLiteral("영수증"));
+    btn_Refund = FormParts::namedButton(Panel1, "btn_Refund", RefundText);
 
     auto* line = new QHBoxLayout;
     line->addWidget(Label1);
@@ -269,6 +273,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine(bool bUnpaidOnly) {
     line->addWidget(cmb_State);
     line->addStretch();
     line->addWidget(btn_Receipt);
+    line->addWidget(btn_Refund);
     line->addWidget(btn_Pay);
     line->addWidget(btn_Paycancel);
     return line;
@@ -312,11 +317,12 @@ void TfmPaymentProcess::ConnectHandlers() {
     connect(btn_Pay, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PayClick);
     connect(btn_Paycancel, &QPushButton::clicked, this, &TfmPaymentProcess::btn_PaycancelClick);
     connect(btn_Receipt, &QPushButton::clicked, this, &TfmPaymentProcess::btn_ReceiptClick);
+    connect(btn_Refund, &QPushButton::clicked, this, &TfmPaymentProcess::btn_RefundClick);
     connect(Btn_Close, &QPushButton::clicked, this, &TfmPaymentProcess::Btn_CloseClick);
     connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentProcess::sg_listCheckBoxClick);
     connect(sg_list, &TAdvStringGrid::CellEdited, this, &TfmPaymentProcess::sg_listCellEdited);
     // Follows every change of the typed text, also one composed by an input method.
-    connect(ed_name, &QLineEdit::textEdited, this, &TfmPaymentProcess::ed_nameKeyUp);
+    TypingPause::whenPaused(ed_name, [this] { ed_nameKeyUp(); });
     connect(cmb_State, &QComboBox::currentTextChanged, this, &TfmPaymentProcess::cmb_StateChange);
 }
 
@@ -534,6 +540,22 @@ void TfmPaymentProcess::btn_ReceiptClick() {
     L_oReload.whenFilled(btn_Receipt, [this] {
         const DisabledButton running(btn_Receipt);
         Receipts::Print(this, Receipts::ReadLatestPayments(CheckedKeys()), true);
+    });
+}
+
+// One checked student at a time: the refund is worked out month by month for that student.
+void TfmPaymentProcess::btn_RefundClick() {
+    L_oReload.whenFilled(btn_Refund, [this] {
+        const QList<Student> students = CheckedStudents();
+        if (students.size() != 1) {
+            MessageBoxes::notice(students.isEmpty() ? QStringLiteral("퇴원정산할 학생이 선택되지 않았습니다.")
+                                                    : QStringLiteral("퇴원정산은 한 학생씩 하셔야 합니다."),
+                                 this);
+            return;
+        }
+        QPointer<TfmPaymentProcess> self(this);
+        TfmRefund::Execute(this, students.front().key, students.front().name);
+        if (self) LoadPaymentList(sg_list->TopRow());
     });
 }
 

@@ -49,6 +49,7 @@ public:
     QPushButton* btn_Pay;
     QPushButton* btn_Paycancel;
     QPushButton* btn_Receipt;
+    QPushButton* btn_Refund;
     TAdvStringGrid* sg_list;
     QFrame* Panel2;
     QPushButton* Btn_Close;
@@ -97,6 +98,7 @@ private:
     void btn_PayClick();
     void btn_PaycancelClick();
     void btn_ReceiptClick();
+    void btn_RefundClick();
     void btn_SettingClick();
     void btn_DeleteClick();
     void sg_listCheckBoxClick(int aCol, int aRow, bool bState);

@@ -8,6 +8,7 @@
 #include "db/SqlContains.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
+#include "dialogs/TypingPause.h"
 #include "grid/CountedListPanel.h"
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
@@ -216,7 +217,7 @@ void TfmPaymentReport::ConnectHandlers() {
     // Double-click or Enter on a day.
     connect(MonthCalendar1, &QCalendarWidget::activated, this, &TfmPaymentReport::MonthCalendar1DblClick);
     // Follows the text as it is after each change, also one composed by an input method.
-    connect(ed_name, &QLineEdit::textEdited, this, &TfmPaymentReport::ed_nameKeyUp);
+    TypingPause::whenPaused(ed_name, [this] { ed_nameKeyUp(); });
     connect(sg_list, &TAdvStringGrid::CheckBoxClick, this, &TfmPaymentReport::sg_listCheckBoxClick);
     connect(btn_paycancel, &QPushButton::clicked, this, &TfmPaymentReport::btn_paycancelClick);
     connect(btn_Excel, &QPushButton::clicked, this, &TfmPaymentReport::btn_ExcelClick);

@@ -23,6 +23,12 @@ ServerNotifications::~ServerNotifications() {
     m_thread.join();
 }
 
+quint64 ServerNotifications::waitForFirstTry(int ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_tried.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_firstTried; });
+    return m_news;
+}
+
 bool ServerNotifications::waitWhileRunning(int ms) {
     for (int waited = 0; waited < ms && !m_stopping; waited += PollMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
@@ -32,6 +38,7 @@ bool ServerNotifications::waitWhileRunning(int ms) {
 void ServerNotifications::listen() {
     const QByteArray listenStatement = "LISTEN " + m_channel.toUtf8();
     const auto notify = [this] {
+        ++m_news;
         QMetaObject::invokeMethod(this, &ServerNotifications::Notified, Qt::QueuedConnection);
     };
     bool reachable = true;
@@ -42,6 +49,11 @@ void ServerNotifications::listen() {
         const bool ok = PQresultStatus(listening) == PGRES_COMMAND_OK;
         PQclear(listening);
         if (ok) notify();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_firstTried = true;
+        }
+        m_tried.notify_all();
         if (!ok && reachable && !m_stopping) {
             const QString reason = QString::fromUtf8(PQerrorMessage(conn)).simplified();
             QMetaObject::invokeMethod(

@@ -212,6 +212,8 @@ void SqliteEngine::readRows(const SqlText& sql, DbRows& rows) {
         rows.clear();
         throw run.failure();
     }
+    // as a server tells it, so a group's statements say what they wrote on both engines
+    if (!sqlite3_stmt_readonly(stmt)) rows.changed = sqlite3_changes(m_db);
 }
 
 void SqliteEngine::beginTransaction() {

@@ -5,6 +5,7 @@
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "grid/TAdvStringGrid.h"
+#include "notice/NoticeSender.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void silentServerIsGivenUpWithinSeconds();
     void outageLoggedOnceGoneAndOnceBack_data();
     void outageLoggedOnceGoneAndOnceBack();
+    void noticeSenderLogsAnOutageOnceGoneAndOnceBack();
     void pausedServerFreezesNothing();
 };
 
@@ -807,6 +809,42 @@ void TestServer::outageLoggedOnceGoneAndOnceBack() {
     QVERIFY2(log.last().endsWith("> DBConnectionBack()"), qPrintable(log.last()));
     QVERIFY(gridRowOf(form, "앞") > 0);
     QCOMPARE(noticesShown(), reading ? QStringList{LostConnection} : QStringList());
+}
+
+// The same for the notice sender, woken twice a second meanwhile (as a desk storing notices does):
+// one line for the loss, one for the return, and the notice waiting is sent once the server is back.
+void TestServer::noticeSenderLogsAnOutageOnceGoneAndOnceBack() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)), true);
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    NoticeSettings settings;
+    settings.command = QStringLiteral("/bin/true");
+    settings.unpaidDays = 0;
+    NoticeSender sender(dmDataBase->NewEngine(), settings);
+    QTest::qWait(500);
+    const auto senderLines = [&world] { return world.logLines().filter("Notice"); };
+
+    QVERIFY(cluster.run("down"));
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(500);
+        sender.Wake();
+    }
+    const QStringList away = senderLines();
+    QVERIFY2(away.size() == 1 && away.first().contains("NoticeError("), qPrintable(away.join('\n')));
+
+    QVERIFY(cluster.run("up"));
+    world.exec(
+        SqlText("insert into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, "
+                "NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('test:1', 'test', "
+                "'20240310', '', '', '01012345678', '대기', 0, '20240310090000', '20240310090000', '')"));
+    sender.Wake();
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"}, 10000);
+    QTest::qWait(1000);
+    const QStringList log = senderLines();
+    QVERIFY2(log.size() == 2 && log.last().endsWith("> NoticeConnectionBack()"), qPrintable(log.join('\n')));
 }
 
 QTEST_MAIN(TestServer)

@@ -2,6 +2,7 @@
 
 #include "app/uMain.h"
 #include "app/uMessage.h"
+#include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringEncoder>
+#include <QStringListModel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void input();
     void enterKeysMoveThenSet();
     void nameFieldOffersActiveStudents();
+    void nameFieldReadsTheRosterOnlyWhenItChanged();
     void numberingContinuesAfterRestart();
     void cancelOnlyTimerLeavesEmptyRow();
     void cancelOneOfTwoRemovesRow();
@@ -380,6 +383,41 @@ void TestTimer::nameFieldOffersActiveStudents() {
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QCOMPARE(w.form->ed_name->text(), QStringLiteral("lee"));
     QVERIFY(w.form->ed_mm->hasFocus());
+}
+
+// The roster is read at the field's first focus, then only after this desk changed it or once the
+// names are a minute old (another desk's students); never at every focus.
+void TestTimer::nameFieldReadsTheRosterOnlyWhenItChanged() {
+    const QString student = "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_STATE) values (%1, '%2', 1)";
+    TimerListWorld w({student.arg(1).arg("가")});
+    QCompleter* completer = w.form->ed_name->completer();
+    const auto focusTwice = [&] {
+        w.world.takeStatements();
+        for (int round = 0; round < 2; ++round) {
+            QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(w.form->ed_name, &focus);
+            QCoreApplication::processEvents();
+        }
+        return int(w.world.takeStatements().filter("PS_NAME from TB_PaymentSet").size());
+    };
+    const auto offered = [&] { return qobject_cast<QStringListModel*>(completer->model())->stringList(); };
+    QCOMPARE(focusTwice(), 1);
+    QCOMPARE(offered(), QStringList{"가"});
+    QCOMPARE(focusTwice(), 0);
+
+    QVERIFY(TdmDBFunction::AddPaymentSet("나", "5", "1000", "", "")); // this desk's 회원추가
+    QCOMPARE(focusTwice(), 1);
+    QCOMPARE(offered(), (QStringList{"가", "나"}));
+    QVERIFY(TdmDBFunction::UpdatePaymentSetNumber("1", "PS_STATE", "0"));
+    QCOMPARE(focusTwice(), 1);
+    QCOMPARE(offered(), QStringList{"나"});
+
+    w.world.exec(SqlText(student.arg(3).arg("다"))); // another desk's
+    w.world.addSeconds(59);
+    QCOMPARE(focusTwice(), 0);
+    w.world.addSeconds(1);
+    QCOMPARE(focusTwice(), 1);
+    QCOMPARE(offered(), (QStringList{"나", "다"}));
 }
 
 void TestTimer::numberingContinuesAfterRestart() {

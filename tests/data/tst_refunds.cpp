@@ -90,8 +90,6 @@ void TestRefunds::monthIsRefundedOnce() {
              TdmDBFunction::RefundResult::AlreadyRecorded);
     QCOMPARE(message, world.rows("select RF_RECORDED from TB_Refund where RF_SEQ = 1").value(0));
     QCOMPARE(world.rows("select count(*) from TB_Refund"), QStringList{"2"});
-    QVERIFY(TdmDBFunction::MarkRefundPaidBack("1", QDate(2026, 4, 22)));
-    QCOMPARE(world.rows("select RF_PAIDBACK from TB_Refund where RF_SEQ = 1"), QStringList{"20260422"});
     // The payments themselves stay.
     QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{"4"});
 }

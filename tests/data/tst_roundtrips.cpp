@@ -1,11 +1,14 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
 
+#include "Clock.h"
 #include "app/uMain.h"
 #include "app/uMessage.h"
+#include "data/Notices.h"
 #include "data/uDataBase.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
+#include "notice/NoticeSender.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
@@ -40,10 +43,11 @@ struct FarDesk {
         world.useServer();
         world.useServer(server.connectionText(world.serverConnectionText()));
         world.openDatabase();
-        world.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
-                                  "PS_LASTPAYDAY, PS_STATE) select g, '학생' || g, g, 1000 * g, '202402', "
-                                  "'20240205', 1 from generate_series(1, %1) g")
-                       .arg(aStudents));
+        world.exec(
+            QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
+                           "PS_LASTPAYDAY, PS_STATE) select g, '학생' || g, g, 1000 * g, '202402', "
+                           "'20240205', 1 from generate_series(1, %1) g")
+                .arg(aStudents));
         world.exec(QStringLiteral("insert into TB_MonthPaymentList select '202402', g, g, '20240205', 1, "
                                   "1000 * g from generate_series(1, %1) g")
                        .arg(aStudents));
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void actionsOnCheckedRows();
     void settingATimer();
     void startUp();
+    void sendingNotices();
     void alarmDuringBatch();
     void farDesksFigures();
     void leftDuringBatch_data();
@@ -89,12 +94,19 @@ void TestRoundTrips::actionsOnCheckedRows_data() {
                              "TB_MonthPaymentList where MP_MONTH = '202403'";
     const QString walkedBack = "select count(*) || ':' || min(PS_LASTPAYMONTH) from TB_PaymentSet "
                                "where PS_LASTPAYMONTH = ''";
-    QTest::newRow("수납") << "pay" << payments << "1:1" << "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,"
-                                                        "12:12,13:13,14:14,15:15,16:16,17:17,18:18,19:19,20:20";
-    QTest::newRow("수납취소") << "cancel" << walkedBack << "1:" << "20:";
-    QTest::newRow("회원삭제") << "delete" << "select count(*) from TB_PaymentSet where PS_STATE = 0" << "1"
-                          << "20";
-    QTest::newRow("보고서 수납취소") << "report" << "select count(*) from TB_MonthPaymentList" << "0" << "0";
+    QTest::newRow("수납") << "pay" << payments << "1:1"
+                          << "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,"
+                             "12:12,13:13,14:14,15:15,16:16,17:17,18:18,19:19,20:20";
+    QTest::newRow("수납취소") << "cancel" << walkedBack << "1:"
+                              << "20:";
+    QTest::newRow("회원삭제") << "delete"
+                              << "select count(*) from TB_PaymentSet where PS_STATE = 0"
+                              << "1"
+                              << "20";
+    QTest::newRow("보고서 수납취소") << "report"
+                                     << "select count(*) from TB_MonthPaymentList"
+                                     << "0"
+                                     << "0";
 }
 
 // One student and twenty cost the same, and no more than six.
@@ -115,8 +127,9 @@ void TestRoundTrips::actionsOnCheckedRows() {
         } else {
             TfmPaymentProcess form;
             form.show();
-            QPushButton* button =
-                action == "pay" ? form.btn_Pay : action == "cancel" ? form.btn_Paycancel : form.btn_Delete;
+            QPushButton* button = action == "pay"      ? form.btn_Pay
+                                  : action == "cancel" ? form.btn_Paycancel
+                                                       : form.btn_Delete;
             trips[students > 1] = roundTripsOf(desk, form.sg_list, button);
         }
         QCOMPARE(desk.world.rows(check).value(0), students > 1 ? expectedMany : expectedOne);
@@ -153,7 +166,8 @@ void TestRoundTrips::settingATimer() {
     QCOMPARE(form.Timers().size(), size_t(2));
 }
 
-// From the connection made to the day's timers listed, on each connection the desk makes.
+// From the connection made to the day's timers listed, on each connection the desk makes; the
+// running timers read once, not again for the news of the desk's listening.
 void TestRoundTrips::startUp() {
     FarDesk desk(0);
     desk.world.exec("insert into TB_TimerEvent values ('20240310', 1, '가', '20240310090000', "
@@ -166,13 +180,67 @@ void TestRoundTrips::startUp() {
     const qsizetype earlier = desk.server.roundTripsByConnection().size();
 
     ScriptedPlayer player;
+    desk.world.takeStatements();
     TForm1 form(&player); // connects again, as a start does
     QCOMPARE(form.Timers().size(), size_t(1));
+    QTest::qWait(1000); // the news of the desk listening for other desks' timers has come
+    const QStringList running = desk.world.takeStatements().filter("AND TE_ENDTIME >");
+    QVERIFY2(running.size() == 1, qPrintable(running.join('\n')));
     const QList<int> made = desk.server.roundTripsByConnection().mid(earlier);
     qInfo() << "round trips to connect:" << connecting << "of each connection at start:" << made;
     QVERIFY(!made.isEmpty());
     for (const int trips : made)
         QVERIFY2(trips - connecting <= 3, qPrintable(QString::number(trips)));
+}
+
+// A notice costs a round trip to claim it and one to store its outcome; the sender's look when
+// woken, one more, also when nothing is due.
+void TestRoundTrips::sendingNotices() {
+    constexpr int Count = 3;
+    FarDesk desk(0);
+    desk.world.exec(
+        "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
+        "PS_STATE) select g, '학생' || g, '0101234000' || g, 5, 1000, '202403', 1 from "
+        "generate_series(1, 3) g"); // Count
+    NoticeSettings settings;
+    const QString record = desk.world.path("calls.jsonl");
+    settings.command =
+        QStringLiteral("\"%1\" \"%2\"").arg(QStringLiteral(SOURCE_DIR "/notice/record.py"), record);
+    settings.arrival = QStringLiteral("{이름} 등원");
+    settings.unpaidDays = 0;
+    const qsizetype connection = desk.server.roundTripsByConnection().size();
+    NoticeSender sender(dmDataBase->NewEngine(), settings);
+    QTRY_VERIFY(desk.server.roundTripsByConnection().size() > connection);
+    const auto senderTrips = [&] { return desk.server.roundTripsByConnection().value(connection); };
+    int trips = senderTrips();
+    for (int settled = 0; settled < 5; ++settled) { // until its first pass is over
+        QTest::qWait(200);
+        if (senderTrips() != trips) settled = -1;
+        trips = senderTrips();
+    }
+
+    sender.Wake();
+    QTRY_VERIFY(senderTrips() > trips);
+    QTest::qWait(500);
+    const int idle = senderTrips() - trips;
+
+    for (int no = 1; no <= Count; ++no) {
+        desk.world.exec(QStringLiteral("insert into TB_TimerEvent values ('20240310', %1, '학생%1', "
+                                       "'20240310090000', '20240310100000', 1)")
+                            .arg(no));
+        desk.world.exec(Notices::TimerSql(Notices::Arrival, "20240310", QString::number(no), Clock::now()));
+    }
+    trips = senderTrips();
+    sender.Wake();
+    QTRY_COMPARE(desk.world.rows("select count(*) from TB_Notice where NT_STATE = '발송'"),
+                 QStringList{QString::number(Count)});
+    QTest::qWait(500);
+    const int sending = senderTrips() - trips;
+    qInfo() << "round trips of the sender, a look with nothing due:" << idle << Count
+            << "notices:" << sending;
+    QCOMPARE(idle, 1);
+    QVERIFY2(sending <= idle + 2 * Count, qPrintable(QString::number(sending)));
+    QCOMPARE(fileBytes(record).count('\n'), Count);
 }
 
 namespace {
@@ -260,8 +328,8 @@ void appendFigure(const QString& aName, const QString& aUnit, double aOurs, doub
                   const QString& aFloorName, double aMax = -1) {
     QFile file(qEnvironmentVariable("ACADEMY_BENCH_FIGURES"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    QJsonObject figure{{"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor},
-                       {"floor_name", aFloorName}};
+    QJsonObject figure{
+        {"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor}, {"floor_name", aFloorName}};
     if (aMax >= 0) figure.insert("max", aMax);
     file.write(QJsonDocument(figure).toJson(QJsonDocument::Compact) + '\n');
 }
@@ -303,7 +371,8 @@ void TestRoundTrips::farDesksFigures() {
             if (again.ms < floor.ms) floor = again;
         }
         const QString floorName = QStringLiteral("select 1");
-        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs, int aMaxTrips) {
+        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs,
+                             int aMaxTrips) {
             appendFigure(far + aAction, "ms", aMeasured.ms, floor.ms, floorName, rtt == 30 ? aMaxMs : -1);
             appendFigure(far + aAction + " (round trips)", "trips", aMeasured.trips, floor.trips, floorName,
                          aMaxTrips);
@@ -311,11 +380,12 @@ void TestRoundTrips::farDesksFigures() {
         {
             TfmPaymentProcess form;
             form.show();
-            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500, 6);
-            add("수납취소 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Paycancel),
-                1500, 6);
-            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete), -1,
+            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500,
                 6);
+            add("수납취소 of 300 students, OK to list",
+                measureChecked(desk, form.sg_list, form.btn_Paycancel), 1500, 6);
+            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete),
+                -1, 6);
         }
         desk.world.exec("update TB_PaymentSet set PS_STATE = 1");
         {

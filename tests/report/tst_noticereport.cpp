@@ -64,6 +64,7 @@ private Q_SLOTS:
     void resendsCheckedFailedOnes();
     void testMessageToATypedNumber();
     void readingAgainKeepsChecksAndScroll();
+    void readingAgainReadsOnlyWhatChanged();
     void resendWithNothingResendableCheckedSaysSo();
 };
 
@@ -150,6 +151,43 @@ void TestNoticeReport::readingAgainKeepsChecksAndScroll() {
     form.dt_Date->setDate(Start.date());
     QCOMPARE(form.sg_NoticeList->TopRow(), 1);
     QVERIFY(!form.sg_NoticeList->GetCheckBoxState(0, 25));
+}
+
+// Once the day is read whole, a reading again reads only the notices that may have changed (waiting
+// ones, ones queued since) with the day's count, and puts them in place; a notice gone (cancelled
+// with its payment) has the day read whole again.
+void TestNoticeReport::readingAgainReadsOnlyWhatChanged() {
+    TestWorld world;
+    world.openDatabase();
+    addNotice(world, "arrival:20240310:1:1", "발송");
+    addNotice(world, "arrival:20240310:2:1", "대기");
+    addNotice(world, "arrival:20240310:3:1", "실패");
+    world.setNow(Start.addSecs(600));
+    TfmNoticeReport form;
+    QCOMPARE(rowTexts(form).size(), 3);
+    clickCheckBox(form.sg_NoticeList, 3);
+    world.takeStatements();
+    world.exec(
+        "update TB_Notice set NT_STATE = '발송', NT_ATTEMPTS = 2 where NT_EVENTID = 'arrival:20240310:2:1'");
+    addNotice(world, "arrival:20240310:4:1", "대기");
+    world.exec("update TB_Notice set NT_QUEUED = '20240310091000' where NT_EVENTID = 'arrival:20240310:4:1'");
+    const QStringList changed{
+        "09:00:01|등원|학생|01012345678|발송|1|", "09:00:02|등원|학생|01012345678|발송|2|",
+        "09:00:03|등원|학생|01012345678|실패|1|", "09:00:04|등원|학생|01012345678|대기|1|"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(form), changed, 3 * TfmNoticeReport::RefreshMs);
+    QVERIFY(form.sg_NoticeList->GetCheckBoxState(0, 3));
+    const QStringList read = world.takeStatements();
+    QVERIFY(!read.isEmpty());
+    for (const QString& statement : read)
+        QVERIFY2(statement.contains(
+                     "left join TB_Notice n on n.NT_DATE = '20240310' and (n.NT_STATE = '대기' or "
+                     "n.NT_QUEUED >= '20240310090900' or n.NT_EVENTID in ('arrival:20240310:2:1'))") ||
+                     statement.contains("n.NT_EVENTID in ('arrival:20240310:4:1')"),
+                 qPrintable(statement));
+
+    world.exec("delete from TB_Notice where NT_EVENTID = 'arrival:20240310:1:1'");
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(form), changed.mid(1), 3 * TfmNoticeReport::RefreshMs);
+    QVERIFY(form.sg_NoticeList->GetCheckBoxState(0, 2));
 }
 
 // Checked rows none of which can be sent again (sent already, or without a phone): the operator is

@@ -809,6 +809,7 @@ void TestPaymentProcess::lastPayDayAndStatusCannotBeEdited() {
 
     // The check column of the empty row of an empty list takes no typing either.
     typeAsOperator(form.ed_name, QStringLiteral("없"));
+    waitForTypingPause(form.ed_name);
     QCOMPARE(grid->RowCount(), 2);
     QVERIFY(!typingOpensEditor(grid, 0, 1));
     QVERIFY(typingOpensEditor(grid, ColName, 1));
@@ -857,10 +858,15 @@ void TestPaymentProcess::nameFilter() {
     add(w, {++seq, "박철민", seq, 100000, "202403", "20240301"});
     TfmPaymentProcess form;
     form.cmb_State->setCurrentIndex(state);
+    w.takeStatements();
     typeAsOperator(form.ed_name, typed);
+    QCOMPARE(w.takeStatements(), QStringList()); // not while typing
+    waitForTypingPause(form.ed_name);
+    QCOMPARE(w.takeStatements().size(), 1); // once for the whole
     QCOMPARE(listedNames(form), expected);
     form.ed_name->selectAll();
     QTest::keyClick(form.ed_name, Qt::Key_Backspace);
+    waitForTypingPause(form.ed_name);
     QCOMPARE(listedNames(form).size(), state == StateAll ? seq : state == StatePaid ? 1 : seq - 1);
 }
 
@@ -881,6 +887,7 @@ void TestPaymentProcess::failingListQueryIsLogged() {
     QVERIFY(listedNames(form).isEmpty());
 
     typeAsOperator(form.ed_name, "김");
+    waitForTypingPause(form.ed_name);
     QVERIFY2(w.logLines().last().endsWith("> DBError()select * from TB_PaymentSet  where PS_STATE = 1   AND "
                                           "PS_NAME Like '%김%' ESCAPE '\\'  order by PS_DAY,PS_NAME"),
              qPrintable(w.logLines().last()));
@@ -897,6 +904,7 @@ void TestPaymentProcess::reloadDuringLoadEndsOnLatestFilter() {
     QTimer::singleShot(0, this, [&] {
         ++keys;
         QTest::keyClicks(form.ed_name, "3");
+        waitForTypingPause(form.ed_name); // the filter's reload asked for while the load runs
     });
     form.cmb_State->setCurrentIndex(StateUnpaid);
     QCOMPARE(keys, 1);

@@ -103,8 +103,8 @@ private Q_SLOTS:
     void typedMonthIsTheMonthShown();
     void leavingTheMonthFieldTakesIt();
     void totalAndAlignment();
-    void nameFilterFollowsEachKey_data();
-    void nameFilterFollowsEachKey();
+    void nameFilterFollowsTheTyping_data();
+    void nameFilterFollowsTheTyping();
     void headerCheckAndCounter();
     void cancelDeletesExactlyTheCheckedPayments();
     void cancelAnsweredNoDeletesNothing();
@@ -242,6 +242,7 @@ void TestPaymentReport::statementText() {
         w.takeStatements();
         form.ed_name->setText(name.chopped(1));
         typeAsOperator(form.ed_name, name.right(1));
+        waitForTypingPause(form.ed_name);
     }
     QCOMPARE(w.takeStatements(), QStringList{statement});
 }
@@ -405,6 +406,7 @@ void TestPaymentReport::typedMonthIsTheMonthShown() {
     typeAsOperator(form.ed_PayMonth, typed);
     if (typed.isEmpty()) QTest::keyClick(form.ed_PayMonth, Qt::Key_Delete);
     typeAsOperator(form.ed_name, "김");
+    waitForTypingPause(form.ed_name);
     const QStringList before = w.takeStatements();
     QCOMPARE(before.size(), 1);
     QVERIFY2(before[0].contains(" where a.MP_MONTH = '202403' "), qPrintable(before[0]));
@@ -495,7 +497,7 @@ void TestPaymentReport::totalAndAlignment() {
     QCOMPARE(summary->text(), QStringLiteral("합계 0원 · 0건"));
 }
 
-void TestPaymentReport::nameFilterFollowsEachKey_data() {
+void TestPaymentReport::nameFilterFollowsTheTyping_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("nothing: every payment, the unknown student too")
@@ -508,7 +510,7 @@ void TestPaymentReport::nameFilterFollowsEachKey_data() {
     QTest::newRow("no match") << "박" << QStringList{};
 }
 
-void TestPaymentReport::nameFilterFollowsEachKey() {
+void TestPaymentReport::nameFilterFollowsTheTyping() {
     QFETCH(QString, typed);
     QFETCH(QStringList, names);
     TestWorld w;
@@ -524,7 +526,9 @@ void TestPaymentReport::nameFilterFollowsEachKey() {
     w.takeStatements();
     const QStringList logged = w.logLines();
     typeAsOperator(form.ed_name, typed);
-    QCOMPARE(w.takeStatements().size(), typed.size()); // one search per key
+    QCOMPARE(w.takeStatements().size(), 0); // none while typing
+    waitForTypingPause(form.ed_name);
+    QCOMPARE(w.takeStatements().size(), typed.isEmpty() ? 0 : 1); // one search for the whole
     QCOMPARE(column(form, ColName), names.isEmpty() ? QStringList{""} : names + QStringList{""});
     QCOMPARE(form.lb_SearchCount->text(), QString::number(names.size()));
     QCOMPARE(w.logLines(), logged); // no statement failed
@@ -532,6 +536,7 @@ void TestPaymentReport::nameFilterFollowsEachKey() {
     // Clearing the field lists the whole month again.
     form.ed_name->selectAll();
     QTest::keyClick(form.ed_name, Qt::Key_Backspace);
+    waitForTypingPause(form.ed_name);
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("6"));
 }
 
@@ -665,14 +670,23 @@ void TestPaymentReport::searchDuringLoadEndsOnLatestText() {
     }
     TfmPaymentReport form;
     showAndWait(form);
-    // A key typed while the list fills (it handles pending events after each row).
+    // A key typed while the list fills (it handles pending events after each row): the second key
+    // comes, and its pause passes, as soon as the first key's search has started.
+    const QTimer* pause = form.ed_name->findChild<QTimer*>("TypingPause");
+    QVERIFY(pause);
     int keys = 0;
-    QTimer::singleShot(0, this, [&] {
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (keys > 0 || pause->isActive()) return;
         ++keys;
         QTest::keyClicks(form.ed_name, "2");
+        waitForTypingPause(form.ed_name);
     });
     typeAsOperator(form.ed_name, "1");
-    QCOMPARE(keys, 1);
+    watch.start(0);
+    QTRY_COMPARE(keys, 1);
+    waitForTypingPause(form.ed_name);
+    watch.stop();
     QCOMPARE(form.ed_name->text(), QStringLiteral("12"));
     QCOMPARE(column(form, ColName), QStringList({"학생12", ""}));
     QCOMPARE(form.sg_list->Cells(ColAmount, 2), QStringLiteral("1,000"));
@@ -778,6 +792,7 @@ void TestPaymentReport::onlyCheckBoxesTakeInput() {
     QCOMPARE(grid->Cells(0, 2), QString());
 
     typeAsOperator(form.ed_name, QStringLiteral("없"));
+    waitForTypingPause(form.ed_name);
     QCOMPARE(grid->RowCount(), 2);
     QVERIFY(!typingOpensEditor(grid, 0, 1));
 }
