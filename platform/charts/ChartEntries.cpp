@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
@@ -37,6 +38,7 @@ public:
             chart->removeAxis(axis);
             delete axis;
         }
+        m_categoryAxis = nullptr;
         chart->setTitle(aChart.title);
         // Value labels with digit groups, as the program's amounts are written.
         chart->setLocalizeNumbers(true);
@@ -50,9 +52,13 @@ public:
         auto* categories = new QBarCategoryAxis;
         categories->append(aChart.categories);
         categories->setLabelsFont(font());
+        m_categoryAxis = categories;
+        FitCategoryLabels();
         auto* values = new QValueAxis;
         values->setLabelFormat(QStringLiteral("%.0f"));
         values->setLabelsFont(font());
+        values->setTitleText(aChart.valueUnit);
+        values->setTitleFont(font());
         chart->addAxis(categories, Qt::AlignBottom);
         chart->addAxis(values, Qt::AlignLeft);
         auto* bars = new QBarSeries;
@@ -79,6 +85,11 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QChartView::resizeEvent(event);
+        FitCategoryLabels();
+    }
+
     // A click anywhere in a category's column counts, so a bar too short to hit can be chosen:
     // on a bar, for its series; beside the bars, for the category as a whole (series -1).
     void mousePressEvent(QMouseEvent* event) override {
@@ -102,6 +113,18 @@ protected:
     }
 
 private:
+    // Names wider than their column's share of the view stand upright instead of overlapping.
+    void FitCategoryLabels() {
+        if (!m_categoryAxis || m_categoryAxis->count() == 0) return;
+        const QFontMetrics metrics(m_categoryAxis->labelsFont());
+        int widest = 0;
+        for (const QString& name : m_categoryAxis->categories())
+            widest = std::max(widest, metrics.horizontalAdvance(name));
+        // The value axis' labels and the margins take about a tenth of the width and a label more.
+        const qreal room = (width() * 0.9 - 6 * metrics.averageCharWidth()) / m_categoryAxis->count();
+        m_categoryAxis->setLabelsAngle(widest + metrics.averageCharWidth() > room ? -90 : 0);
+    }
+
     bool pointed(const QPointF& aPosition, int& oSeries, int& oCategory) const {
         if (!m_bars || m_categories == 0) return false;
         const QPointF inChart = chart()->mapFromScene(mapToScene(aPosition.toPoint()));
@@ -143,7 +166,8 @@ private:
     ChartView::Clicked m_clicked;
     ChartView::HoverText m_hoverText;
     QBarSeries* m_bars = nullptr; // the chart's, whether or not it has sets
-    QVector<int> m_barSeries;     // the series of each bar set
+    QBarCategoryAxis* m_categoryAxis = nullptr;
+    QVector<int> m_barSeries; // the series of each bar set
     int m_categories = 0;
     int m_seriesCount = 0;
 };

@@ -302,6 +302,10 @@ void TAdvStringGrid::SetDefaultColWidth(int width) {
         SetColWidths(col, width);
 }
 
+void TAdvStringGrid::SetColumnsFitWidth(bool on) {
+    d->header->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
 void TAdvStringGrid::SetHeaderHeight(int height) {
     d->header->setFixedHeight(height);
 }

@@ -36,6 +36,9 @@ public:
     void SetColWidths(int col, int width); // 0 hides the column
     void SetDefaultColWidth(int width);    // for every column, present and later
     void SetHeaderHeight(int height);
+    // The shown columns share the list's width and grow and shrink with it, so none is ever cut
+    // off or needs a horizontal scroll bar; the widths set are then only starting points.
+    void SetColumnsFitWidth(bool on);
 
     // Whole-row selection (true) or cell selection (false).
     void SetRowSelect(bool on);
