@@ -110,9 +110,9 @@ private Q_SLOTS:
     void longNamesShownWhole_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("name and grade") << "남궁민재(고1)";
-        QTest::newRow("20 characters") << "가나다라마바사아자차카타파하거너더러머버서";
+        QTest::newRow("20 characters") << "가나다라마바사아자차카타파하거너더러머버";
         QTest::newRow("20 with blanks") << "Alexander 김 (고등1)";
-        QTest::newRow("40 characters") << QString("가나다라마바사아자차카타파하거너더러머버서").repeated(2);
+        QTest::newRow("40 characters") << QString("가나다라마바사아자차카타파하거너더러머버").repeated(2);
     }
     void longNamesShownWhole() {
         QFETCH(QString, name);
