@@ -39,7 +39,7 @@ const QString DaysTitle = QStringLiteral("일별 수업");
 const QString WeeksTitle = QStringLiteral("주별 수업");
 const QString MonthsTitle = QStringLiteral("월별 수업");
 const QString HoursTitle = QStringLiteral("시간대별 등원 (시)");
-const QString InProgress = QStringLiteral("(진행중)");
+const QString InProgress = QStringLiteral("\n(진행중)"); // a line of its own under the name
 // Amounts are drawn in units of 10,000 won, as the desk reads them; hovering tells them exactly.
 const QString AmountUnit = QStringLiteral("만원");
 constexpr qreal WonPerUnit = 10000;

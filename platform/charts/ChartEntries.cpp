@@ -50,7 +50,9 @@ public:
         // chart's drawing about a twentieth slower.
         chart->legend()->setFont(font());
         auto* categories = new QBarCategoryAxis;
-        categories->append(aChart.categories);
+        for (QString name : aChart.categories)
+            categories->append(
+                name.replace(QLatin1Char('\n'), QLatin1String("<br>"))); // labels are rich text
         categories->setLabelsFont(font());
         m_categoryAxis = categories;
         FitCategoryLabels();
@@ -119,10 +121,18 @@ private:
         const QFontMetrics metrics(m_categoryAxis->labelsFont());
         int widest = 0;
         for (const QString& name : m_categoryAxis->categories())
-            widest = std::max(widest, metrics.horizontalAdvance(name));
-        // The value axis' labels and the margins take about a tenth of the width and a label more.
-        const qreal room = (width() * 0.9 - 6 * metrics.averageCharWidth()) / m_categoryAxis->count();
-        m_categoryAxis->setLabelsAngle(widest + metrics.averageCharWidth() > room ? -90 : 0);
+            for (const QString& line : name.split(QLatin1String("<br>")))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+        // Before the chart is first laid out, the value axis' labels and the margins are taken to
+        // need about a tenth of the width and a few characters more.
+        const QRectF plot = chart()->plotArea();
+        const qreal plotWidth =
+            plot.width() > 0 ? plot.width() : width() * 0.9 - 6 * metrics.averageCharWidth();
+        const qreal room = plotWidth / m_categoryAxis->count();
+        const bool upright = widest + metrics.averageCharWidth() > room;
+        m_categoryAxis->setLabelsAngle(upright ? -90 : 0);
+        // Upright, a name is cut to its column's width unless told otherwise.
+        m_categoryAxis->setTruncateLabels(!upright);
     }
 
     bool pointed(const QPointF& aPosition, int& oSeries, int& oCategory) const {

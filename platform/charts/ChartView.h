@@ -22,7 +22,7 @@ struct Series {
 // Categories' names are drawn across when there is room for them, else upright.
 struct Chart {
     QString title;
-    QStringList categories; // each name once
+    QStringList categories; // each name once; a line feed breaks one into lines
     QVector<Series> series;
     QString valueUnit; // the value axis' title
 };

@@ -356,6 +356,10 @@ void TestStatistics::attendanceByDayWeekOrMonth() {
     QCOMPARE(form.Attendance().to, to);
     QCOMPARE(labels.size(), bars);
     QCOMPARE(labels.mid(0, 2), firstLabels);
+    // The chart lays its scene out again, its old axes deleted later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(chart->grab().save(buildFolderFile(QStringLiteral("statistics-%1-bars.png").arg(bars))));
     const auto drawn = chartNumbers(chart);
     QCOMPARE(drawn.value("수업").size(), bars);
     const auto sum = [](const QVector<qreal>& values) {
@@ -370,7 +374,7 @@ void TestStatistics::attendanceByDayWeekOrMonth() {
     // Only a month's bar tells that its month is still going on (today is 10 February 2024).
     const bool byMonth = QByteArray(QTest::currentDataTag()).contains("by month");
     const bool now = from <= QDate(2024, 2, 10) && QDate(2024, 2, 10) <= to;
-    QCOMPARE(labels.filter("진행중"), byMonth && now ? QStringList{"2024.2(진행중)"} : QStringList{});
+    QCOMPARE(labels.filter("진행중"), byMonth && now ? QStringList{"2024.2<br>(진행중)"} : QStringList{});
 
     // The second bar's days in the attendance report.
     bool seen = false;
@@ -401,8 +405,8 @@ void TestStatistics::unitsAndTheMonthInProgress() {
     QCOMPARE(valueUnitOf(viewIn(form.st_Hours)), QStringLiteral("건"));
     QStringList months = categoriesOf(money);
     QCOMPARE(months.size(), 12);
-    QCOMPARE(months.filter("진행중"), QStringList{"2월(진행중)"});
-    QCOMPARE(months.value(1), QStringLiteral("2월(진행중)"));
+    QCOMPARE(months.filter("진행중"), QStringList{"2월<br>(진행중)"});
+    QCOMPARE(months.value(1), QStringLiteral("2월<br>(진행중)"));
     // A year gone by has no month in progress.
     form.ed_Year->setValue(2023);
     QVERIFY(categoriesOf(money).filter("진행중").isEmpty());
