@@ -232,6 +232,7 @@ QWidget* TfmStatistics::CreateAttendancePage() {
     }
     sc_Attendance = new QScrollArea(page);
     sc_Attendance->setObjectName(QStringLiteral("sc_Attendance"));
+    sc_Attendance->setAccessibleName(tab_Charts->tabText(PageAttendance));
     sc_Attendance->setWidgetResizable(true);
     sc_Attendance->setFrameShape(QFrame::NoFrame);
     sc_Attendance->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

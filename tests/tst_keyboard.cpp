@@ -105,6 +105,8 @@ private Q_SLOTS:
     void keysPressNoButton_data();
     void keysPressNoButton();
     void enterSearchesAttendanceByName();
+    void tabLeavesTheList_data();
+    void tabLeavesTheList();
     void pastedNamesAreOneLine_data();
     void pastedNamesAreOneLine();
 
@@ -220,6 +222,38 @@ void TestKeyboard::keysPressNoButton() {
     QCOMPARE(SaveDialog::takeRequests().size(), 0);
     QVERIFY(window->isVisible());
     QCOMPARE(storedData(), before);
+}
+
+void TestKeyboard::tabLeavesTheList_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("main window") << WindowMaker([this] { return new TForm1(&m_player); }) << "sg_list";
+    QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; }) << "sg_list";
+    QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; }) << "sg_list";
+    QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; }) << "sg_EmployeeList";
+}
+
+// Tab in a list with rows goes on to the window's next control, Shift+Tab back to the one before,
+// rather than walking the list's cells.
+void TestKeyboard::tabLeavesTheList() {
+    QFETCH(WindowMaker, make);
+    QFETCH(QString, list);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* grid = window->findChild<TAdvStringGrid*>(list);
+    QVERIFY(grid);
+    QVERIFY(grid->RowCount() > 1);
+    for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        QCOMPARE(focusOn(window.get(), grid), grid);
+        const int column = grid->CurrentCol();
+        QTest::keyClick(grid, Qt::Key_Tab, modifier);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY2(next && next != grid && !grid->isAncestorOf(next),
+                 qPrintable(next ? next->objectName() : QStringLiteral("nothing")));
+        QCOMPARE(grid->CurrentCol(), column);
+    }
 }
 
 // Enter in the name field searches with what it holds, as every change of its text does.

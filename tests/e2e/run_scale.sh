@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The desk at a scale factor (1.5: a 1366×768 laptop with large text, or a 4K screen at 150 %), on
 # a 1366×768 screen with a window manager (openbox) and a tray host: every window inside the
-# screen's available area (the main window, "수납처리", "수납현황보고서", "보고서", a notice, the
-# reminder in "알람 메시지"); the focus after "회원추가" and "수납" pressed from the keyboard; every
-# column of "수납처리" whole without a horizontal scroll bar; Esc on the open month calendar of
-# "수납현황보고서" and the date picker's pop-up; the calendars' headers; "통계" with both attendance
-# charts tall enough to read and each tab's own controls alone; alarm windows showing long names
-# ("남궁민재(고1)", 20 characters) whole. The program's controls are read through the accessibility
-# bus, as a screen reader reads them.
+# screen's available area (the main window, "수납처리", "수납현황보고서", "보고서", "통계", a notice,
+# the reminder and alarms in "알람 메시지"); the focus after "회원추가" and "수납" pressed from the
+# keyboard; every column of "수납처리" and "보고서" whole without a horizontal scroll bar; Esc on
+# the open month calendar of "수납현황보고서" and the date picker's pop-up; the calendars' headers;
+# "통계" with both attendance charts tall enough to read and each tab's own controls alone; alarm
+# windows showing long names ("남궁민재(고1)", 20 characters) whole. The program's controls are
+# read through the accessibility bus, as a screen reader reads them.
 #
 # Usage: run_scale.sh <AcademyTimer executable> <scale factor>
 # Screenshots scale-<factor>-<window>.png are left in the current directory for people.
@@ -202,6 +202,8 @@ close_with_escape "$report" || fail "payment report: Esc then closes it"
 attendance=$(open_from_tray "$program_pid" "$menu_attendance" 보고서) || give_up "attendance: opens from the tray menu"
 sleep 0.5
 check "attendance: inside the available area at scale $scale" inside_work_area "$attendance"
+check "attendance: every column whole" columns_whole 보고서 "출결 목록"
+check "attendance: no horizontal scroll bar" no_horizontal_scroll_bar 보고서 "출결 목록"
 screenshot attendance
 opened=$(now_us)
 read -r x y w h < <(ui extents 보고서 "spin button" 조회기간)
