@@ -162,6 +162,8 @@ void TfmStatistics::CreateComponents() {
     layout->addWidget(CreateTopPanel());
     layout->addWidget(tab_Charts);
     layout->addWidget(st_Pages, 1);
+    // The tabs were made first but stand under the top panel.
+    FormParts::setTabChain({ed_Year, dt_FromDate, dt_ToDate, btn_Picture, btn_Excel, btn_Close, tab_Charts});
 }
 
 QFrame* TfmStatistics::CreateTopPanel() {
@@ -306,6 +308,7 @@ void TfmStatistics::FormCreate() {
         dt_ToDate->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
     }
     ShowTabControls();
+    ed_Year->setFocus(); // the first control on the screen, not the tabs made before it
     LoadCollections();
 }
 

@@ -5,7 +5,9 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 #include "grid/TAdvStringGrid.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
+#include "statistics/uStatistics.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -106,6 +109,8 @@ private Q_SLOTS:
     void keysPressNoButton();
     void enterSearchesAttendanceByName();
     void tabLeavesTheList_data();
+    void tabFollowsTheScreen_data();
+    void tabFollowsTheScreen();
     void tabLeavesTheList();
     void pastedNamesAreOneLine_data();
     void pastedNamesAreOneLine();
@@ -231,6 +236,7 @@ void TestKeyboard::tabLeavesTheList_data() {
     QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; }) << "sg_list";
     QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; }) << "sg_list";
     QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; }) << "sg_EmployeeList";
+    QTest::newRow("notice log") << WindowMaker([] { return new TfmNoticeReport; }) << "sg_NoticeList";
 }
 
 // Tab in a list with rows goes on to the window's next control, Shift+Tab back to the one before,
@@ -253,6 +259,51 @@ void TestKeyboard::tabLeavesTheList() {
         QVERIFY2(next && next != grid && !grid->isAncestorOf(next),
                  qPrintable(next ? next->objectName() : QStringLiteral("nothing")));
         QCOMPARE(grid->CurrentCol(), column);
+    }
+}
+
+void TestKeyboard::tabFollowsTheScreen_data() {
+    tabLeavesTheList_data();
+    QTest::newRow("statistics") << WindowMaker([] { return new TfmStatistics; }) << QString();
+}
+
+// Tab walks a window's controls as they are read, from the top left control the window opens on:
+// row by row from the top, each row from the left; a control below the one before starts a new row.
+void TestKeyboard::tabFollowsTheScreen() {
+    QFETCH(WindowMaker, make);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget* opened = QApplication::focusWidget();
+    QWidget* first = window->nextInFocusChain();
+    while (first != window.get() && !(first->isVisible() && first->focusPolicy() & Qt::TabFocus))
+        first = first->nextInFocusChain();
+    first->setFocus();
+    QList<QWidget*> walked{QApplication::focusWidget()};
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == walked.first()) break;
+        walked << QApplication::focusWidget();
+    }
+    const auto place = [&window](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint()), widget->size());
+    };
+    // The round read from the control at the top left.
+    const auto topLeft = std::min_element(walked.begin(), walked.end(), [&place](QWidget* a, QWidget* b) {
+        return std::make_pair(place(a).top(), place(a).left()) <
+               std::make_pair(place(b).top(), place(b).left());
+    });
+    std::rotate(walked.begin(), topLeft, walked.end());
+    QCOMPARE(opened, walked.first()); // where the window starts
+    QStringList order;
+    for (QWidget* widget : walked)
+        order << widget->objectName();
+    for (int i = 1; i < walked.size(); ++i) {
+        const QRect before = place(walked[i - 1]), now = place(walked[i]);
+        const bool sameRow = now.top() < before.bottom() && before.top() < now.bottom();
+        const bool readOn = sameRow ? now.left() > before.left() : now.top() >= before.center().y();
+        QVERIFY2(readOn, qPrintable(order.join(" → ")));
     }
 }
 

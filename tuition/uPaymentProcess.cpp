@@ -165,6 +165,9 @@ void TfmPaymentProcess::CreateComponents() {
     layout->addWidget(Panel1);
     layout->addWidget(sg_list, 1);
     layout->addWidget(Panel2);
+    // "회원추가" ends the first row on the screen, "영수증" begins the buttons of the filter line.
+    FormParts::setTabChain({ed_Addname, ed_PayDay, ed_PayAmt, btn_Setting, ed_Phone1, ed_Phone2, btn_Delete,
+                            ed_name, cmb_State, btn_Receipt, btn_Pay, btn_Paycancel, sg_list, Btn_Close});
 }
 
 QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
