@@ -85,16 +85,21 @@ no_horizontal_scroll_bar() {
   [[ $colours == 1 ]]
 }
 
-# The name's blue ink ends inside its label, clear of the right edge that cuts a name too long
-# for it, and spans at least half of it (the label blinks: it is looked at while shown).
+# The name's blue ink in its label is as wide as the name drawn whole (one line, 40 px of the
+# program) in the font fontconfig gives Korean text, as Qt does: a cut name is narrower by a part
+# of a character at least. The label blinks: it is looked at while shown.
 name_whole() {
-  local x y w h ink_w ink_h ink_x ink_y
+  local x y w h ink_w ink_h ink_x ink_y whole font
   read -r x y w h < <(ui extents "알람 메시지" label "$1") || return 1
   IFS='x+' read -r ink_w ink_h ink_x ink_y < <(import -window root png:- 2>/dev/null | convert - \
     -crop "$(pixels "$w")x$(pixels "$h")+$(pixels "$x")+$(pixels "$y")" +repage \
     -fuzz 25% -fill white +opaque 'rgb(0,102,204)' -trim -format '%@' info: 2>/dev/null)
-  echo "      label $(pixels "$w")×$(pixels "$h") px; the name's ink ${ink_w}×${ink_h} px from $ink_x,$ink_y"
-  ((ink_w * 2 >= $(pixels "$w") && ink_x + ink_w <= $(pixels "$w") - 2))
+  font=$(fc-match -f '%{file}' ':lang=ko')
+  whole=$(convert -density 72 -font "$font" -pointsize "$(pixels 40)" label:"$1" -trim -format '%w' info:)
+  echo "      label $(pixels "$w")×$(pixels "$h") px; the name's ink ${ink_w}×${ink_h} px, whole $whole px"
+  # Qt and ImageMagick round each glyph's advance their own way: a few pixels in a hundred.
+  local slack=$((whole / 25 + 4))
+  ((ink_w >= whole - slack && ink_w <= whole + slack))
 }
 
 # The label lies within the window (x y width height on the screen).
