@@ -565,3 +565,15 @@ void TfmPaymentProcess::cmb_StateChange() {
 void TfmPaymentProcess::Btn_CloseClick() {
     close();
 }
+
+void TfmPaymentProcess::reject() {
+    bool typed = false;
+    for (const QLineEdit* field : {ed_Addname, ed_PayAmt, ed_Phone1, ed_Phone2})
+        typed = typed || !field->text().trimmed().isEmpty();
+    QPointer<TfmPaymentProcess> self(this);
+    if (typed &&
+        !MessageBoxes::question(
+            windowTitle(), QStringLiteral("입력한 회원이 추가되지 않았습니다. 창을 닫으시겠습니까?"), this))
+        return;
+    if (self) QDialog::reject();
+}

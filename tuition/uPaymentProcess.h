@@ -57,6 +57,9 @@ public:
     QFrame* Panel2;
     QPushButton* Btn_Close;
 
+    // Esc: a student typed in but not added is not lost without a question.
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
