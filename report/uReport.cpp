@@ -91,6 +91,7 @@ void TfmReport::CreateComponents() {
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;
+    L_sCountUnit = lb_Count1->text();
 }
 
 void TfmReport::CreateSearchPanel() {
@@ -250,9 +251,9 @@ bool TfmReport::FillTimeEventReport() {
 
 // "15건 (취소 1건)": the cancelled timers are counted among the rows, as they are listed.
 void TfmReport::ShowCancelledCount(int aCancelled) {
-    const QString unit = QStringLiteral("건");
-    lb_Count1->setText(
-        aCancelled == 0 ? unit : QStringLiteral("%1 (%2 %3%1)").arg(unit, CancelledText).arg(aCancelled));
+    lb_Count1->setText(aCancelled == 0
+                           ? L_sCountUnit
+                           : QStringLiteral("%1 (%2 %3%1)").arg(L_sCountUnit, CancelledText).arg(aCancelled));
     lb_Count1->adjustSize();
 }
 

@@ -46,6 +46,7 @@ public:
 
 private:
     ListReload L_oReload{this};
+    QString L_sCountUnit; // the count line's "건"
 
     void CreateComponents();
     void CreateSearchPanel();
