@@ -127,6 +127,7 @@ void TForm1::buildForm() {
     sg_list->SetColCount(6);
     sg_list->SetDefaultColWidth(100);
     sg_list->SetHeaderHeight(22);
+    sg_list->SetColumnsFitWidth(true); // a wider window gives long names room
     sg_list->SetEditing(true);
     const QStringList headers = {QStringLiteral("이름"),     QStringLiteral("시작시간"),
                                  QStringLiteral("종료시간"), QStringLiteral("알람남은시간"),

@@ -9,7 +9,8 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// The alarm window: a student's name and the alarm text, blinking until "확인".
+// The alarm window: a student's name and the alarm text, blinking until "확인". A long name is
+// shown whole: the window grows, or the name takes a line of its own.
 class TfmMessage : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ArrangeText();
+
     QString FName;
     int FNo = 0;
     QString FAlarmMessage;

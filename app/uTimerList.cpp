@@ -26,6 +26,9 @@ constexpr int TimerColumnEnd = 2;
 constexpr int TimerColumnLeft = 3;
 constexpr int TimerColumnCancel = 4;
 constexpr int TimerColumnKey = TTimerList::KeyColumn;
+// A timer in its last minutes is coloured, so the desk sees who is about to leave.
+constexpr qint64 EndingSeconds = 5 * 60;
+const QColor EndingColor(0xff, 0xd5, 0x9e);
 
 QString clockText(const QDateTime& time) {
     return time.toString(QStringLiteral("HH:mm"));
@@ -301,6 +304,7 @@ bool TTimerList::Countdown() {
         } else {
             StringGridTimeRefresh(QString::number(record.No()), remainingText(record.EndTime(), now));
         }
+        if (now.secsTo(record.EndTime()) <= EndingSeconds) MarkEnding(QString::number(record.No()));
     }
     L_bAlarmTimer = false;
     return due;
@@ -324,6 +328,11 @@ int TTimerList::findGridRow(const QString& aNo) const {
 void TTimerList::StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime) {
     const int row = findGridRow(aNo);
     if (row > 0) sg_list->SetCells(TimerColumnLeft, row, aRemindTime);
+}
+
+void TTimerList::MarkEnding(const QString& aNo) {
+    const int row = findGridRow(aNo);
+    if (row > 0) sg_list->SetRowColor(row, EndingColor);
 }
 
 TTimerList::TRowTimer TTimerList::RowTimer(int aRow) const {

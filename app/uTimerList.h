@@ -93,7 +93,8 @@ public:
     // A stored timer is cancelled in its stored row; one never stored only here, and one set while
     // the server was away is then never stored.
     void Cancel(const TRowTimer& aTimer);
-    // The countdown pass: each timer's remaining time rewritten, those at their end marked due.
+    // The countdown pass: each timer's remaining time rewritten, those in their last five minutes
+    // coloured, those at their end marked due.
     // True when one fell due.
     bool Countdown();
     // Each due timer is handed to aRaise, then leaves the list and the grid.
@@ -104,6 +105,7 @@ public:
 
     void AddStringGrid(const TAlaramState& oAlaramState);
     void StringGridTimeRefresh(const QString& aNo, const QString& aRemindTime);
+    void MarkEnding(const QString& aNo);
     void DeleteAlaramState(const QString& aNo);
     void DeleteStringGrid(const QString& aNo);
 

@@ -32,16 +32,26 @@ enum Column {
     ColName,
     ColPhone,
     ColState,
+    ColSentAt,
     ColAttempts,
     ColError,
     ColEventId,
     ColumnCount
 };
 
-const QStringList Fields{QStringLiteral("NT_OCCURRED"), QStringLiteral("NT_KIND"),
-                         QStringLiteral("NT_NAME"),     QStringLiteral("NT_PHONE"),
-                         QStringLiteral("NT_STATE"),    QStringLiteral("NT_ATTEMPTS"),
-                         QStringLiteral("NT_ERROR"),    QStringLiteral("NT_EVENTID")};
+const QStringList Fields{
+    QStringLiteral("NT_OCCURRED"), QStringLiteral("NT_KIND"),    QStringLiteral("NT_NAME"),
+    QStringLiteral("NT_PHONE"),    QStringLiteral("NT_STATE"),   QStringLiteral("NT_ATTEMPTS"),
+    QStringLiteral("NT_ERROR"),    QStringLiteral("NT_EVENTID"), QStringLiteral("NT_SENTAT")};
+
+// A failed notice stands out: someone may have to call instead.
+const QColor FailedColor(0xf8, 0xd0, 0xd0);
+
+// When it went out: the time alone on the day listed, else with its day (a retry after midnight).
+QString sentAtText(const QString& aStamp, const QDate& aListedDay) {
+    const QString shown = FormatDateText(aStamp, true);
+    return aStamp.startsWith(DayText(aListedDay)) ? shown.mid(11) : shown;
+}
 
 QString kindWords(const QString& aKind) {
     if (aKind == QLatin1String(Notices::Arrival)) return QStringLiteral("등원");
@@ -166,7 +176,7 @@ void TfmNoticeReport::SetupGrid() {
     sg_NoticeList->SetColWidths(ColName, 110);
     sg_NoticeList->SetColWidths(ColPhone, 120);
     sg_NoticeList->SetColWidths(ColAttempts, 50);
-    sg_NoticeList->SetColWidths(ColError, 280);
+    sg_NoticeList->SetColWidths(ColError, 200);
     sg_NoticeList->SetRowSelect(false);
     // Editing serves the check-boxes only.
     sg_NoticeList->SetEditing(true);
@@ -180,6 +190,7 @@ void TfmNoticeReport::SetupGrid() {
                               QStringLiteral("이름"),
                               QStringLiteral("전화번호"),
                               QStringLiteral("상태"),
+                              QStringLiteral("발송시각"),
                               QStringLiteral("시도"),
                               QStringLiteral("마지막 오류")};
     for (int col = 0; col < headers.size(); ++col)
@@ -238,6 +249,8 @@ void TfmNoticeReport::SetNoticeRow(int aRow, const TADOQuery& aQuery, int aFirst
     sg_NoticeList->SetCells(ColAttempts, aRow, field(5));
     sg_NoticeList->SetCells(ColError, aRow, field(6));
     sg_NoticeList->SetCells(ColEventId, aRow, field(7));
+    sg_NoticeList->SetCells(ColSentAt, aRow, sentAtText(field(8), m_shownDay));
+    sg_NoticeList->SetRowColor(aRow, field(4) == Notices::Failed ? FailedColor : QColor());
 }
 
 // The notices changed since the last reading put in their rows, new ones after the last; false

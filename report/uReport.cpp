@@ -24,7 +24,26 @@ TfmReport* fmReport = nullptr;
 
 namespace {
 
-enum Column { ColDate, ColName, ColArrival, ColLeaving, ColumnCount };
+enum Column { ColDate, ColName, ColArrival, ColLeaving, ColState, ColumnCount };
+
+const QString RunningText = QStringLiteral("수업중");
+const QString EndedText = QStringLiteral("종료");
+const QString CancelledText = QStringLiteral("취소");
+// A cancelled timer stays listed, set apart from the attendance.
+const QColor CancelledColor(0x9a, 0x9a, 0x9a);
+
+// "yyyy-mm-dd" followed by the day of the week, "2026-12-10 (목)".
+QStringView dayWithWeekday(QStringView aDay, std::array<QChar, 14>& oBuffer) {
+    static const QString weekdays = QStringLiteral("월화수목금토일");
+    const QDate day(aDay.left(4).toInt(), aDay.mid(5, 2).toInt(), aDay.mid(8, 2).toInt());
+    if (aDay.size() != 10 || !day.isValid()) return aDay;
+    std::copy(aDay.begin(), aDay.end(), oBuffer.begin());
+    oBuffer[10] = u' ';
+    oBuffer[11] = u'(';
+    oBuffer[12] = weekdays[day.dayOfWeek() - 1];
+    oBuffer[13] = u')';
+    return QStringView(oBuffer.data(), oBuffer.size());
+}
 
 // The timers of the days from aFrom to aTo whose name holds aName.
 SqlText timeEventSql(const QDate& aFrom, const QDate& aTo, const QString& aName) {
@@ -73,6 +92,7 @@ void TfmReport::CreateComponents() {
     lb_SearchCount1 = pan_EmployeeList->lb_SearchCount1;
     lb_SearchCount = pan_EmployeeList->lb_SearchCount;
     lb_Count1 = pan_EmployeeList->lb_Count1;
+    L_sCountUnit = lb_Count1->text();
 }
 
 void TfmReport::CreateSearchPanel() {
@@ -126,8 +146,10 @@ void TfmReport::SetupGrid() {
     sg_EmployeeList->SetEditing(false);
     sg_EmployeeList->SetActiveCellBold(true);
     sg_EmployeeList->setFont(QFont(QStringLiteral("맑은 고딕"), font().pointSize()));
+    // The columns share the list's width: every one whole, never a horizontal scroll bar.
+    sg_EmployeeList->SetColumnsFitWidth(true);
     const QStringList headers{QStringLiteral("날짜"), lb_EtcDetail->text(), QStringLiteral("등원시간"),
-                              QStringLiteral("하원시간")};
+                              QStringLiteral("하원시간"), QStringLiteral("상태")};
     for (int col = 0; col < headers.size(); ++col)
         sg_EmployeeList->SetCells(col, 0, headers[col]);
     sg_EmployeeList->SetSortOnHeaderClick(true);
@@ -162,6 +184,7 @@ void TfmReport::LoadTimeEventReport() {
 // False when the window was destroyed while pending events ran.
 bool TfmReport::FillTimeEventReport() {
     pan_EmployeeList->SetCount(0);
+    ShowCancelledCount(0);
     InitStringGrid(sg_EmployeeList, ColumnCount, 2, false);
     QPointer<TfmReport> self(this);
     TADOQuery query(dmDataBase->ADOConnection);
@@ -175,6 +198,10 @@ bool TfmReport::FillTimeEventReport() {
     const int name = query.FieldIndex(QStringLiteral("TE_NAME"));
     const int start = query.FieldIndex(QStringLiteral("TE_STARTTIME"));
     const int end = query.FieldIndex(QStringLiteral("TE_ENDTIME"));
+    const int enable = query.FieldIndex(QStringLiteral("TE_ENABLE"));
+    // A timer still running ends later than now: its leaving time is the one planned.
+    const QString now = StampText(Clock::now());
+    const QString planned = QStringLiteral(" 예정");
     sg_EmployeeList->SetRowCount(query.RecordCount() + 1);
     pan_EmployeeList->SetCount(query.RecordCount());
     // Sorting half-filled rows would move them under the rows still being written.
@@ -182,23 +209,53 @@ bool TfmReport::FillTimeEventReport() {
     // Every row reads and formats into the same buffers: a row costs the grid's copy alone.
     QString read[ColumnCount];
     DateTextBuffer day;
+    std::array<QChar, 14> dayAndWeekday;
     TimeTextBuffer arrival;
     TimeTextBuffer leaving;
+    QString leavingPlanned;
+    int cancelled = 0;
     const bool whole = PendingEvents::forEachStep(
         query.RecordCount(),
         [&](int aIndex) {
             const int row = aIndex + 1;
+            const QStringView endStamp = query.Field(end).AsView(read[ColLeaving]);
+            bool stored = false;
+            const bool isCancelled = query.Field(enable).AsInteger(&stored) == 0 && stored;
+            const bool running = !isCancelled && endStamp > QStringView(now);
+            QStringView leavingText = TimeTextFormat(endStamp.mid(8, 6), leaving);
+            if (running) {
+                leavingPlanned = leavingText.toString() + planned;
+                leavingText = leavingPlanned;
+            }
             sg_EmployeeList->SetRowCells(
-                row, {DateTextFormat(query.Field(date).AsView(read[ColDate]), true, day),
-                      query.Field(name).AsView(read[ColName]),
-                      TimeTextFormat(query.Field(start).AsView(read[ColArrival]).mid(8, 6), arrival),
-                      TimeTextFormat(query.Field(end).AsView(read[ColLeaving]).mid(8, 6), leaving)});
+                row,
+                {dayWithWeekday(DateTextFormat(query.Field(date).AsView(read[ColDate]), true, day),
+                                dayAndWeekday),
+                 query.Field(name).AsView(read[ColName]),
+                 TimeTextFormat(query.Field(start).AsView(read[ColArrival]).mid(8, 6), arrival), leavingText,
+                 isCancelled ? CancelledText
+                 : running   ? RunningText
+                             : EndedText});
+            if (isCancelled) {
+                ++cancelled;
+                for (int col = 0; col < ColumnCount; ++col)
+                    sg_EmployeeList->SetCellColors(col, row, QColor(), CancelledColor);
+            }
             query.Next();
         },
         [&] { return self && !L_oReload.stale(); });
     if (!self) return false;
+    ShowCancelledCount(cancelled);
     if (whole) sg_EmployeeList->SetSortOnHeaderClick(true);
     return true;
+}
+
+// "15건 (취소 1건)": the cancelled timers are counted among the rows, as they are listed.
+void TfmReport::ShowCancelledCount(int aCancelled) {
+    lb_Count1->setText(aCancelled == 0
+                           ? L_sCountUnit
+                           : QStringLiteral("%1 (%2 %3%1)").arg(L_sCountUnit, CancelledText).arg(aCancelled));
+    lb_Count1->adjustSize();
 }
 
 SqlText TfmReport::TimeEventReportSql() const {

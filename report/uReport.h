@@ -16,7 +16,9 @@ class SqlText;
 class TAdvStringGrid;
 
 // Attendance: the class timers set between two days, narrowed by part of a name, with arrival and
-// leaving times; the list can be saved as a workbook. It changes no stored data.
+// leaving times (a running timer's as planned) and whether each runs, has ended or was cancelled;
+// cancelled ones stay listed, greyed and counted apart. The list can be saved as a workbook. It
+// changes no stored data.
 class TfmReport : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ public:
 
 private:
     ListReload L_oReload{this};
+    QString L_sCountUnit; // the count line's "건"
 
     void CreateComponents();
     void CreateSearchPanel();
@@ -54,6 +57,7 @@ private:
     void FormCreate();
     void LoadTimeEventReport();
     bool FillTimeEventReport();
+    void ShowCancelledCount(int aCancelled);
     SqlText TimeEventReportSql() const;
     // Both write into the caller's buffer: they run on every row of a list.
     QStringView DateTextFormat(QStringView aText, bool bTime, DateTextBuffer& oBuffer) const;

@@ -5,6 +5,7 @@
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace StatisticsData {
@@ -48,8 +49,9 @@ qint64 Collections::totalBefore() const {
     return sum(yearBefore);
 }
 
+// The roster's line alone would draw a year that has no payment as if it had some.
 bool Collections::empty() const {
-    return total() == 0 && totalBefore() == 0 && rosterMonthly == 0;
+    return std::all_of(thisYear.begin(), thisYear.end(), [](qint64 aAmount) { return aAmount == 0; });
 }
 
 qint64 Attendance::totalHeld() const {
@@ -62,6 +64,32 @@ qint64 Attendance::totalCancelled() const {
 
 bool Attendance::empty() const {
     return totalHeld() == 0 && totalCancelled() == 0;
+}
+
+Grouping GroupingFor(const QDate& aFrom, const QDate& aTo) {
+    if (aTo >= aFrom.addYears(1)) return Grouping::Month;
+    return aFrom.daysTo(aTo) + 1 > 62 ? Grouping::Week : Grouping::Day;
+}
+
+AttendanceBars Bars(const Attendance& aFigures) {
+    AttendanceBars bars;
+    bars.grouping = GroupingFor(aFigures.from, aFigures.to);
+    for (qsizetype day = 0; day < aFigures.held.size(); ++day) {
+        const QDate date = aFigures.from.addDays(day);
+        const bool starts = day == 0 || bars.grouping == Grouping::Day ||
+                            (bars.grouping == Grouping::Week && date.dayOfWeek() == Qt::Monday) ||
+                            (bars.grouping == Grouping::Month && date.day() == 1);
+        if (starts) {
+            bars.starts << date;
+            bars.ends << date;
+            bars.held << 0;
+            bars.cancelled << 0;
+        }
+        bars.ends.last() = date;
+        bars.held.last() += aFigures.held[day];
+        bars.cancelled.last() += aFigures.cancelled[day];
+    }
+    return bars;
 }
 
 // The months of both years and the roster's monthly tuition, in one statement.

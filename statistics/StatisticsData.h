@@ -19,12 +19,12 @@ struct Collections {
 
     qint64 total() const;
     qint64 totalBefore() const;
-    bool empty() const;
+    bool empty() const; // no payment for the year itself
 };
 
 struct Attendance {
     QDate from, to;
-    QVector<qint64> held, cancelled; // one for each day from `from` to `to`
+    QVector<qint64> held, cancelled;                        // one for each day from `from` to `to`
     std::array<qint64, 24> arrivals{}, arrivalsCancelled{}; // by hour of the timer's start
     bool read = false;
 
@@ -32,6 +32,17 @@ struct Attendance {
     qint64 totalCancelled() const;
     bool empty() const;
 };
+
+// Attendance drawn as bars: one a day up to 62 days, one a week (from Monday) up to a year, one a
+// month beyond; the first bar starts on the period's first day.
+enum class Grouping { Day, Week, Month };
+struct AttendanceBars {
+    Grouping grouping = Grouping::Day;
+    QVector<QDate> starts, ends; // each bar's first and last day
+    QVector<qint64> held, cancelled;
+};
+Grouping GroupingFor(const QDate& aFrom, const QDate& aTo);
+AttendanceBars Bars(const Attendance& aFigures);
 
 SqlText CollectionsSql(int aYear);
 SqlText AttendanceSql(const QDate& aFrom, const QDate& aTo);

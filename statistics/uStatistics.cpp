@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -35,7 +36,14 @@ namespace {
 const QString NoData = QStringLiteral("자료가 없습니다");
 const QString CollectionsTitle = QStringLiteral("월별 수납");
 const QString DaysTitle = QStringLiteral("일별 수업");
+const QString WeeksTitle = QStringLiteral("주별 수업");
+const QString MonthsTitle = QStringLiteral("월별 수업");
 const QString HoursTitle = QStringLiteral("시간대별 등원 (시)");
+const QString InProgress = QStringLiteral("\n(진행중)"); // a line of its own under the name
+// Amounts are drawn in units of 10,000 won, as the desk reads them; hovering tells them exactly.
+const QString AmountUnit = QStringLiteral("만원");
+constexpr qreal WonPerUnit = 10000;
+const QString CountUnit = QStringLiteral("건");
 const QString HeldText = QStringLiteral("수업");
 const QString CancelledText = QStringLiteral("취소");
 const QString RosterText = QStringLiteral("재원생 수강료");
@@ -46,11 +54,17 @@ const QColor RosterColor(0xd9, 0x82, 0x2b);
 const QColor HeldColor(0x3a, 0x8f, 0x5c);
 const QColor CancelledColor(0xd6, 0x45, 0x45);
 
-constexpr int MaxDays = 366;
+// Tall enough to read at 150 % on a small laptop: the attendance page scrolls instead.
+constexpr int ChartMinHeight = 240;
 
 enum CollectionSeries { SeriesYearBefore, SeriesThisYear, SeriesRoster };
 enum AttendanceSeries { SeriesHeld, SeriesCancelled };
 enum Page { PageCollections, PageAttendance };
+
+QString dayText(const QDate& aDay) {
+    return QStringLiteral("%1 (%2)").arg(
+        aDay.toString(Qt::ISODate), QLocale(QLocale::Korean).dayName(aDay.dayOfWeek(), QLocale::ShortFormat));
+}
 
 // Digit groups, and 0 as "0" rather than nothing: a chart's figures are all numbers.
 QString amountText(qint64 aAmount) {
@@ -65,8 +79,11 @@ QString yearText(int aYear) {
     return QStringLiteral("%1년").arg(aYear);
 }
 
-template <class Values> QVector<qreal> chartValues(const Values& aValues) {
-    return QVector<qreal>(aValues.begin(), aValues.end());
+template <class Values> QVector<qreal> chartValues(const Values& aValues, qreal aPerUnit = 1) {
+    QVector<qreal> values;
+    for (const auto value : aValues)
+        values << value / aPerUnit;
+    return values;
 }
 
 // One line, short enough for the narrowest window: a wrapped label would have every layout pass of
@@ -145,6 +162,8 @@ void TfmStatistics::CreateComponents() {
     layout->addWidget(CreateTopPanel());
     layout->addWidget(tab_Charts);
     layout->addWidget(st_Pages, 1);
+    // The tabs were made first but stand under the top panel.
+    FormParts::setTabChain({ed_Year, dt_FromDate, dt_ToDate, btn_Picture, btn_Excel, btn_Close, tab_Charts});
 }
 
 QFrame* TfmStatistics::CreateTopPanel() {
@@ -205,10 +224,24 @@ QWidget* TfmStatistics::CreateAttendancePage() {
     // Its charts are made with its first figures: most openings never show this tab.
     st_Days = CreateChartStack("st_Days");
     st_Hours = CreateChartStack("st_Hours");
+    auto* charts = new QWidget;
+    charts->setObjectName(QStringLiteral("pn_AttendanceCharts"));
+    auto* chartLayout = new QVBoxLayout(charts);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    for (QStackedWidget* stack : {st_Days, st_Hours}) {
+        stack->setMinimumHeight(ChartMinHeight);
+        chartLayout->addWidget(stack, 1);
+    }
+    sc_Attendance = new QScrollArea(page);
+    sc_Attendance->setObjectName(QStringLiteral("sc_Attendance"));
+    sc_Attendance->setAccessibleName(tab_Charts->tabText(PageAttendance));
+    sc_Attendance->setWidgetResizable(true);
+    sc_Attendance->setFrameShape(QFrame::NoFrame);
+    sc_Attendance->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sc_Attendance->setWidget(charts);
     lb_AttendanceSummary = summaryLabel(page, "lb_AttendanceSummary");
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(st_Days, 1);
-    layout->addWidget(st_Hours, 1);
+    layout->addWidget(sc_Attendance, 1);
     layout->addWidget(lb_AttendanceSummary);
     return page;
 }
@@ -256,6 +289,15 @@ void TfmStatistics::ConnectHandlers() {
     connect(btn_Close, &QPushButton::clicked, this, &TfmStatistics::btn_CloseClick);
 }
 
+// The year belongs to the collections, the period to the attendance.
+void TfmStatistics::ShowTabControls() {
+    const bool collections = tab_Charts->currentIndex() == PageCollections;
+    for (QWidget* widget : std::initializer_list<QWidget*>{lb_Year, ed_Year})
+        widget->setVisible(collections);
+    for (QWidget* widget : std::initializer_list<QWidget*>{lb_From, dt_FromDate, lb_To, dt_ToDate})
+        widget->setVisible(!collections);
+}
+
 // This year, and this month's days.
 void TfmStatistics::FormCreate() {
     const QDate today = Clock::today();
@@ -265,6 +307,8 @@ void TfmStatistics::FormCreate() {
         dt_FromDate->setDate(QDate(today.year(), today.month(), 1));
         dt_ToDate->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
     }
+    ShowTabControls();
+    ed_Year->setFocus(); // the first control on the screen, not the tabs made before it
     LoadCollections();
 }
 
@@ -284,13 +328,7 @@ void TfmStatistics::LoadCollections() {
     ShowCollections();
 }
 
-// A year of days at most: more bars than that could not be told apart.
 void TfmStatistics::LoadAttendance() {
-    const QDate lastDay = dt_FromDate->date().addDays(MaxDays - 1);
-    if (dt_ToDate->date() > lastDay) {
-        const QSignalBlocker to(dt_ToDate);
-        dt_ToDate->setDate(lastDay);
-    }
     QPointer<TfmStatistics> self(this);
     StatisticsData::Attendance figures =
         StatisticsData::ReadAttendance(dt_FromDate->date(), dt_ToDate->date());
@@ -301,12 +339,17 @@ void TfmStatistics::LoadAttendance() {
 
 void TfmStatistics::ShowCollections() {
     const StatisticsData::Collections& figures = L_oCollections;
-    ChartView::Chart chart{QStringLiteral("%1 %2").arg(yearText(figures.year), CollectionsTitle), {}, {}};
+    ChartView::Chart chart{
+        QStringLiteral("%1 %2").arg(yearText(figures.year), CollectionsTitle), {}, {}, AmountUnit};
+    const QDate today = Clock::today();
     for (int month = 0; month < 12; ++month)
-        chart.categories << monthName(month);
-    chart.series = {{yearText(figures.year - 1), YearBeforeColor, chartValues(figures.yearBefore), false},
-                    {yearText(figures.year), ThisYearColor, chartValues(figures.thisYear), false},
-                    {RosterText, RosterColor, QVector<qreal>(12, qreal(figures.rosterMonthly)), true}};
+        chart.categories << monthName(month) + (figures.year == today.year() && month + 1 == today.month()
+                                                    ? InProgress
+                                                    : QString());
+    chart.series = {
+        {yearText(figures.year - 1), YearBeforeColor, chartValues(figures.yearBefore, WonPerUnit), false},
+        {yearText(figures.year), ThisYearColor, chartValues(figures.thisYear, WonPerUnit), false},
+        {RosterText, RosterColor, QVector<qreal>(12, figures.rosterMonthly / WonPerUnit), true}};
     const QString summary = QStringLiteral("%1 수납 합계 %2원 (%3 %4원)")
                                 .arg(yearText(figures.year), amountText(figures.total()),
                                      yearText(figures.year - 1), amountText(figures.totalBefore()));
@@ -320,19 +363,36 @@ void TfmStatistics::ShowCollections() {
 
 void TfmStatistics::ShowAttendance() {
     const StatisticsData::Attendance& figures = L_oAttendance;
-    ChartView::Chart days{DaysTitle +
+    L_oBars = StatisticsData::Bars(figures);
+    const StatisticsData::AttendanceBars& bars = L_oBars;
+    using StatisticsData::Grouping;
+    const QString title = bars.grouping == Grouping::Day    ? DaysTitle
+                          : bars.grouping == Grouping::Week ? WeeksTitle
+                                                            : MonthsTitle;
+    ChartView::Chart days{title +
                               QStringLiteral(" (%1 ~ %2)")
                                   .arg(figures.from.toString(Qt::ISODate), figures.to.toString(Qt::ISODate)),
                           {},
-                          {}};
-    // The day alone within one month, so the labels stay short enough to be read.
+                          {},
+                          CountUnit};
+    // The day alone within one month, so the labels stay short enough to be read; a week by its
+    // first day, a month by its year and month.
     const bool oneMonth =
         figures.from.year() == figures.to.year() && figures.from.month() == figures.to.month();
-    for (QDate day = figures.from; day <= figures.to; day = day.addDays(1))
-        days.categories << day.toString(oneMonth ? QStringLiteral("d") : QStringLiteral("M/d"));
-    days.series = {{HeldText, HeldColor, chartValues(figures.held), false},
-                   {CancelledText, CancelledColor, chartValues(figures.cancelled), false}};
-    ChartView::Chart hours{HoursTitle, {}, {}};
+    const QDate today = Clock::today();
+    for (int bar = 0; bar < bars.starts.size(); ++bar) {
+        const QDate start = bars.starts[bar];
+        if (bars.grouping == Grouping::Day)
+            days.categories << start.toString(oneMonth ? QStringLiteral("d") : QStringLiteral("M/d"));
+        else if (bars.grouping == Grouping::Week)
+            days.categories << start.toString(QStringLiteral("M/d~"));
+        else
+            days.categories << start.toString(QStringLiteral("yyyy.M")) +
+                                   (start <= today && today <= bars.ends[bar] ? InProgress : QString());
+    }
+    days.series = {{HeldText, HeldColor, chartValues(bars.held), false},
+                   {CancelledText, CancelledColor, chartValues(bars.cancelled), false}};
+    ChartView::Chart hours{HoursTitle, {}, {}, CountUnit};
     for (int hour = 0; hour < 24; ++hour)
         hours.categories << QString::number(hour); // "10시" would not fit under its bar
     hours.series = {{QStringLiteral("등원"), HeldColor, chartValues(figures.arrivals), false},
@@ -363,15 +423,15 @@ QString TfmStatistics::CollectionHover(int aSeries, int aMonth) const {
              amountText((before ? figures.yearBefore : figures.thisYear)[aMonth]));
 }
 
-QString TfmStatistics::DayHover(int aSeries, int aDay) const {
-    const StatisticsData::Attendance& figures = L_oAttendance;
-    if (aDay < 0 || aDay >= figures.held.size()) return QString();
-    const QDate day = figures.from.addDays(aDay);
-    return QStringLiteral("%1 (%2) %3: %4건")
-        .arg(day.toString(Qt::ISODate),
-             QLocale(QLocale::Korean).dayName(day.dayOfWeek(), QLocale::ShortFormat),
+QString TfmStatistics::DayHover(int aSeries, int aBar) const {
+    const StatisticsData::AttendanceBars& bars = L_oBars;
+    if (aBar < 0 || aBar >= bars.starts.size()) return QString();
+    const QDate start = bars.starts[aBar];
+    const QDate end = bars.ends[aBar];
+    return QStringLiteral("%1 %2: %3건")
+        .arg(start == end ? dayText(start) : QStringLiteral("%1 ~ %2").arg(dayText(start), dayText(end)),
              aSeries == SeriesHeld ? HeldText : CancelledText,
-             amountText((aSeries == SeriesHeld ? figures.held : figures.cancelled)[aDay]));
+             amountText((aSeries == SeriesHeld ? bars.held : bars.cancelled)[aBar]));
 }
 
 QString TfmStatistics::HourHover(int aSeries, int aHour) const {
@@ -412,6 +472,7 @@ void TfmStatistics::ed_YearChange() {
 
 void TfmStatistics::tab_ChartsChange(int aIndex) {
     st_Pages->setCurrentIndex(aIndex);
+    ShowTabControls();
     if (aIndex == PageAttendance) EnsureAttendance();
 }
 
@@ -429,16 +490,16 @@ void TfmStatistics::ch_CollectionsClick(int aSeries, int aMonth) {
     delete report.data();
 }
 
-void TfmStatistics::ch_DaysClick(int aSeries, int aDay) {
+// The attendance report on the bar's days.
+void TfmStatistics::ch_DaysClick(int aSeries, int aBar) {
     Q_UNUSED(aSeries);
-    if (aDay < 0 || aDay >= L_oAttendance.held.size()) return;
-    const QDate day = L_oAttendance.from.addDays(aDay);
+    if (aBar < 0 || aBar >= L_oBars.starts.size()) return;
     QPointer<TfmReport> report = new TfmReport(this);
     {
         const QSignalBlocker from(report->dt_FromDate);
-        report->dt_FromDate->setDate(day);
+        report->dt_FromDate->setDate(L_oBars.starts[aBar]);
     }
-    report->dt_ToDate->setDate(day);
+    report->dt_ToDate->setDate(L_oBars.ends[aBar]);
     if (report) report->exec();
     delete report.data();
 }
@@ -455,8 +516,10 @@ void TfmStatistics::btn_PictureClick() {
         QStringLiteral("png"));
     if (!self || path.isEmpty()) return;
     PartFile part(path);
-    if (!part.isOpen() || !st_Pages->currentWidget()->grab().save(&part.device(), "PNG") ||
-        !part.putInPlace())
+    // The attendance's charts whole, also the part scrolled out of sight.
+    QWidget* shown =
+        tab_Charts->currentIndex() == PageAttendance ? sc_Attendance->widget() : st_Pages->currentWidget();
+    if (!part.isOpen() || !shown->grab().save(&part.device(), "PNG") || !part.putInPlace())
         MessageBoxes::notice(QStringLiteral("그림을 저장하지 못했습니다.\n%1").arg(path), this);
 }
 

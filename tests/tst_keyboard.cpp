@@ -5,7 +5,9 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 #include "grid/TAdvStringGrid.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
+#include "statistics/uStatistics.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -105,6 +108,10 @@ private Q_SLOTS:
     void keysPressNoButton_data();
     void keysPressNoButton();
     void enterSearchesAttendanceByName();
+    void tabLeavesTheList_data();
+    void tabFollowsTheScreen_data();
+    void tabFollowsTheScreen();
+    void tabLeavesTheList();
     void pastedNamesAreOneLine_data();
     void pastedNamesAreOneLine();
 
@@ -220,6 +227,84 @@ void TestKeyboard::keysPressNoButton() {
     QCOMPARE(SaveDialog::takeRequests().size(), 0);
     QVERIFY(window->isVisible());
     QCOMPARE(storedData(), before);
+}
+
+void TestKeyboard::tabLeavesTheList_data() {
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("main window") << WindowMaker([this] { return new TForm1(&m_player); }) << "sg_list";
+    QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; }) << "sg_list";
+    QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; }) << "sg_list";
+    QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; }) << "sg_EmployeeList";
+    QTest::newRow("notice log") << WindowMaker([] { return new TfmNoticeReport; }) << "sg_NoticeList";
+}
+
+// Tab in a list with rows goes on to the window's next control, Shift+Tab back to the one before,
+// rather than walking the list's cells.
+void TestKeyboard::tabLeavesTheList() {
+    QFETCH(WindowMaker, make);
+    QFETCH(QString, list);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* grid = window->findChild<TAdvStringGrid*>(list);
+    QVERIFY(grid);
+    QVERIFY(grid->RowCount() > 1);
+    for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        QCOMPARE(focusOn(window.get(), grid), grid);
+        const int column = grid->CurrentCol();
+        QTest::keyClick(grid, Qt::Key_Tab, modifier);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY2(next && next != grid && !grid->isAncestorOf(next),
+                 qPrintable(next ? next->objectName() : QStringLiteral("nothing")));
+        QCOMPARE(grid->CurrentCol(), column);
+    }
+}
+
+void TestKeyboard::tabFollowsTheScreen_data() {
+    tabLeavesTheList_data();
+    QTest::newRow("statistics") << WindowMaker([] { return new TfmStatistics; }) << QString();
+}
+
+// Tab walks a window's controls as they are read, from the top left control the window opens on:
+// row by row from the top, each row from the left; a control below the one before starts a new row.
+void TestKeyboard::tabFollowsTheScreen() {
+    QFETCH(WindowMaker, make);
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget* opened = QApplication::focusWidget();
+    QWidget* first = window->nextInFocusChain();
+    while (first != window.get() && !(first->isVisible() && first->focusPolicy() & Qt::TabFocus))
+        first = first->nextInFocusChain();
+    first->setFocus();
+    QList<QWidget*> walked{QApplication::focusWidget()};
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == walked.first()) break;
+        walked << QApplication::focusWidget();
+    }
+    const auto place = [&window](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint()), widget->size());
+    };
+    // The round read from the control at the top left.
+    const auto topLeft = std::min_element(walked.begin(), walked.end(), [&place](QWidget* a, QWidget* b) {
+        return std::make_pair(place(a).top(), place(a).left()) <
+               std::make_pair(place(b).top(), place(b).left());
+    });
+    std::rotate(walked.begin(), topLeft, walked.end());
+    QCOMPARE(opened, walked.first()); // where the window starts
+    QStringList order;
+    for (QWidget* widget : walked)
+        order << widget->objectName();
+    for (int i = 1; i < walked.size(); ++i) {
+        const QRect before = place(walked[i - 1]), now = place(walked[i]);
+        const bool sameRow = now.top() < before.bottom() && before.top() < now.bottom();
+        const bool readOn = sameRow ? now.left() > before.left() : now.top() >= before.center().y();
+        QVERIFY2(readOn, qPrintable(order.join(" → ")));
+    }
 }
 
 // Enter in the name field searches with what it holds, as every change of its text does.

@@ -204,6 +204,10 @@ void TfmPaymentProcess::CreateComponents(bool bUnpaidOnly) {
     layout->addWidget(sg_list, 1);
     layout->addWidget(lb_Figures);
     layout->addWidget(Panel2);
+    // "회원추가" ends the first row on the screen, "영수증" begins the buttons of the filter line.
+    FormParts::setTabChain({ed_Addname, ed_PayDay, ed_PayAmt, btn_Setting, ed_Phone1, ed_Phone2, btn_Delete,
+                            ed_name, cmb_State, btn_Receipt, btn_Refund, btn_Pay, btn_Paycancel, sg_list,
+                            Btn_Close});
 }
 
 QGroupBox* TfmPaymentProcess::CreateMemberGroup() {
@@ -682,4 +686,16 @@ void TfmPaymentProcess::cmb_StateChange() {
 
 void TfmPaymentProcess::Btn_CloseClick() {
     close();
+}
+
+void TfmPaymentProcess::reject() {
+    bool typed = false;
+    for (const QLineEdit* field : {ed_Addname, ed_PayAmt, ed_Phone1, ed_Phone2})
+        typed = typed || !field->text().trimmed().isEmpty();
+    QPointer<TfmPaymentProcess> self(this);
+    if (typed &&
+        !MessageBoxes::question(
+            windowTitle(), QStringLiteral("입력한 회원이 추가되지 않았습니다. 창을 닫으시겠습니까?"), this))
+        return;
+    if (self) QDialog::reject();
 }

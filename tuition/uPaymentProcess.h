@@ -55,6 +55,9 @@ public:
     QPushButton* Btn_Close;
     QLabel* lb_Figures; // under the list: unpaid students, what they owe, today's payments
 
+    // Esc: a student typed in but not added is not lost without a question.
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

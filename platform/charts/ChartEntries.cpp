@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
@@ -37,6 +38,7 @@ public:
             chart->removeAxis(axis);
             delete axis;
         }
+        m_categoryAxis = nullptr;
         chart->setTitle(aChart.title);
         // Value labels with digit groups, as the program's amounts are written.
         chart->setLocalizeNumbers(true);
@@ -48,11 +50,17 @@ public:
         // chart's drawing about a twentieth slower.
         chart->legend()->setFont(font());
         auto* categories = new QBarCategoryAxis;
-        categories->append(aChart.categories);
+        for (QString name : aChart.categories)
+            categories->append(
+                name.replace(QLatin1Char('\n'), QLatin1String("<br>"))); // labels are rich text
         categories->setLabelsFont(font());
+        m_categoryAxis = categories;
+        FitCategoryLabels();
         auto* values = new QValueAxis;
         values->setLabelFormat(QStringLiteral("%.0f"));
         values->setLabelsFont(font());
+        values->setTitleText(aChart.valueUnit);
+        values->setTitleFont(font());
         chart->addAxis(categories, Qt::AlignBottom);
         chart->addAxis(values, Qt::AlignLeft);
         auto* bars = new QBarSeries;
@@ -79,6 +87,11 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QChartView::resizeEvent(event);
+        FitCategoryLabels();
+    }
+
     // A click anywhere in a category's column counts, so a bar too short to hit can be chosen:
     // on a bar, for its series; beside the bars, for the category as a whole (series -1).
     void mousePressEvent(QMouseEvent* event) override {
@@ -102,6 +115,26 @@ protected:
     }
 
 private:
+    // Names wider than their column's share of the view stand upright instead of overlapping.
+    void FitCategoryLabels() {
+        if (!m_categoryAxis || m_categoryAxis->count() == 0) return;
+        const QFontMetrics metrics(m_categoryAxis->labelsFont());
+        int widest = 0;
+        for (const QString& name : m_categoryAxis->categories())
+            for (const QString& line : name.split(QLatin1String("<br>")))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+        // Before the chart is first laid out, the value axis' labels and the margins are taken to
+        // need about a tenth of the width and a few characters more.
+        const QRectF plot = chart()->plotArea();
+        const qreal plotWidth =
+            plot.width() > 0 ? plot.width() : width() * 0.9 - 6 * metrics.averageCharWidth();
+        const qreal room = plotWidth / m_categoryAxis->count();
+        const bool upright = widest + metrics.averageCharWidth() > room;
+        m_categoryAxis->setLabelsAngle(upright ? -90 : 0);
+        // Upright, a name is cut to its column's width unless told otherwise.
+        m_categoryAxis->setTruncateLabels(!upright);
+    }
+
     bool pointed(const QPointF& aPosition, int& oSeries, int& oCategory) const {
         if (!m_bars || m_categories == 0) return false;
         const QPointF inChart = chart()->mapFromScene(mapToScene(aPosition.toPoint()));
@@ -143,7 +176,8 @@ private:
     ChartView::Clicked m_clicked;
     ChartView::HoverText m_hoverText;
     QBarSeries* m_bars = nullptr; // the chart's, whether or not it has sets
-    QVector<int> m_barSeries;     // the series of each bar set
+    QBarCategoryAxis* m_categoryAxis = nullptr;
+    QVector<int> m_barSeries; // the series of each bar set
     int m_categories = 0;
     int m_seriesCount = 0;
 };

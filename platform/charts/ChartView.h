@@ -19,10 +19,12 @@ struct Series {
     bool line = false;     // a line over the bars rather than a set of bars
 };
 
+// Categories' names are drawn across when there is room for them, else upright.
 struct Chart {
     QString title;
-    QStringList categories;
+    QStringList categories; // each name once; a line feed breaks one into lines
     QVector<Series> series;
+    QString valueUnit; // the value axis' title
 };
 
 // Runs with the category clicked (anywhere in its column) and the series of the bar clicked, or -1

@@ -10,6 +10,8 @@
 namespace {
 
 const char* const ShownProperty = "screenFitShown";
+// Fitted since shown with the frame the window manager gave it.
+const char* const FramedProperty = "screenFitFramed";
 
 // Windows and dialogs the window manager places; not the tray icon's window, which the tray
 // embeds and which bypasses the window manager.
@@ -27,8 +29,9 @@ QMargins knownFrame(const QWidget* window) {
 }
 
 // A window not yet framed by the window manager is assumed to get the frame another window of
-// ours has, else a title bar as high as the style's.
+// ours has, else a title bar as high as the style's; a frameless one gets none.
 QMargins frameOf(const QWidget* window) {
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
     QMargins frame = knownFrame(window);
     if (!frame.isNull()) return frame;
     for (const QWidget* other : QApplication::topLevelWidgets())
@@ -47,16 +50,24 @@ QPoint intendedCentre(const QWidget* window, const QRect& room) {
     return owner && owner->isVisible() ? owner->geometry().center() : room.center();
 }
 
+// Shown, and again as the window manager frames it, places it and hands it the keyboard, until it
+// has been fitted with its frame known: a window manager may frame a window after it was shown
+// and activated, and place the frame where the inside was asked for, pushing the inside down by
+// the title bar. A window fitted with its frame is left where the operator moves it.
 class FitOnShow : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Shown, and again once the window manager has framed it and the frame is known.
         const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (isFramedWindow(widget)) ScreenFit::fit(widget);
-        }
+        const bool placing = type == QEvent::WindowActivate || type == QEvent::Move || type == QEvent::Resize;
+        if ((type != QEvent::Show && type != QEvent::Hide && !placing) || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!isFramedWindow(widget)) return false;
+        if (type == QEvent::Hide)
+            widget->setProperty(FramedProperty, false); // framed afresh when shown again
+        else if (type == QEvent::Show || (widget->isVisible() && !widget->property(FramedProperty).toBool()))
+            ScreenFit::fit(widget);
         return false;
     }
 };
@@ -79,6 +90,8 @@ void fit(QWidget* window) {
     QRect placed(QPoint(), window->size().boundedTo(room.size()).expandedTo(window->minimumSize()));
     placed.moveCenter(intendedCentre(window, room));
     window->setProperty(ShownProperty, true);
+    window->setProperty(FramedProperty, !knownFrame(window).isNull() ||
+                                            window->windowFlags().testFlag(Qt::FramelessWindowHint));
     placed.moveLeft(qBound(room.left(), placed.left(), qMax(room.left(), room.right() + 1 - placed.width())));
     placed.moveTop(qBound(room.top(), placed.top(), qMax(room.top(), room.bottom() + 1 - placed.height())));
     if (placed != window->geometry()) window->setGeometry(placed);

@@ -8,7 +8,8 @@ class QWidget;
 // and scroll), and no window is placed even partly outside it.
 namespace ScreenFit {
 
-// Every window of the application, each time it is shown.
+// Every window of the application, each time it is shown and once more when the window manager
+// has framed it.
 void keepWindowsInside(QApplication& app);
 void fit(QWidget* window);
 

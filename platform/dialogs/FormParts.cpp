@@ -36,6 +36,14 @@ void setCloseBoxOnly(QWidget* window) {
                            Qt::WindowCloseButtonHint);
 }
 
+void setTabChain(std::initializer_list<QWidget*> controls) {
+    QWidget* before = nullptr;
+    for (QWidget* control : controls) {
+        if (before) QWidget::setTabOrder(before, control);
+        before = control;
+    }
+}
+
 namespace {
 
 const char* const TakesInputProperty = "takesInputOverModal";

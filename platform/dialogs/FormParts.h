@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <initializer_list>
 #include <optional>
 
 class QAbstractButton;
@@ -21,6 +22,10 @@ void labelField(QLabel* label, QWidget* field, const char* name);
 
 // Only the close box in the title bar.
 void setCloseBoxOnly(QWidget* window);
+
+// Tab goes through the controls in this order: as they are read, where the order they were made
+// in differs.
+void setTabChain(std::initializer_list<QWidget*> controls);
 
 // Disables a control without Qt handing its keyboard focus on to the next one (a delete button
 // beside it): nothing in the window has the focus meanwhile. Gives whether the control had it.

@@ -296,8 +296,13 @@ void GridModel::setCellColors(int col, int row, const QColor& background, const 
 
 // The same as giving every cell of the row that background.
 void GridModel::setRowBackground(int row, const QColor& background) {
-    if (!isCell(0, row) || !background.isValid()) return;
+    if (!isCell(0, row)) return;
     RowStyle& style = styleOf(row);
+    if (!background.isValid()) { // the row's own colour taken off
+        style.hasBackground = false;
+        changed(row);
+        return;
+    }
     style.background = background.rgba();
     style.hasBackground = true;
     for (CellStyle& cell : style.cells)

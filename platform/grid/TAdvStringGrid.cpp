@@ -225,6 +225,8 @@ TAdvStringGrid::TAdvStringGrid(QWidget* parent)
     disconnect(d->header, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(d->header, &QHeaderView::sectionEntered, this, nullptr);
     connect(d->header, &QHeaderView::sectionClicked, this, &TAdvStringGrid::headerClicked);
+    // Tab leaves the list for the window's next control; the arrow keys walk its cells.
+    setTabKeyNavigation(false);
     d->header->setSectionsClickable(true);
     d->header->setHighlightSections(false);
     d->header->setMinimumSectionSize(1);
@@ -300,6 +302,10 @@ void TAdvStringGrid::SetDefaultColWidth(int width) {
     d->header->setDefaultSectionSize(width);
     for (int col = 0; col < ColCount(); ++col)
         SetColWidths(col, width);
+}
+
+void TAdvStringGrid::SetColumnsFitWidth(bool on) {
+    d->header->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
 }
 
 void TAdvStringGrid::SetHeaderHeight(int height) {

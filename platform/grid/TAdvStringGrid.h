@@ -36,6 +36,9 @@ public:
     void SetColWidths(int col, int width); // 0 hides the column
     void SetDefaultColWidth(int width);    // for every column, present and later
     void SetHeaderHeight(int height);
+    // The shown columns share the list's width and grow and shrink with it, so none is ever cut
+    // off or needs a horizontal scroll bar; the widths set are then only starting points.
+    void SetColumnsFitWidth(bool on);
 
     // Whole-row selection (true) or cell selection (false).
     void SetRowSelect(bool on);
@@ -64,6 +67,7 @@ public:
 
     // Per-cell colours set while loading; the hook below may still change them when drawn.
     void SetCellColors(int col, int row, const QColor& background, const QColor& text = QColor());
+    // An invalid colour takes the row's colour off.
     void SetRowColor(int row, const QColor& background);
 
     // Hooks; unset means "editable" and "keep the colours".

@@ -13,7 +13,8 @@ namespace WorkbookExport {
 enum class ColumnKind {
     Text,   // as shown: phone numbers and ids keep their leading zeros and dashes
     Amount, // whole numbers shown with digit groups ("150,000"): numbers shown the same way
-    Date,   // "yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss": date cells shown the same way
+    Date,   // "yyyy-mm-dd" (a note after it in parentheses left out), or "yyyy-mm-dd hh:mm:ss": date
+            // cells shown the same way
     Time,   // "hh:mm:ss": time cells shown the same way
 };
 

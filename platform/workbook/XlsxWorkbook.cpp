@@ -134,7 +134,9 @@ lxw_error writeDataCell(lxw_worksheet* sheet, const Formats& formats, lxw_row_t 
     case ColumnKind::Date: {
         const QStringView view(text);
         const QDate day = dayOf(view.left(10));
-        if (day.isValid() && view.size() == 10) {
+        // A note after the day, "2026-12-10 (목)", is what the cell's format shows anyway.
+        const bool noted = view.size() > 12 && view.mid(10, 2) == u" (" && view.endsWith(u')');
+        if (day.isValid() && (view.size() == 10 || noted)) {
             lxw_datetime value = cellDateTime(day, QTime(0, 0));
             return worksheet_write_datetime(sheet, row, col, &value, formats.date);
         }

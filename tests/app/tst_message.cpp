@@ -17,6 +17,17 @@ QPointer<TfmMessage> newMessage() {
     fmMessage = window;
     return window;
 }
+
+// The part of a label its text takes, in the window: all of it on one line, or wrapped within the
+// label's width; empty when the label has too little room for it.
+QRect textArea(const QLabel* label) {
+    const int oneLine = label->fontMetrics().horizontalAdvance(label->text());
+    const QRect place = label->geometry();
+    if (oneLine <= place.width())
+        return QRect(place.topLeft(), QSize(oneLine, label->fontMetrics().height()));
+    if (!label->wordWrap() || label->heightForWidth(place.width()) > place.height()) return {};
+    return QRect(place.topLeft(), QSize(place.width(), label->heightForWidth(place.width())));
+}
 } // namespace
 
 class TestMessage : public QObject {
@@ -92,6 +103,39 @@ private Q_SLOTS:
         QCOMPARE(message->No(), no);
         QCOMPARE(message->AlarmMessage(), alarmMessage);
         QCOMPARE(message->Label1->text(), alarmMessage);
+    }
+
+    // A name longer than the form's place is read whole, with the text after it and the button,
+    // and the window stays on the screen.
+    void longNamesShownWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name and grade") << "남궁민재(고1)";
+        QTest::newRow("20 characters") << "가나다라마바사아자차카타파하거너더러머버";
+        QTest::newRow("20 with blanks") << "Alexander 김 (고등1)";
+        QTest::newRow("40 characters") << QString("가나다라마바사아자차카타파하거너더러머버").repeated(2);
+    }
+    void longNamesShownWhole() {
+        QFETCH(QString, name);
+        const QPointer<TfmMessage> message = newMessage();
+        message->SetName(name);
+        message->SetAlarmMessage(QStringLiteral("학생의 수업이 종료 되었습니다."));
+        message->centreOver(nullptr);
+        message->show();
+        QVERIFY(QTest::qWaitForWindowExposed(message));
+        const QRect nameArea = textArea(message->lb_Name);
+        const QRect text = textArea(message->Label1);
+        QVERIFY2(!nameArea.isEmpty(), "the name is cut");
+        QVERIFY2(!text.isEmpty(), "the text is cut");
+        const QRect button = message->btn_Confirm->geometry();
+        for (const QRect& part : {nameArea, text, button})
+            QVERIFY(message->rect().contains(part));
+        QVERIFY(!nameArea.intersects(text) && !nameArea.intersects(button) && !text.intersects(button));
+        QVERIFY(message->screen()->availableGeometry().contains(message->frameGeometry()));
+        // Back to a short name: the form as it was.
+        message->SetName(QStringLiteral("김민준"));
+        QCOMPARE(message->size(), QSize(866, 177));
+        QCOMPARE(message->lb_Name->geometry(), QRect(48, 16, 201, 57));
+        QCOMPARE(message->btn_Confirm->geometry(), QRect(320, 112, 225, 49));
     }
 
     void labelsBlinkTogether() {

@@ -13,6 +13,7 @@
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QStringListModel>
 #include <QSystemTrayIcon>
@@ -77,6 +79,8 @@ private Q_SLOTS:
     void cancelAfterMidnightCancelsStoredRow();
     void remainingTimeShowsTimeOfDayPart();
     void countdownMarksDueTimers();
+    void lastFiveMinutesColoured();
+    void columnsGrowWithTheWindow();
     void restartReloadsRunningTimersOfTheDay();
     void quotedNameSurvivesRestart();
     void menuOpensFreshModalWindows_data();
@@ -531,6 +535,62 @@ void TestTimer::countdownMarksDueTimers() {
     QCOMPARE(w.grid().Cells(3, 3), QStringLiteral("00:01:00"));
     QVERIFY(w.form->soundTimer1->isActive());
     QVERIFY(w.form->AlarmTimer->isActive());
+}
+
+// Each row's background as the list draws it: "coloured", "plain", or "partly" coloured.
+QStringList rowColours(TAdvStringGrid& grid) {
+    QStringList rows;
+    for (int row = 0; row < grid.model()->rowCount(); ++row) {
+        int coloured = 0;
+        for (int col = 0; col < 5; ++col)
+            coloured += grid.model()->index(row, col).data(Qt::BackgroundRole).isValid();
+        rows << (coloured == 5 ? "coloured" : coloured == 0 ? "plain" : "partly");
+    }
+    return rows;
+}
+
+void TestTimer::lastFiveMinutesColoured() {
+    TimerListWorld w;
+    w.stopTicks();
+    w.setTimer("soon", "6");
+    w.setTimer("later", "10");
+    w.setTimer("short", "3"); // set with less than five minutes: coloured from the first pass
+    w.form->AlarmTimerTimer();
+    QCOMPARE(rowColours(w.grid()), QStringList({"plain", "plain", "coloured"}));
+    w.world.addSeconds(59);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("00:05:01"));
+    QCOMPARE(rowColours(w.grid()), QStringList({"plain", "plain", "coloured"}));
+    w.world.addSeconds(1);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(w.grid().Cells(3, 1), QStringLiteral("00:05:00"));
+    QCOMPARE(rowColours(w.grid()), QStringList({"coloured", "plain", "coloured"}));
+
+    // The coloured row cancelled: the row taking its place keeps its own colour.
+    MessageBoxes::queueAnswer(true);
+    w.form->sg_listButtonClick(4, 1);
+    QCOMPARE(w.gridRow(1).first(), QStringLiteral("later"));
+    QCOMPARE(rowColours(w.grid()), QStringList({"plain", "coloured"}));
+    w.world.addSeconds(5 * 60);
+    w.form->AlarmTimerTimer();
+    QCOMPARE(rowColours(w.grid()), QStringList({"coloured", "coloured"}));
+}
+
+void TestTimer::columnsGrowWithTheWindow() {
+    TimerListWorld w;
+    w.setTimer("남궁민재(고1) 아주 긴 이름의 학생입니다", "60");
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    TAdvStringGrid& grid = w.grid();
+    int nameWidth = 0;
+    for (const int width : {534, 900, 1300}) {
+        w.form->resize(width, 678);
+        QTRY_COMPARE(grid.horizontalHeader()->length(), grid.viewport()->width());
+        QVERIFY2(grid.ColWidths(0) > nameWidth, qPrintable(QString::number(width)));
+        nameWidth = grid.ColWidths(0);
+        QVERIFY(!grid.horizontalScrollBar()->isVisible());
+    }
+    QCOMPARE(grid.ColWidths(5), 0); // the key stays hidden
 }
 
 void TestTimer::restartReloadsRunningTimersOfTheDay() {

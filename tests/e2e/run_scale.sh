@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The desk at a scale factor (1.5: a 1366×768 laptop with large text, or a 4K screen at 150 %), on
 # a 1366×768 screen with a window manager (openbox) and a tray host: every window inside the
-# screen's available area (the main window, "수납처리", "수납현황보고서", "보고서", a notice, the
-# reminder in "알람 메시지"); the focus after "회원추가" and "수납" pressed from the keyboard; every
-# column of "수납처리" whole without a horizontal scroll bar; Esc on the open month calendar of
-# "수납현황보고서" and the date picker's pop-up; the calendars' headers. The program's controls are
+# screen's available area (the main window, "수납처리", "수납현황보고서", "보고서", "통계", a notice,
+# the reminder and alarms in "알람 메시지"); the focus after "회원추가" and "수납" pressed from the
+# keyboard; every column of "수납처리" and "보고서" whole without a horizontal scroll bar; Esc on
+# the open month calendar of "수납현황보고서" and the date picker's pop-up; the calendars' headers;
+# "통계" with both attendance charts tall enough to read and each tab's own controls alone; alarm
+# windows showing long names ("남궁민재(고1)", 20 characters) whole. The program's controls are
 # read through the accessibility bus, as a screen reader reads them.
 #
 # Usage: run_scale.sh <AcademyTimer executable> <scale factor>
@@ -81,6 +83,50 @@ no_horizontal_scroll_bar() {
     -format '%k' info: 2>/dev/null)
   echo "      colours along the table's lower edge: $colours"
   [[ $colours == 1 ]]
+}
+
+# The name's blue ink in its label is as wide as the name drawn whole (one line, 40 px of the
+# program) in the font fontconfig gives Korean text, as Qt does: a cut name is narrower by a part
+# of a character at least. The label blinks: it is looked at while shown.
+name_whole() {
+  local x y w h ink_w ink_h ink_x ink_y whole font
+  read -r x y w h < <(ui extents "알람 메시지" label "$1") || return 1
+  IFS='x+' read -r ink_w ink_h ink_x ink_y < <(import -window root png:- 2>/dev/null | convert - \
+    -crop "$(pixels "$w")x$(pixels "$h")+$(pixels "$x")+$(pixels "$y")" +repage \
+    -fuzz 25% -fill white +opaque 'rgb(0,102,204)' -trim -format '%@' info: 2>/dev/null)
+  font=$(fc-match -f '%{file}' ':lang=ko')
+  whole=$(convert -density 72 -font "$font" -pointsize "$(pixels 40)" label:"$1" -trim -format '%w' info:)
+  echo "      label $(pixels "$w")×$(pixels "$h") px; the name's ink ${ink_w}×${ink_h} px, whole $whole px"
+  # Qt and ImageMagick round each glyph's advance their own way: a few pixels in a hundred.
+  local slack=$((whole / 25 + 4))
+  ((ink_w >= whole - slack && ink_w <= whole + slack))
+}
+
+# The label lies within the window (x y width height on the screen).
+label_inside() {
+  local x y w h wx wy ww wh
+  read -r x y w h < <(ui extents "알람 메시지" label "$2") || return 1
+  read -r wx wy ww wh < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+  x=$(pixels "$x") y=$(pixels "$y") w=$(pixels "$w") h=$(pixels "$h")
+  echo "      label $w×$h at $x,$y; window $ww×$wh at $wx,$wy"
+  ((x >= wx && y >= wy && x + w <= wx + ww + 1 && y + h <= wy + wh + 1))
+}
+
+# A shown object at least so many of the program's units high.
+at_least_high() {
+  local x y w h
+  read -r x y w h < <(ui extents "$1" "$2" "$3") || return 1
+  echo "      $3 ${w}×${h} at $x,$y"
+  ((h >= $4))
+}
+showing() { ui showing "$@"; }
+not_showing() { ! ui showing "$@"; }
+
+# A running timer of today ending some seconds from now.
+store_timer() {
+  db_rows "$work/program/Timer.mdb" "insert into TB_TimerEvent values (strftime('%Y%m%d', 'now', 'localtime'), $1,
+    '$2', strftime('%Y%m%d%H%M%S', 'now', 'localtime'), strftime('%Y%m%d%H%M%S', 'now', 'localtime', '+$3 seconds'), 1)"
 }
 
 gone() { ! viewable "$1"; }
@@ -161,6 +207,8 @@ close_with_escape "$report" || fail "payment report: Esc then closes it"
 attendance=$(open_from_tray "$program_pid" "$menu_attendance" 보고서) || give_up "attendance: opens from the tray menu"
 sleep 0.5
 check "attendance: inside the available area at scale $scale" inside_work_area "$attendance"
+check "attendance: every column whole" columns_whole 보고서 "출결 목록"
+check "attendance: no horizontal scroll bar" no_horizontal_scroll_bar 보고서 "출결 목록"
 screenshot attendance
 opened=$(now_us)
 read -r x y w h < <(ui extents 보고서 "spin button" 조회기간)
@@ -178,6 +226,23 @@ sleep 0.5
 check "attendance: ... and not the window" viewable "$attendance"
 close_with_escape "$attendance" || fail "attendance: Esc then closes it"
 
+# ---- "통계" ----
+
+statistics=$(open_from_tray "$program_pid" "$menu_statistics" 통계) || give_up "statistics: opens from the tray menu"
+sleep 0.5
+check "statistics: inside the available area at scale $scale" inside_work_area "$statistics"
+check "statistics: \"연도\" on the collections' tab" showing 통계 "spin button" 연도
+check "statistics: ... and not \"조회기간\"" not_showing 통계 "spin button" 조회기간
+read -r x y w h < <(ui extents 통계 "page tab" 출결)
+xdotool mousemove "$(pixels $((x + w / 2)))" "$(pixels $((y + h / 2)))" click 1
+check "statistics: the day chart is tall enough to read" wait_until 5000 at_least_high 통계 "layered pane" "일별 수업*" 200
+check "statistics: the hour chart is tall enough to read" at_least_high 통계 "layered pane" "시간대별 등원*" 200
+check "statistics: \"조회기간\" on the attendance's tab" showing 통계 "spin button" 조회기간
+check "statistics: ... and not \"연도\"" not_showing 통계 "spin button" 연도
+sleep 0.5
+screenshot statistics-attendance
+close_with_escape "$statistics" || fail "statistics: Esc closes it"
+
 # ---- "알람 메시지": the reminder of unpaid tuition at the next start ----
 
 stop_process "$program_pid"
@@ -189,5 +254,27 @@ if reminder=$(poll_for 20000 alarm_window_of "$program_pid"); then
 else
   fail "reminder: the unpaid student's reminder shows at the next start"
 fi
+
+# ---- "알람 메시지": long names read whole ----
+
+# The student is removed so that no reminder covers the alarms; each name's timer falls due a few
+# seconds after a start.
+db_rows "$work/program/Timer.mdb" "delete from TB_PaymentSet"
+timer=100
+for name in "남궁민재(고1)" "가나다라마바사아자차카타파하거너더러머버"; do
+  stop_process "$program_pid"
+  store_timer $((++timer)) "$name" 5
+  start_program "$app"
+  if alarm=$(poll_for 20000 alarm_window_of "$program_pid"); then
+    sleep 0.5
+    check "alarm of ${#name} characters: inside the available area at scale $scale" inside_work_area "$alarm"
+    check "alarm of ${#name} characters: the name's label lies in the window" \
+      poll_for 5000 label_inside "$alarm" "$name"
+    check "alarm of ${#name} characters: the name is read whole" poll_for 5000 name_whole "$name"
+    screenshot "alarm-${#name}"
+  else
+    fail "alarm of ${#name} characters: shows when the timer falls due"
+  fi
+done
 
 finish

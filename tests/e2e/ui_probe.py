@@ -4,6 +4,8 @@
 Usage: ui_probe.py PID COMMAND [ARGUMENTS]
   tree                                 every object, for reading a failure
   extents WINDOW ROLE NAME             "x y width height" of a showing object, in the program's units
+                                       (a NAME ending in * matches names that begin so; of several
+                                       showing windows of that title, the first holding the object)
   focus WINDOW ROLE NAME               gives the object the keyboard
   focused                              "role|name" of the object with the keyboard
   columns WINDOW TABLE                 the table's right edge, then each shown column header's
@@ -48,16 +50,35 @@ def walk(obj, depth=0):
             yield from walk(child, depth + 1)
 
 
+def windows(app, title):
+    return [child for child in app if child is not None and child.name == title and showing(child)]
+
+
 def window(app, title):
-    for child in app:
-        if child is not None and child.name == title and showing(child):
-            return child
+    for child in windows(app, title):
+        return child
     sys.exit(1)
 
 
-def find(root, role, name):
+def named(obj, name):
+    return obj.name.startswith(name[:-1]) if name.endswith("*") else obj.name == name
+
+
+def search(root, role, name):
     for obj, _ in walk(root):
-        if obj.getRoleName() == role and obj.name == name and showing(obj):
+        if obj.getRoleName() == role and named(obj, name) and showing(obj):
+            return obj
+    return None
+
+
+def find(root, role, name):
+    return search(root, role, name) or sys.exit(1)
+
+
+def find_in_any(app, title, role, name):
+    for root in windows(app, title):
+        obj = search(root, role, name)
+        if obj is not None:
             return obj
     sys.exit(1)
 
@@ -69,7 +90,7 @@ def main(pid, command, *args):
             flags = "".join(f for f, s in (("F", pyatspi.STATE_FOCUSED), ("S", SHOWING)) if obj.getState().contains(s))
             print("  " * depth, obj.getRoleName(), repr(obj.name), flags, extents(obj) if depth else "")
     elif command == "extents":
-        print(*extents(find(window(app, args[0]), args[1], args[2])))
+        print(*extents(find_in_any(app, *args)))
     elif command == "focus":
         find(window(app, args[0]), args[1], args[2]).queryComponent().grabFocus()
     elif command == "focused":

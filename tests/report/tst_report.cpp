@@ -5,6 +5,7 @@
 #include "dialogs/SaveDialog.h"
 #include "grid/TAdvStringGrid.h"
 #include "report/uReport.h"
+#include "statistics/StatisticsData.h"
 
 #include <QDateEdit>
 #include <QFrame>
@@ -13,14 +14,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 
-const QStringList header = {"날짜", "이름", "등원시간", "하원시간"};
-const QStringList emptyRow(4);
+const QStringList header = {"날짜", "이름", "등원시간", "하원시간", "상태"};
+const QStringList emptyRow(5);
 
 // A timer as the class timer stores it: its day, number, name, start and end stamps.
 void addTimer(const QString& day, int no, const QString& name, const QString& start, const QString& end) {
@@ -73,6 +75,9 @@ private Q_SLOTS:
     void period_data();
     void period();
     void timesShownUnderTheDayTheTimerWasSet();
+    void stateOfEachTimer();
+    void weekdayAfterTheDate_data();
+    void weekdayAfterTheDate();
     void nameFilterFollowsEachKey_data();
     void nameFilterFollowsEachKey();
     void headerSortsUntilTheNextSearch();
@@ -124,9 +129,7 @@ void TestReport::componentsAndLayout() {
 
     TAdvStringGrid* grid = form.findChild<TAdvStringGrid*>("sg_EmployeeList");
     QVERIFY(grid);
-    QCOMPARE(grid->ColCount(), 4);
-    for (int col = 0; col < 4; ++col)
-        QCOMPARE(grid->ColWidths(col), 210);
+    QCOMPARE(grid->ColCount(), 5);
     QCOMPARE(grid->ExportTable().value(0), header);
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -143,6 +146,12 @@ void TestReport::componentsAndLayout() {
         QCOMPARE(grid->geometry(), QRect(10, 21, panel->width() - 10 - 20, panel->height() - 21 - 50));
         QVERIFY(form.lb_SearchCount1->y() > grid->geometry().bottom());
         QVERIFY(form.lb_Count1->geometry().bottom() < panel->height());
+        // The columns share the list's width, whole, without a horizontal scroll bar.
+        QHeaderView* columns = grid->horizontalHeader();
+        QCOMPARE(columns->length(), grid->viewport()->width());
+        for (int col = 0; col < 5; ++col)
+            QVERIFY2(columns->sectionSize(col) >= 80, qPrintable(QString::number(col)));
+        QVERIFY(!grid->horizontalScrollBar()->isVisible());
     }
 }
 
@@ -267,12 +276,95 @@ void TestReport::timesShownUnderTheDayTheTimerWasSet() {
     TdmDBFunction::CancelTimerEvent("20240310", "3"); // cancelled early
     addTimer("20240311", 1, "다음날", "20240311090000", "20240311100000");
     TfmReport form;
+    // At 09:00 both timers left run: their leaving times are the planned ones.
     QCOMPARE(form.sg_EmployeeList->ExportTable(),
              Table({header,
-                    {"2024-03-10", "김철수", "09:05:00", "10:05:00"},
-                    {"2024-03-10", "늦은학생", "23:50:00", "00:50:00"},
-                    {"2024-03-10", "취소학생", "14:00:00", "15:30:00"}}));
+                    {"2024-03-10 (일)", "김철수", "09:05:00", "10:05:00 예정", "수업중"},
+                    {"2024-03-10 (일)", "늦은학생", "23:50:00", "00:50:00 예정", "수업중"},
+                    {"2024-03-10 (일)", "취소학생", "14:00:00", "15:30:00", "취소"}}));
     QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("3"));
+}
+
+// Each timer's state at a moment: running while its end is ahead, ended from its end on, cancelled
+// whenever TE_ENABLE is 0; cancelled rows greyed and counted apart, as the statistics count them.
+void TestReport::stateOfEachTimer() {
+    TestWorld w;
+    w.openDatabase();
+    w.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)));
+    addTimer("20240310", 1, "끝난학생", "20240310080000", "20240310085959");
+    addTimer("20240310", 2, "지금끝", "20240310080000", "20240310090000");
+    addTimer("20240310", 3, "수업학생", "20240310083000", "20240310093000");
+    addTimer("20240310", 4, "취소학생", "20240310083000", "20240310093000");
+    TdmDBFunction::CancelTimerEvent("20240310", "4");
+    addTimer("20240310", 5, "끝난취소", "20240310070000", "20240310080000");
+    TdmDBFunction::CancelTimerEvent("20240310", "5");
+    addTimer("20240309", 1, "어제학생", "20240309170000", "20240309180000");
+    TfmReport form;
+    setPeriod(form, QDate(2024, 3, 9), QDate(2024, 3, 10));
+    const Table expected{header,
+                         {"2024-03-09 (토)", "어제학생", "17:00:00", "18:00:00", "종료"},
+                         {"2024-03-10 (일)", "끝난학생", "08:00:00", "08:59:59", "종료"},
+                         {"2024-03-10 (일)", "지금끝", "08:00:00", "09:00:00", "종료"},
+                         {"2024-03-10 (일)", "수업학생", "08:30:00", "09:30:00 예정", "수업중"},
+                         {"2024-03-10 (일)", "취소학생", "08:30:00", "09:30:00", "취소"},
+                         {"2024-03-10 (일)", "끝난취소", "07:00:00", "08:00:00", "취소"}};
+    QCOMPARE(form.sg_EmployeeList->ExportTable(), expected);
+
+    const QAbstractItemModel* cells = form.sg_EmployeeList->model();
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        const bool cancelled = expected[row + 1][4] == "취소";
+        for (int col = 0; col < 5; ++col) {
+            const QVariant text = cells->index(row, col).data(Qt::ForegroundRole);
+            QVERIFY2(cancelled ==
+                         (text.isValid() && text.value<QBrush>().color() == QColor(0x9a, 0x9a, 0x9a)),
+                     qPrintable(QStringLiteral("row %1, column %2").arg(row + 1).arg(col)));
+        }
+    }
+    QCOMPARE(form.lb_SearchCount->text(), QStringLiteral("6"));
+    QCOMPARE(form.lb_Count1->text(), QStringLiteral("건 (취소 2건)"));
+    QVERIFY(form.lb_Count1->width() >= form.lb_Count1->sizeHint().width());
+    // The statistics window's figures for the same days.
+    const StatisticsData::Attendance figures =
+        StatisticsData::ReadAttendance(QDate(2024, 3, 9), QDate(2024, 3, 10));
+    QCOMPARE(figures.totalHeld() + figures.totalCancelled(), 6);
+    QCOMPARE(figures.totalCancelled(), 2);
+
+    // An hour later the timer has ended; a day without cancelled ones counts none.
+    w.setNow(QDateTime(QDate(2024, 3, 10), QTime(10, 0, 0)));
+    form.ed_SearchName->setText(QStringLiteral("수업"));
+    typeAsOperator(form.ed_SearchName, QStringLiteral("학"));
+    QCOMPARE(form.sg_EmployeeList->ExportTable(),
+             Table({header, {"2024-03-10 (일)", "수업학생", "08:30:00", "09:30:00", "종료"}}));
+    QCOMPARE(form.lb_Count1->text(), QStringLiteral("건"));
+}
+
+// The day of the week after each date, whatever the month and year.
+void TestReport::weekdayAfterTheDate_data() {
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Monday") << "20240304"
+                            << "2024-03-04 (월)";
+    QTest::newRow("Thursday, leap day") << "20240229"
+                                        << "2024-02-29 (목)";
+    QTest::newRow("Friday") << "20240308"
+                            << "2024-03-08 (금)";
+    QTest::newRow("Thursday, another year") << "20261210"
+                                            << "2026-12-10 (목)";
+    QTest::newRow("Tuesday, year's end") << "20251230"
+                                         << "2025-12-30 (화)";
+    QTest::newRow("not a day stays as stored") << "20241399"
+                                               << "2024-13-99";
+}
+
+void TestReport::weekdayAfterTheDate() {
+    QFETCH(QString, day);
+    QFETCH(QString, shown);
+    TestWorld w;
+    w.openDatabase();
+    addTimer(day, 1, "학생", day + "090000", day + "100000");
+    TfmReport form;
+    setPeriod(form, QDate(2024, 1, 1), QDate(2026, 12, 31));
+    QCOMPARE(form.sg_EmployeeList->Cells(0, 1), shown);
 }
 
 void TestReport::nameFilterFollowsEachKey_data() {
@@ -363,6 +455,9 @@ void TestReport::exportWritesEveryCellAsWhatItHolds() {
     ScriptedSaveDialog dialog;
     addTimer("20240310", 1, "김철수", "20240310090500", "20240310100500");
     addTimer("20240310", 2, "=1+1", "20240310235000", "20240311005000");
+    TdmDBFunction::CancelTimerEvent("20240310", "2");
+    w.setNow(QDateTime(QDate(2024, 3, 10), QTime(10, 10, 0)));
+    addTimer("20240310", 3, "수업학생", "20240310093000", "20240310103000");
     TfmReport form;
     showAndWait(form);
     const QString path = w.path("출결.xlsx");
@@ -374,14 +469,19 @@ void TestReport::exportWritesEveryCellAsWhatItHolds() {
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].proposedName, QStringLiteral("2024-03-10"));
     const Table expected = {header,
-                            {"2024-03-10", "김철수", "09:05:00", "10:05:00"},
-                            {"2024-03-10", "=1+1", "23:50:00", "00:50:00"}};
+                            {"2024-03-10 (일)", "김철수", "09:05:00", "10:05:00", "종료"},
+                            {"2024-03-10 (일)", "=1+1", "23:50:00", "00:50:00", "취소"},
+                            {"2024-03-10 (일)", "수업학생", "09:30:00", "10:30:00 예정", "수업중"}};
     QCOMPARE(form.sg_EmployeeList->ExportTable(), expected);
-    const WorkbookContent content = readWorkbook(path, 4);
-    QCOMPARE(content.cells, Table({header,
-                                   {"<d>2024-03-10 00:00:00", "김철수", "<d>09:05:00", "<d>10:05:00"},
-                                   {"<d>2024-03-10 00:00:00", "=1+1", "<d>23:50:00", "<d>00:50:00"}}));
-    QCOMPARE(content.formats.value(1), QStringList({"yyyy-mm-dd", "General", "hh:mm:ss", "hh:mm:ss"}));
+    // The dates stay dates; a planned leaving time is no time anyone left at.
+    const WorkbookContent content = readWorkbook(path, 5);
+    QCOMPARE(content.cells,
+             Table({header,
+                    {"<d>2024-03-10 00:00:00", "김철수", "<d>09:05:00", "<d>10:05:00", "종료"},
+                    {"<d>2024-03-10 00:00:00", "=1+1", "<d>23:50:00", "<d>00:50:00", "취소"},
+                    {"<d>2024-03-10 00:00:00", "수업학생", "<d>09:30:00", "10:30:00 예정", "수업중"}}));
+    QCOMPARE(content.formats.value(1),
+             QStringList({"yyyy-mm-dd", "General", "hh:mm:ss", "hh:mm:ss", "General"}));
     QCOMPARE(content.frozen, QStringLiteral("A2"));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(form.btn_Excel->isEnabled());

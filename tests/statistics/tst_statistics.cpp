@@ -9,6 +9,7 @@
 #include "tuition/uPaymentReport.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -124,6 +128,24 @@ template <class Values> QVector<qreal> asReals(const Values& values) {
     return QVector<qreal>(values.begin(), values.end());
 }
 
+template <class Values> QVector<qreal> inTenThousands(const Values& values) {
+    QVector<qreal> units;
+    for (const auto value : values)
+        units << value / 10000.0;
+    return units;
+}
+
+QStringList categoriesOf(QChartView* view) {
+    const auto axes = view->chart()->axes(Qt::Horizontal);
+    auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+    return axis ? axis->categories() : QStringList();
+}
+
+QString valueUnitOf(QChartView* view) {
+    const auto axes = view->chart()->axes(Qt::Vertical);
+    return axes.isEmpty() ? QString() : axes.first()->titleText();
+}
+
 QBarSeries* barsOf(QChart* chart) {
     for (QAbstractSeries* series : chart->series())
         if (auto* bars = qobject_cast<QBarSeries*>(series)) return bars;
@@ -171,6 +193,12 @@ class TestStatistics : public QObject {
 
 private Q_SLOTS:
     void chartsShowTheSumsOfTheDatabase();
+    void attendanceByDayWeekOrMonth_data();
+    void attendanceByDayWeekOrMonth();
+    void unitsAndTheMonthInProgress();
+    void yearWithoutPaymentsHasNoChart();
+    void eachTabItsOwnControls();
+    void chartsTallEnoughInASmallWindow();
     void emptyDatabase();
     void clickOpensTheReport();
     void pictureAndWorkbook();
@@ -237,9 +265,10 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     QVERIFY(collections);
     QCOMPARE(form.st_Collections->currentIndex(), 0);
     const auto drawn = chartNumbers(collections);
-    QCOMPARE(drawn.value("2024년"), asReals(money.thisYear));
-    QCOMPARE(drawn.value("2023년"), asReals(money.yearBefore));
-    QCOMPARE(drawn.value("재원생 수강료"), QVector<qreal>(12, qreal(money.rosterMonthly)));
+    // In units of 10,000 won, as the value axis says.
+    QCOMPARE(drawn.value("2024년"), inTenThousands(money.thisYear));
+    QCOMPARE(drawn.value("2023년"), inTenThousands(money.yearBefore));
+    QCOMPARE(drawn.value("재원생 수강료"), QVector<qreal>(12, money.rosterMonthly / 10000.0));
     QCOMPARE(collections->chart()->title(), QStringLiteral("2024년 월별 수납"));
     const QString total = QLocale(QLocale::English).toString(money.total());
     QCOMPARE(form.lb_CollectionsSummary->text(),
@@ -272,10 +301,181 @@ void TestStatistics::chartsShowTheSumsOfTheDatabase() {
     form.dt_ToDate->setDate(QDate(2024, 3, 1));
     QCOMPARE(form.Attendance().held.size(), 30);
     QCOMPARE(form.Attendance().held.last(), 1);
-    // A year of days at most.
+    // Longer periods are read whole, drawn by month.
     form.dt_ToDate->setDate(QDate(2026, 1, 1));
-    QCOMPARE(form.dt_ToDate->date(), QDate(2025, 1, 31));
-    QCOMPARE(form.Attendance().held.size(), 366);
+    QCOMPARE(form.dt_ToDate->date(), QDate(2026, 1, 1));
+    QCOMPARE(form.Attendance().held.size(), 701);
+    QCOMPARE(chartNumbers(dayChart).value("수업").size(), 24);
+}
+
+// Up to 62 days a bar a day, up to a year a bar a week (from Monday), beyond a bar a month; the
+// bars hold every timer of the period, and a click on one opens the report on its days.
+void TestStatistics::attendanceByDayWeekOrMonth_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("firstLabels");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<QDate>("secondStart");
+    QTest::addColumn<QDate>("secondEnd");
+    QTest::newRow("62 days: by day") << QDate(2024, 1, 1) << QDate(2024, 3, 2) << QStringList{"1/1", "1/2"}
+                                     << 62 << QDate(2024, 1, 2) << QDate(2024, 1, 2);
+    // 2024-01-03 is a Wednesday: the first week is five days long.
+    QTest::newRow("63 days: by week") << QDate(2024, 1, 3) << QDate(2024, 3, 5) << QStringList{"1/3~", "1/8~"}
+                                      << 10 << QDate(2024, 1, 8) << QDate(2024, 1, 14);
+    QTest::newRow("a whole year: by week")
+        << QDate(2024, 1, 1) << QDate(2024, 12, 31) << QStringList{"1/1~", "1/8~"} << 53 << QDate(2024, 1, 8)
+        << QDate(2024, 1, 14);
+    QTest::newRow("more than a year: by month")
+        << QDate(2023, 2, 15) << QDate(2024, 2, 15) << QStringList{"2023.2", "2023.3"} << 13
+        << QDate(2023, 3, 1) << QDate(2023, 3, 31);
+    QTest::newRow("two years: by month, this month in progress")
+        << QDate(2023, 1, 1) << QDate(2024, 12, 31) << QStringList{"2023.1", "2023.2"} << 24
+        << QDate(2023, 2, 1) << QDate(2023, 2, 28);
+}
+
+void TestStatistics::attendanceByDayWeekOrMonth() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, firstLabels);
+    QFETCH(int, bars);
+    QFETCH(QDate, secondStart);
+    QFETCH(QDate, secondEnd);
+    TestWorld w;
+    seed(w);
+    TfmStatistics form;
+    form.resize(960, 640);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.tab_Charts->setCurrentIndex(1);
+    form.dt_FromDate->setDate(from);
+    form.dt_ToDate->setDate(to);
+    QChartView* chart = viewIn(form.st_Days);
+    QVERIFY(chart);
+    const QStringList labels = categoriesOf(chart);
+    QCOMPARE(form.Attendance().from, from);
+    QCOMPARE(form.Attendance().to, to);
+    QCOMPARE(labels.size(), bars);
+    QCOMPARE(labels.mid(0, 2), firstLabels);
+    // The chart lays its scene out again, its old axes deleted later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(chart->grab().save(buildFolderFile(QStringLiteral("statistics-%1-bars.png").arg(bars))));
+    const auto drawn = chartNumbers(chart);
+    QCOMPARE(drawn.value("수업").size(), bars);
+    const auto sum = [](const QVector<qreal>& values) {
+        return std::accumulate(values.begin(), values.end(), 0.0);
+    };
+    const QString count =
+        QStringLiteral("select count(*) from TB_TimerEvent where TE_DATE between '%1' and '%2' "
+                       "and TE_ENABLE %3");
+    const QString first = from.toString("yyyyMMdd"), last = to.toString("yyyyMMdd");
+    QCOMPARE(qint64(sum(drawn.value("수업"))), sumOf(w, count.arg(first, last, "<> 0")));
+    QCOMPARE(qint64(sum(drawn.value("취소"))), sumOf(w, count.arg(first, last, "= 0")));
+    // Only a month's bar tells that its month is still going on (today is 10 February 2024).
+    const bool byMonth = QByteArray(QTest::currentDataTag()).contains("by month");
+    const bool now = from <= QDate(2024, 2, 10) && QDate(2024, 2, 10) <= to;
+    QCOMPARE(labels.filter("진행중"), byMonth && now ? QStringList{"2024.2<br>(진행중)"} : QStringList{});
+
+    // The second bar's days in the attendance report.
+    bool seen = false;
+    QDate reportFrom, reportTo;
+    whenModalOpens(
+        [&](QWidget* modal) {
+            auto* report = qobject_cast<TfmReport*>(modal);
+            QVERIFY(report);
+            reportFrom = report->dt_FromDate->date();
+            reportTo = report->dt_ToDate->date();
+        },
+        seen);
+    clickBar(chart, 0, 2, 1);
+    QTRY_VERIFY(seen);
+    QCOMPARE(reportFrom, secondStart);
+    QCOMPARE(reportTo, secondEnd);
+}
+
+void TestStatistics::unitsAndTheMonthInProgress() {
+    TestWorld w;
+    seed(w); // today is 10 February 2024
+    TfmStatistics form;
+    form.show();
+    form.tab_Charts->setCurrentIndex(1);
+    QChartView* money = viewIn(form.st_Collections);
+    QCOMPARE(valueUnitOf(money), QStringLiteral("만원"));
+    QCOMPARE(valueUnitOf(viewIn(form.st_Days)), QStringLiteral("건"));
+    QCOMPARE(valueUnitOf(viewIn(form.st_Hours)), QStringLiteral("건"));
+    QStringList months = categoriesOf(money);
+    QCOMPARE(months.size(), 12);
+    QCOMPARE(months.filter("진행중"), QStringList{"2월<br>(진행중)"});
+    QCOMPARE(months.value(1), QStringLiteral("2월<br>(진행중)"));
+    // A year gone by has no month in progress.
+    form.ed_Year->setValue(2023);
+    QVERIFY(categoriesOf(money).filter("진행중").isEmpty());
+    QCOMPARE(categoriesOf(money).value(1), QStringLiteral("2월"));
+}
+
+// The roster's line alone does not make a chart: a year nobody paid in says so.
+void TestStatistics::yearWithoutPaymentsHasNoChart() {
+    TestWorld w;
+    seed(w);
+    TfmStatistics form;
+    form.show();
+    QCOMPARE(form.st_Collections->currentIndex(), 0);
+    form.ed_Year->setValue(2025); // only 7 won in January, and 2024 before it
+    QCOMPARE(form.st_Collections->currentIndex(), 0);
+    form.ed_Year->setValue(2026); // 2025 before it has a payment, 2026 none; the roster still owes
+    QVERIFY(form.Collections().rosterMonthly > 0);
+    QVERIFY(form.Collections().totalBefore() > 0);
+    QCOMPARE(form.st_Collections->currentIndex(), 1);
+    QCOMPARE(qobject_cast<QLabel*>(form.st_Collections->currentWidget())->text(),
+             QStringLiteral("자료가 없습니다"));
+    form.ed_Year->setValue(2024);
+    QCOMPARE(form.st_Collections->currentIndex(), 0);
+}
+
+// 연도 with the collections, 조회기간 with the attendance.
+void TestStatistics::eachTabItsOwnControls() {
+    TestWorld w;
+    seed(w);
+    TfmStatistics form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QWidget*> year{form.lb_Year, form.ed_Year};
+    const QList<QWidget*> period{form.lb_From, form.dt_FromDate, form.lb_To, form.dt_ToDate};
+    for (const int tab : {0, 1, 0}) {
+        form.tab_Charts->setCurrentIndex(tab);
+        for (QWidget* widget : year)
+            QCOMPARE(widget->isVisible(), tab == 0);
+        for (QWidget* widget : period)
+            QCOMPARE(widget->isVisible(), tab == 1);
+        for (QWidget* button : {form.btn_Picture, form.btn_Excel, form.btn_Close})
+            QVERIFY(button->isVisible());
+    }
+}
+
+// The attendance charts keep their height in a window as small as a 1366×768 screen at 150 %
+// leaves; the page scrolls to the second, and the picture holds both.
+void TestStatistics::chartsTallEnoughInASmallWindow() {
+    TestWorld w;
+    seed(w);
+    ScriptedSaveDialog dialog;
+    TfmStatistics form;
+    form.resize(880, 440);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.tab_Charts->setCurrentIndex(1);
+    for (QStackedWidget* chart : {form.st_Days, form.st_Hours})
+        QTRY_VERIFY2(chart->height() >= 240, qPrintable(QString::number(chart->height())));
+    QScrollArea* page = form.findChild<QScrollArea*>("sc_Attendance");
+    QVERIFY(page);
+    QVERIFY(page->verticalScrollBar()->maximum() > 0);
+    page->ensureWidgetVisible(form.st_Hours);
+    const QRect hours(form.st_Hours->mapTo(page->viewport(), QPoint()), form.st_Hours->size());
+    QVERIFY(page->viewport()->rect().intersects(hours));
+
+    const QString png = w.path("attendance.png");
+    SaveDialog::queueFileName(png);
+    QTest::mouseClick(form.btn_Picture, Qt::LeftButton);
+    QCOMPARE(QImage(png).height(), page->widget()->height());
 }
 
 void TestStatistics::emptyDatabase() {

@@ -130,6 +130,8 @@ class TestPaymentProcess : public QObject {
 
 private Q_SLOTS:
     void componentsAndLayout();
+    void escapeAsksWhenAStudentIsTypedIn_data();
+    void escapeAsksWhenAStudentIsTypedIn();
     void executeShowsModallyOverItsOwnerAndDestroys();
     void listShowsActiveStudentsByDayThenName();
     void statusAgreesWithFiltersAndUnpaidCheck_data();
@@ -222,6 +224,53 @@ void TestPaymentProcess::componentsAndLayout() {
     }
     for (const char* name : {"Panel1", "Panel2"})
         QVERIFY2(form.findChild<QWidget*>(name), name);
+}
+
+void TestPaymentProcess::escapeAsksWhenAStudentIsTypedIn_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("nothing typed") << "ed_Addname"
+                                   << "" << false;
+    QTest::newRow("blanks only") << "ed_Addname"
+                                 << "  " << false;
+    QTest::newRow("a name") << "ed_Addname"
+                            << "홍길동" << true;
+    QTest::newRow("an amount") << "ed_PayAmt"
+                               << "150000" << true;
+    QTest::newRow("a phone") << "ed_Phone2"
+                             << "010" << true;
+    QTest::newRow("a search is no input") << "ed_name"
+                                          << "김" << false;
+}
+
+// Esc with a student typed in but not added asks first: "no" keeps the window and what was typed,
+// "yes" closes it; with nothing typed Esc closes at once.
+void TestPaymentProcess::escapeAsksWhenAStudentIsTypedIn() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    TestWorld w;
+    w.openDatabase();
+    TfmPaymentProcess form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* edit = form.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->setFocus();
+    typeAsOperator(edit, typed);
+    MessageBoxes::takeShown();
+    if (asked) {
+        MessageBoxes::queueAnswer(false);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(MessageBoxes::takeShown().size(), 1);
+        QVERIFY(form.isVisible());
+        QCOMPARE(edit->text(), typed);
+        MessageBoxes::queueAnswer(true);
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(MessageBoxes::takeShown().size(), asked ? 1 : 0);
+    QVERIFY(!form.isVisible());
 }
 
 void TestPaymentProcess::executeShowsModallyOverItsOwnerAndDestroys() {
