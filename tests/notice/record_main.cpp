@@ -1,6 +1,6 @@
 // The tests' gateway command on Windows, where record.py cannot run, and the same in all it does:
 // appends one JSON line per call to the file named by its first argument (arguments, standard
-// input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the first n calls fail with a
+// input, the ACADEMY_* and PGPASS* environment). With RECORD_FAIL_FIRST=n set, the first n calls fail with a
 // line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first; with
 // RECORD_LOCK=database:s set, another program (this one, started again) holds the database's write
 // lock from before the call ends until s seconds later; with RECORD_EXIT=n set, each call ends with
@@ -62,7 +62,8 @@ int main(int argc, char* argv[]) {
     input.open(stdin, QIODevice::ReadOnly);
     QJsonObject academy;
     for (const QString& name : environment.keys())
-        if (name.startsWith(QLatin1String("ACADEMY_"))) academy.insert(name, environment.value(name));
+        if (name.startsWith(QLatin1String("ACADEMY_")) || name.startsWith(QLatin1String("PGPASS")))
+            academy.insert(name, environment.value(name));
     const QJsonObject call{{QStringLiteral("args"), QJsonArray::fromStringList(arguments.mid(2))},
                            {QStringLiteral("stdin"), QString::fromUtf8(input.readAll())},
                            {QStringLiteral("env"), academy}};

@@ -20,8 +20,10 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #ifndef Q_OS_WIN
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -99,6 +101,28 @@ void raiseAlarm(int aNo) {
     if (NoticeSender* sender = NoticeSender::instance()) sender->Wake();
 }
 
+// A gateway command of the test's own, as a shell script in the world's folder.
+QString script(const TestWorld& aWorld, const QString& aName, const QByteArray& aBody) {
+    const QString path = aWorld.path(aName);
+    putFile(path, "#!/bin/sh\n" + aBody);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// An environment variable set for one test and put back as it was afterwards.
+struct EnvironmentValue {
+    const char* name;
+    const bool had;
+    const QByteArray before;
+    EnvironmentValue(const char* aName, const QByteArray& aValue)
+        : name(aName)
+        , had(qEnvironmentVariableIsSet(aName))
+        , before(qgetenv(aName)) {
+        qputenv(name, aValue);
+    }
+    ~EnvironmentValue() { had ? qputenv(name, before) : qunsetenv(name); }
+};
+
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
     return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
 }
@@ -135,6 +159,10 @@ private Q_SLOTS:
     void hostileNamesAndPhonesReachTheCommandAsData();
     void failuresAreRetriedWithGrowingPausesThenFail();
     void hangingCommandIsKilledAndTriedAgainLater();
+    void hangingCommandIsKilledWithWhatItStarted();
+    void floodingCommandKeepsOnlyTheStartOfItsErrors();
+    void commandSeesNoneOfTheProgramsSecrets();
+    void relativeCommandLiesInTheDataFolder();
     void withoutAGatewayNoticesWaitThenExpire();
     void shortNumbersAreNotSent();
     void webhookSignedAndRetriedUntilSentOnce();
@@ -638,6 +666,116 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
     QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 6000,
              qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(recorded(world.path("calls.jsonl")).size(), 0);
+}
+
+// A child left running by a killed command would pile up, one more with each try.
+void TestNotices::hangingCommandIsKilledWithWhatItStarted() {
+#ifdef Q_OS_WIN
+    QSKIP("process groups are Unix's; Windows kills the command alone");
+#else
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString pidFile = world.path("child.pid");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command =
+        QStringLiteral("\"%1\" \"%2\"")
+            .arg(script(world, "hang.sh", "sleep 300 &\necho $! > \"$1\"\nsleep 300\n"), pidFile);
+    settings.sendTimeoutMs = 1000;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|1초 안에 끝나지 않아 중지했습니다"});
+    const pid_t child = fileBytes(pidFile).trimmed().toInt();
+    QVERIFY(child > 0);
+    const auto gone = [child] {
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    QTRY_VERIFY(gone());
+#endif
+}
+
+// The reason kept is the start of the error output, and the output is not held in memory meanwhile.
+void TestNotices::floodingCommandKeepsOnlyTheStartOfItsErrors() {
+#ifdef Q_OS_WIN
+    QSKIP("the flooding command is a shell script");
+#else
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command =
+        '"' + script(world, "flood.sh", "head -c 200000000 /dev/zero | tr '\\0' x >&2\nexit 3\n") + '"';
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    // the record keeps the error's first 400 characters
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                              QStringList{"대기|" + QString(400, QLatin1Char('x'))}, 20000);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 50 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+#endif
+}
+
+void TestNotices::commandSeesNoneOfTheProgramsSecrets() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const EnvironmentValue password("PGPASSWORD", "server-password");
+    const EnvironmentValue passFile("PGPASSFILE", world.path("pgpass").toUtf8());
+    const EnvironmentValue key("ACADEMY_WEBHOOK_KEY", "hook-key");
+    const auto sender = startSender(recordingSettings(world.path("calls.jsonl")));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    const QJsonObject env = recorded(world.path("calls.jsonl")).first()["env"].toObject();
+    QCOMPARE(env["ACADEMY_NAME"].toString(), QStringLiteral("홍길동"));
+    for (const char* secret : {"PGPASSWORD", "PGPASSFILE", "ACADEMY_WEBHOOK_KEY"})
+        QVERIFY2(!env.contains(QLatin1String(secret)), secret);
+}
+
+// The folder the program was started from is nobody's choice: a relative program is the data
+// folder's, a bare name PATH's.
+void TestNotices::relativeCommandLiesInTheDataFolder() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("calls.jsonl");
+    QVERIFY(QDir(world.dir()).mkpath(QStringLiteral("gateway")));
+#ifdef Q_OS_WIN
+    const QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe");
+    const QString name = QStringLiteral("gateway/notice_record.exe");
+#else
+    const QString recorder = QStringLiteral(SOURCE_DIR "/notice/record.py");
+    const QString name = QStringLiteral("gateway/record.py");
+#endif
+    QVERIFY(QFile::copy(recorder, world.path(name)));
+    QFile::setPermissions(world.path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    IniFile ini(world.path("Timer.ini"));
+    ini.writeString("Notice", "Command", QStringLiteral("%1 \"%2\"").arg(name, record));
+    ini.writeString("Notice", "UnpaidDays", "0");
+    const NoticeSettings settings = NoticeSettings::read(world.path("Timer.ini"));
+    QTemporaryDir elsewhere;
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    {
+        const auto sender = startSender(settings);
+        QVERIFY(storeTimer(1, "홍길동"));
+        QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    }
+    QDir::setCurrent(current);
+    QCOMPARE(recorded(record).size(), 1);
+
+    NoticeSettings unknown = settings;
+    unknown.command = QStringLiteral("academy-no-such-gateway --now");
+    Clock::setSource([] { return Start.addSecs(60); });
+    addStudent(world, 2, "김철수", "01022223333", "");
+    const auto sender = startSender(unknown);
+    QVERIFY(storeTimer(2, "김철수"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice where NT_NAME = '김철수'"),
+                 QStringList{"대기|명령을 PATH에서 찾을 수 없습니다: academy-no-such-gateway"});
 }
 
 void TestNotices::withoutAGatewayNoticesWaitThenExpire() {
