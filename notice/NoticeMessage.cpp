@@ -31,6 +31,7 @@ NoticeSettings NoticeSettings::read(const QString& iniPath) {
     s.command = setting(ini, "Command");
     s.webhook = setting(ini, "Webhook");
     s.webhookKeyFile = setting(ini, "WebhookKeyFile");
+    s.caFile = setting(ini, "CAFile");
     s.folder = QFileInfo(iniPath).absolutePath();
     bool whole = false;
     const int days = setting(ini, "UnpaidDays").toInt(&whole);

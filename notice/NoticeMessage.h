@@ -12,6 +12,7 @@ struct NoticeSettings {
     QString command;
     QString webhook;
     QString webhookKeyFile;
+    QString caFile; // PEM certificates trusted for the webhook besides the system's
     QString folder; // the data folder (Timer.ini's): a relative Command= program lies under it
     int unpaidDays = 3;
     QString arrival, classEnd, payment, unpaid; // the texts, with placeholders
@@ -25,15 +26,15 @@ struct NoticeSettings {
 // One notice as stored, and what goes to the gateway for it.
 struct NoticeMessage {
     QString eventId;
-    QString kind; // arrival, class_end, payment, unpaid, test
-    QString occurred; // "yyyy-MM-ddTHH:mm:ss+09:00"
+    QString kind;           // arrival, class_end, payment, unpaid, test
+    QString occurred;       // "yyyy-MM-ddTHH:mm:ss+09:00"
     qint64 studentSeq = -1; // -1: no student (a test)
     QString name;
-    QString phone; // as stored
-    QString month; // "yyyymm", or empty
+    QString phone;  // as stored
+    QString month;  // "yyyymm", or empty
     QString amount; // digits, or empty
     int attempts = 0;
-    QString queued; // "yyyymmddhhnnss": tried for a day from then
+    QString queued;        // "yyyymmddhhnnss": tried for a day from then
     QStringList delivered; // the gateways (NoticeSink::name) that have taken it already
 
     using Vars = QList<QPair<QString, QString>>;

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,13 +82,15 @@ NoticeSettings recordingSettings(const QString& recordFile) {
 }
 
 // The test's webhook receiver on 127.0.0.1, answering with the given statuses in turn.
+// With a certificate and its key, over HTTPS.
 struct Receiver {
     HostProcess process;
     QString url;
-    Receiver(const QString& aRecord, const QString& aStatuses)
+    Receiver(const QString& aRecord, const QString& aStatuses, const QStringList& aTls = {})
         : process(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
-        , url(QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(process.firstLine())) {}
+                  QStringList{QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses} + aTls)
+        , url(QStringLiteral("%1://127.0.0.1:%2/academy/hook")
+                  .arg(aTls.isEmpty() ? "http" : "https", process.firstLine())) {}
 };
 
 QByteArray signature(const QString& aBody, const QByteArray& aKey) {
@@ -170,6 +173,10 @@ private Q_SLOTS:
     void commandOutcomes();
     void webhookAnswers_data();
     void webhookAnswers();
+    void plainHttpOnlyToThisMachine();
+    void emptyKeyFileKeepsNoticesWaiting();
+    void privateAuthorityTrustedThroughCAFile_data();
+    void privateAuthorityTrustedThroughCAFile();
     void webhookKeyFileOnlyItsOwnerReads();
     void webhookKeyFileThatIsAFifoIsRefusedAtOnce();
     void twoDesksSendEachNoticeOnce();
@@ -898,6 +905,12 @@ void TestNotices::webhookAnswers_data() {
                                   << "실패|1|HTTP 401";
     QTest::newRow("no answer") << "0"
                                << "대기|1|응답 없음(1초)";
+    QTest::newRow("an answer trickling in") << "trickle"
+                                            << "대기|1|응답 없음(1초)";
+    QTest::newRow("moved for good") << "307:/elsewhere,200"
+                                    << "실패|1|HTTP 307, 다른 주소로 보내지 않았습니다: /elsewhere";
+    QTest::newRow("found elsewhere") << "302:/elsewhere,200"
+                                     << "실패|1|HTTP 302, 다른 주소로 보내지 않았습니다: /elsewhere";
 }
 
 void TestNotices::webhookAnswers() {
@@ -914,8 +927,95 @@ void TestNotices::webhookAnswers() {
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
-    QVERIFY(
-        !recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+    const QList<QJsonObject> posts = recorded(world.path("hook.jsonl"));
+    QCOMPARE(posts.size(), 1);
+    QVERIFY(!posts.first()["headers"].toObject().contains("X-Academy-Signature"));
+}
+
+// Names and phones cross no network in clear: plain HTTP reaches this machine only.
+void TestNotices::plainHttpOnlyToThisMachine() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    // Linux takes 0.0.0.0 for this machine, yet it names no loopback address
+    settings.webhook = QString(receiver.url).replace("127.0.0.1", "0.0.0.0");
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|Webhook=은 https:// 주소여야 합니다(http://는 이 컴퓨터에만): " +
+                             settings.webhook});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+}
+
+// An empty key would send notices unsigned as if the academy had chosen so.
+void TestNotices::emptyKeyFileKeepsNoticesWaiting() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString keyFile = world.path("hook.key");
+    QVERIFY(putFile(keyFile, "\n"));
+    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    settings.webhookKeyFile = keyFile;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|서명 키 파일이 비어 있습니다: " + keyFile});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+}
+
+void TestNotices::privateAuthorityTrustedThroughCAFile_data() {
+    QTest::addColumn<QString>("trust"); // none, file, loose file, environment
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not trusted") << "none"
+                                 << "대기|";
+    QTest::newRow("CAFile=") << "file"
+                             << "발송|";
+    QTest::newRow("SSL_CERT_FILE") << "environment"
+                                   << "발송|";
+    QTest::newRow("CAFile= others may change")
+        << "loose file"
+        << "대기|인증서 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ";
+}
+
+// An academy's own certificate authority, trusted without root.
+void TestNotices::privateAuthorityTrustedThroughCAFile() {
+    QFETCH(QString, trust);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString certificate = world.path("hook-ca.pem");
+    const HostRun made = runOnHost(QStringLiteral("openssl"),
+                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                    world.path("hook-key.pem"), "-out", certificate});
+    QVERIFY2(made.ran && made.exitCode == 0, made.standardError.constData());
+    QFile::setPermissions(certificate, trust == "loose file" ? QFile::ReadOwner | QFile::WriteOwner |
+                                                                   QFile::ReadGroup | QFile::WriteGroup
+                                                             : QFile::ReadOwner | QFile::WriteOwner);
+    Receiver receiver(world.path("hook.jsonl"), "200", {certificate, world.path("hook-key.pem")});
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    if (trust.endsWith("file")) settings.caFile = certificate;
+    std::optional<EnvironmentValue> certFile;
+    if (trust == "environment") certFile.emplace("SSL_CERT_FILE", certificate.toUtf8());
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    if (trust == "none") {
+        QTRY_VERIFY(world.rows("select NT_STATE, NT_ERROR from TB_Notice").first().startsWith("대기|SSL"));
+        QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+        return;
+    }
+    if (trust == "loose file") expected += certificate;
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected});
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
