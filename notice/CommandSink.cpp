@@ -59,7 +59,8 @@ QProcessEnvironment commandEnvironment(const NoticeMessage& aNotice, const QStri
 // The command and whatever it started: on Unix its process group (it leads one of its own).
 void killAll(QProcess& aProcess) {
 #ifndef Q_OS_WIN
-    ::kill(-pid_t(aProcess.processId()), SIGKILL);
+    // 0 once it has ended, and kill(0) would be this program's own group
+    if (const qint64 leader = aProcess.processId(); leader > 0) ::kill(-pid_t(leader), SIGKILL);
 #endif
     aProcess.kill();
     aProcess.waitForFinished();

@@ -54,7 +54,8 @@ public:
     Result send(const NoticeMessage& aNotice, const NoticeSettings& aSettings,
                 const std::atomic<bool>& aStop) override;
     // The signing key: WebhookKeyFile= when set, a file only its owner may read and not empty
-    // (refused otherwise, oRefusal saying why), else ACADEMY_WEBHOOK_KEY; empty for none.
+    // (refused otherwise, oRefusal saying why), else ACADEMY_WEBHOOK_KEY (refused when set but
+    // empty); empty for none.
     static QByteArray key(const NoticeSettings& aSettings, QString& oRefusal);
 };
 

@@ -58,7 +58,13 @@ QString addressRefusal(const QString& aAddress) {
 } // namespace
 
 QByteArray WebhookSink::key(const NoticeSettings& aSettings, QString& oRefusal) {
-    if (aSettings.webhookKeyFile.isEmpty()) return qgetenv("ACADEMY_WEBHOOK_KEY");
+    if (aSettings.webhookKeyFile.isEmpty()) {
+        // set but empty is a key lost on the way, not a choice to send unsigned
+        const QByteArray key = qgetenv("ACADEMY_WEBHOOK_KEY");
+        if (!qEnvironmentVariableIsSet("ACADEMY_WEBHOOK_KEY") || !key.trimmed().isEmpty()) return key;
+        oRefusal = QStringLiteral("ACADEMY_WEBHOOK_KEY가 비어 있습니다");
+        return {};
+    }
     return privateFile(aSettings.webhookKeyFile, QStringLiteral("서명 키 파일"), QStringLiteral("키"),
                        oRefusal);
 }

@@ -104,6 +104,7 @@ void raiseAlarm(int aNo) {
     if (NoticeSender* sender = NoticeSender::instance()) sender->Wake();
 }
 
+#ifndef Q_OS_WIN
 // A gateway command of the test's own, as a shell script in the world's folder.
 QString script(const TestWorld& aWorld, const QString& aName, const QByteArray& aBody) {
     const QString path = aWorld.path(aName);
@@ -111,6 +112,7 @@ QString script(const TestWorld& aWorld, const QString& aName, const QByteArray& 
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+#endif
 
 // An environment variable set for one test and put back as it was afterwards.
 struct EnvironmentValue {
@@ -174,7 +176,8 @@ private Q_SLOTS:
     void webhookAnswers_data();
     void webhookAnswers();
     void plainHttpOnlyToThisMachine();
-    void emptyKeyFileKeepsNoticesWaiting();
+    void emptyKeyKeepsNoticesWaiting_data();
+    void emptyKeyKeepsNoticesWaiting();
     void privateAuthorityTrustedThroughCAFile_data();
     void privateAuthorityTrustedThroughCAFile();
     void webhookKeyFileOnlyItsOwnerReads();
@@ -950,23 +953,36 @@ void TestNotices::plainHttpOnlyToThisMachine() {
     QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
 }
 
+void TestNotices::emptyKeyKeepsNoticesWaiting_data() {
+    QTest::addColumn<bool>("inAFile");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("WebhookKeyFile=") << true << "대기|서명 키 파일이 비어 있습니다: ";
+    QTest::newRow("ACADEMY_WEBHOOK_KEY") << false << "대기|ACADEMY_WEBHOOK_KEY가 비어 있습니다";
+}
+
 // An empty key would send notices unsigned as if the academy had chosen so.
-void TestNotices::emptyKeyFileKeepsNoticesWaiting() {
+void TestNotices::emptyKeyKeepsNoticesWaiting() {
+    QFETCH(bool, inAFile);
+    QFETCH(QString, expected);
     TestWorld world;
     world.openDatabase();
     addStudent(world, 1, "홍길동", "01012345678", "");
-    const QString keyFile = world.path("hook.key");
-    QVERIFY(putFile(keyFile, "\n"));
-    QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
     Receiver receiver(world.path("hook.jsonl"), "200");
     NoticeSettings settings = recordingSettings(QString());
     settings.command.clear();
     settings.webhook = receiver.url;
-    settings.webhookKeyFile = keyFile;
+    std::optional<EnvironmentValue> key;
+    if (inAFile) {
+        settings.webhookKeyFile = world.path("hook.key");
+        QVERIFY(putFile(settings.webhookKeyFile, "\n"));
+        QFile::setPermissions(settings.webhookKeyFile, QFile::ReadOwner | QFile::WriteOwner);
+        expected += settings.webhookKeyFile;
+    } else {
+        key.emplace("ACADEMY_WEBHOOK_KEY", " ");
+    }
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
-                 QStringList{"대기|서명 키 파일이 비어 있습니다: " + keyFile});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected});
     QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
 }
 
@@ -988,6 +1004,10 @@ void TestNotices::privateAuthorityTrustedThroughCAFile_data() {
 void TestNotices::privateAuthorityTrustedThroughCAFile() {
     QFETCH(QString, trust);
     QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+    if (trust == "loose file")
+        QSKIP("Windows keeps a file in the user's profile private by its permissions, not by modes");
+#endif
     TestWorld world;
     world.openDatabase();
     addStudent(world, 1, "홍길동", "01012345678", "");
