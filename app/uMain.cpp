@@ -449,10 +449,12 @@ void TForm1::soundTimer1Timer() {
     TimerList->RaiseDue([this](const TAlaramState& record) {
         L_bAlarmSound = true;
         raiseAlarmWindow(record.Name(), record.No(), L_stAlarmMessage);
-        // stored as the window opens: ending the program right after loses none
-        dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
-            TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
-            [](const TdmDBFunction::GroupResults&) {});
+        // stored as the window opens: ending the program right after loses none; a timer below
+        // zero has no stored row to tell of
+        if (record.No() > 0)
+            dmDataBase->StartBatch<TdmDBFunction::GroupResults>(
+                TdmDBFunction::ClassEndNotices(record.Day(), record.No()), this,
+                [](const TdmDBFunction::GroupResults&) {});
     });
 
     int plays = 0;

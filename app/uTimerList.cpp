@@ -9,6 +9,7 @@
 #include "grid/TAdvStringGrid.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ TTimerList::TTimerList(TAdvStringGrid* aGrid, QObject* parent)
 
 void TTimerList::Reset() {
     FEntries.clear();
+    FAway.clear();
     L_nTimerNo = 0;
     InitStringGrid(sg_list, TimerColumnKey, 2, false);
 }
@@ -97,7 +99,6 @@ SqlText TTimerList::RunningTimersSql(const QDateTime& aNow) {
 }
 
 void TTimerList::Add(const QString& aName, qint64 aMinutes) {
-    ++L_nTimerNo;
     auto record = std::make_unique<TAlaramState>();
     record->SetName(aName);
     record->SetStartTime(Clock::now());
@@ -105,18 +106,90 @@ void TTimerList::Add(const QString& aName, qint64 aMinutes) {
     record->SetDay(DayText(record->StartTime().date()));
     record->SetAlarmSound(0);
     // another desk on the same server may have taken the number meanwhile: the next free one
+    int no = L_nTimerNo + 1;
     const bool stored = TdmDBFunction::StoreTimerEvent(
-        record->Day(), L_nTimerNo, aName, StampText(record->StartTime()), StampText(record->EndTime()));
-    record->SetNo(L_nTimerNo);
-    if (HasTimer(QString::number(L_nTimerNo))) return; // listed already by the server's news of it
-    listed(std::move(record), stored);
+        record->Day(), no, aName, StampText(record->StartTime()), StampText(record->EndTime()));
+    const bool server = dmDataBase->ADOConnection->IsServer();
+    if (stored || !server)
+        L_nTimerNo = no;
+    else
+        no = --L_nAwayNo; // the number the server gives it later may be any other desk's now
+    record->SetNo(no);
+    if (HasTimer(QString::number(no))) return; // listed already by the server's news of it
+    const TAlaramState& shown = *record;
+    const int serial = listed(std::move(record), stored);
+    if (!stored && server && dmDataBase->ADOConnection->Lost()) keepForServer(serial, shown);
     runningChanged();
 }
 
-void TTimerList::listed(std::unique_ptr<TAlaramState> aRecord, bool aStored) {
+int TTimerList::listed(std::unique_ptr<TAlaramState> aRecord, bool aStored) {
     const TAlaramState& shown = *aRecord;
-    FEntries.push_back({QString::number(shown.No()), std::move(aRecord), aStored});
+    FEntries.push_back({QString::number(shown.No()), std::move(aRecord), aStored, ++L_nLastSerial});
     AddStringGrid(shown);
+    return L_nLastSerial;
+}
+
+TTimerEntry* TTimerList::entryOf(int aSerial) {
+    for (TTimerEntry& entry : FEntries)
+        if (entry.serial == aSerial) return &entry;
+    return nullptr;
+}
+
+TTimerList::TAwayTimer* TTimerList::awayTimer(int aSerial) {
+    for (TAwayTimer& away : FAway)
+        if (away.serial == aSerial) return &away;
+    return nullptr;
+}
+
+void TTimerList::keepForServer(int aSerial, const TAlaramState& aRecord) {
+    FAway.push_back({aSerial, aRecord.Day(), aRecord.Name(), StampText(aRecord.StartTime()),
+                     StampText(aRecord.EndTime())});
+    if (FAway.size() == 1 && !L_bStoringAway) askToStoreWhenBack();
+}
+
+void TTimerList::askToStoreWhenBack() {
+    dmDataBase->WhenServerBack([list = QPointer<TTimerList>(this)] {
+        if (list) list->StoreAwayTimers();
+    });
+}
+
+// Runs before any other statement of this desk once the server is back, so each takes the next
+// number free then. The server's news waits meanwhile: it would list them a second time.
+void TTimerList::StoreAwayTimers() {
+    L_bStoringAway = true;
+    while (!FAway.empty()) {
+        const TAwayTimer away = FAway.front(); // the list may grow while the statement waits
+        if (away.cancelled) {
+            FAway.erase(FAway.begin());
+            continue;
+        }
+        int no = L_nTimerNo + 1;
+        if (!TdmDBFunction::StoreTimerEvent(away.day, no, away.name, away.startTime, away.endTime)) {
+            if (!dmDataBase->ADOConnection->Lost()) FAway.erase(FAway.begin()); // kept here only
+            break;
+        }
+        L_nTimerNo = qMax(L_nTimerNo, no);
+        const TAwayTimer* after = awayTimer(away.serial);
+        const bool cancelled = !after || after->cancelled; // while it was being stored
+        if (after) FAway.erase(FAway.begin());
+        if (cancelled)
+            TdmDBFunction::CancelTimerEvent(away.day, QString::number(no));
+        else
+            storedAs(away.serial, no);
+    }
+    L_bStoringAway = false;
+    if (!FAway.empty()) askToStoreWhenBack();
+}
+
+// The entry, if still listed (its alarm may have been raised meanwhile), takes its stored number.
+void TTimerList::storedAs(int aSerial, int aNo) {
+    TTimerEntry* entry = entryOf(aSerial);
+    if (!entry) return;
+    const int row = findGridRow(entry->key);
+    entry->key = QString::number(aNo);
+    entry->record->SetNo(aNo);
+    entry->stored = true;
+    if (row > 0) sg_list->SetCells(TimerColumnKey, row, entry->key);
 }
 
 // Lists the query's current row as a running timer, unless it is listed already; false for a
@@ -131,9 +204,7 @@ bool TTimerList::AddTimerOfRow(const TADOQuery& oQuery) {
     record->SetNo(oQuery.FieldByName(QStringLiteral("TE_Seq")).AsInteger());
     record->SetDay(oQuery.FieldByName(QStringLiteral("TE_DATE")).AsString());
     if (!record->StartTime().isValid() || !record->EndTime().isValid()) return false;
-    const TAlaramState& shown = *record;
-    FEntries.push_back({key, std::move(record)});
-    AddStringGrid(shown);
+    listed(std::move(record), true);
     return true;
 }
 
@@ -161,7 +232,7 @@ bool TTimerList::HasTimer(const QString& aNo) const {
 // A timer already due stays: every desk raises its own alarm.
 void TTimerList::TakeServerTimers() {
     if (L_bClose) return;
-    if (L_bSyncingTimers || L_bAlarmTimer || L_bRaisingAlarms) {
+    if (L_bSyncingTimers || L_bAlarmTimer || L_bRaisingAlarms || L_bStoringAway) {
         QTimer::singleShot(SyncRetryMs, this, &TTimerList::TakeServerTimers);
         return;
     }
@@ -198,7 +269,7 @@ void TTimerList::TakeServerTimers() {
 
 void TTimerList::AddStringGrid(const TAlaramState& oAlaramState) {
     int row = sg_list->RowCount() - 1;
-    if (IsNumeric(sg_list->Cells(TimerColumnKey, row))) {
+    if (!sg_list->Cells(TimerColumnKey, row).isEmpty()) {
         sg_list->SetRowCount(sg_list->RowCount() + 1);
         row = sg_list->RowCount() - 1;
     }
@@ -252,21 +323,22 @@ void TTimerList::StringGridTimeRefresh(const QString& aNo, const QString& aRemin
 
 TTimerList::TRowTimer TTimerList::RowTimer(int aRow) const {
     const QString key = sg_list->Cells(TimerColumnKey, aRow);
-    const TAlaramState* timer = findTimer(key);
-    return {sg_list->Cells(TimerColumnName, aRow), key, timer ? timer->Day() : DayText(Clock::today())};
+    for (const TTimerEntry& entry : FEntries)
+        if (entry.key == key)
+            return {sg_list->Cells(TimerColumnName, aRow), key, entry.record->Day(), entry.serial};
+    return {sg_list->Cells(TimerColumnName, aRow), key, DayText(Clock::today())};
 }
 
+// The entry may have been stored meanwhile under the server's number: its key now says which.
 void TTimerList::Cancel(const TRowTimer& aTimer) {
-    TdmDBFunction::CancelTimerEvent(aTimer.day, aTimer.key);
-    DeleteAlaramState(aTimer.key);
-    DeleteStringGrid(aTimer.key);
-}
-
-const TAlaramState* TTimerList::findTimer(const QString& aNo) const {
-    const int no = aNo.toInt();
-    for (auto entry = FEntries.rbegin(); entry != FEntries.rend(); ++entry)
-        if (entry->record->No() == no) return entry->record.get();
-    return nullptr;
+    const TTimerEntry* entry = entryOf(aTimer.serial);
+    const QString key = entry ? entry->key : aTimer.key;
+    if (TAwayTimer* away = awayTimer(aTimer.serial))
+        away->cancelled = true;
+    else if (IsNumeric(key)) // below zero: never stored
+        TdmDBFunction::CancelTimerEvent(aTimer.day, key);
+    DeleteAlaramState(key);
+    DeleteStringGrid(key);
 }
 
 void TTimerList::DeleteAlaramState(const QString& aNo) {
@@ -297,8 +369,8 @@ void TTimerList::RaiseDue(const std::function<void(const TAlaramState&)>& aRaise
         TAlaramState& record = *FEntries[size_t(i)].record;
         if (record.AlarmSound() != 1) continue;
         record.SetAlarmSound(2);
-        const QString key = QString::number(record.No());
         aRaise(record);
+        const QString key = QString::number(record.No()); // stored meanwhile, it has the server's
         DeleteStringGrid(key);
         DeleteAlaramState(key);
     }

@@ -42,9 +42,11 @@ private:
 struct TTimerEntry {
     QString key;
     std::unique_ptr<TAlaramState> record;
-    // False when storing it failed (a lost server): the server's list then knows nothing of it,
-    // and it counts down here until it ends, as on the file.
+    // False when storing it failed: the server's list then knows nothing of it, and it counts down
+    // here until it ends, as on the file. On a server such a timer is listed under a number below
+    // zero, which no stored row has; one set while the server was away is stored once it is back.
     bool stored = true;
+    int serial = 0; // the entry's own, kept when a timer stored late takes the server's number
 };
 using TTimerEntries = std::vector<TTimerEntry>;
 
@@ -84,8 +86,11 @@ public:
         QString name;
         QString key;
         QString day;
+        int serial = 0; // the listed entry, whatever number it was stored under meanwhile
     };
     TRowTimer RowTimer(int aRow) const;
+    // A stored timer is cancelled in its stored row; one never stored only here, and one set while
+    // the server was away is then never stored.
     void Cancel(const TRowTimer& aTimer);
     // The countdown pass: each timer's remaining time rewritten, those at their end marked due.
     // True when one fell due.
@@ -117,6 +122,19 @@ private:
     bool L_bAlarmTimer = false;
     bool L_bRaisingAlarms = false; // due timers are handed over by position
     bool L_bSyncingTimers = false;
+    bool L_bStoringAway = false; // timers set while the server was away are being stored
+    int L_nLastSerial = 0;
+    int L_nAwayNo = 0; // the last number below zero given to a timer not stored on a server
+    // Timers set while the server was away, in the order set, to be stored once it is back.
+    struct TAwayTimer {
+        int serial;
+        QString day;
+        QString name;
+        QString startTime;
+        QString endTime;
+        bool cancelled = false;
+    };
+    std::vector<TAwayTimer> FAway;
     int L_nSyncFailures = 0;        // reads of the server's list that failed in a row
     mutable int L_nLastGridRow = 0; // where findGridRow starts
 
@@ -129,8 +147,13 @@ private:
     static SqlText RunningTimersSql(const QDateTime& aNow);
     bool AddTimerOfRow(const TADOQuery& oQuery);
     bool HasTimer(const QString& aNo) const;
-    const TAlaramState* findTimer(const QString& aNo) const;
     int findGridRow(const QString& aNo) const;
-    void listed(std::unique_ptr<TAlaramState> aRecord, bool aStored);
+    int listed(std::unique_ptr<TAlaramState> aRecord, bool aStored);
+    TTimerEntry* entryOf(int aSerial);
+    TAwayTimer* awayTimer(int aSerial);
+    void keepForServer(int aSerial, const TAlaramState& aRecord);
+    void askToStoreWhenBack();
+    void StoreAwayTimers();
+    void storedAs(int aSerial, int aNo);
     void runningChanged();
 };

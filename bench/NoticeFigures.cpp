@@ -118,11 +118,11 @@ QList<Figure> leastNoticeFigures(int rounds) {
         run(db, QStringLiteral("ROLLBACK")); // a failed step may have left its transaction open
         return {};
     }
-    return {{QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
-             QStringLiteral("ms"), medians.value(0), medians.value(1),
-             QStringLiteral("the timer alone, the same way"), Figure::Limit::None, 0,
-             QStringLiteral("median of %1; the statements prepared once, outside the clock")
-                 .arg(rounds * 4)}};
+    return {
+        {QStringLiteral("the timer with two notice rows at the least, straight on SQLite"),
+         QStringLiteral("ms"), medians.value(0), medians.value(1),
+         QStringLiteral("the timer alone, the same way"), Figure::Limit::None, 0,
+         QStringLiteral("median of %1; the statements prepared once, outside the clock").arg(rounds * 4)}};
 }
 
 double countdownUs(int aNotices) {

@@ -39,22 +39,22 @@ SqlText insertFor(const char* aKind, const SqlText& aCause, const char* aMatch, 
     sql.value(Notices::Waiting) << " end, 0, ";
     sql.value(stamp) << ", ";
     sql.value(stamp) << ", case when w.PLACE <> 0 then '' when s.N = 0 then '"
-                       << "이름이 같은 재원생이 없어 보내지 않았습니다"
-                       << "' when s.N > 1 then '"
-                       << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
-                       << "' else '"
-                       << "전화번호가 없어 보내지 않았습니다"
-                       << "' end, s.CAUSE "
-                       << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
-                       << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
-                       << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause << ") c"
-                       << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
-                       << " (select 1 as PLACE union all select 2 union all select 0) w"
-                       << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
-                       << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and "
-                       << withoutSeparators("s.T2") << " <> " << withoutSeparators("s.T1") << ")"
-                       << " or (w.PLACE = 0 and (s.N <> 1 or (s.T1 = '' and s.T2 = '')))"
-                       << " on conflict do nothing";
+                     << "이름이 같은 재원생이 없어 보내지 않았습니다"
+                     << "' when s.N > 1 then '"
+                     << "이름이 같은 재원생이 둘 이상이라 보내지 않았습니다"
+                     << "' else '"
+                     << "전화번호가 없어 보내지 않았습니다"
+                     << "' end, s.CAUSE "
+                     << " from (select c.*, p.PS_SEQ, p.PS_NAME,"
+                     << " trim(coalesce(p.PS_PHONENUM1, '')) as T1, trim(coalesce(p.PS_PHONENUM2, '')) as T2,"
+                     << " p.PS_PHONENUM1 as P1, p.PS_PHONENUM2 as P2 from (" << aCause << ") c"
+                     << " left join TB_PaymentSet p on c.N = 1 and " << aMatch << ") s,"
+                     << " (select 1 as PLACE union all select 2 union all select 0) w"
+                     << " where (w.PLACE = 1 and s.N = 1 and s.T1 <> '')"
+                     << " or (w.PLACE = 2 and s.N = 1 and s.T2 <> '' and " << withoutSeparators("s.T2")
+                     << " <> " << withoutSeparators("s.T1") << ")"
+                     << " or (w.PLACE = 0 and (s.N <> 1 or (s.T1 = '' and s.T2 = '')))"
+                     << " on conflict do nothing";
     return sql;
 }
 
@@ -69,7 +69,8 @@ SqlText timerNotice(const char* aKind, const SqlText& aWhich, const QDateTime& a
     if (!aWhich.valid()) return aWhich;
     SqlText cause("select '");
     cause << aKind << ":' || TE_DATE || ':' || TE_Seq || ':' as EID, TE_NAME as TNAME,"
-          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as AMOUNT,"
+          << " CAST(NULL as integer) as SEQ, CAST(NULL as varchar(6)) as MONTH, CAST(NULL as integer) as "
+             "AMOUNT,"
           << " 'timer:' || TE_DATE || ':' || TE_Seq as CAUSE,"
           << " (select count(*) from TB_PaymentSet q where q.PS_STATE = 1"
           << " and trim(q.PS_NAME) = trim(TE_NAME)) as N"
@@ -356,8 +357,11 @@ QDateTime NextTry(const QDateTime& aQueued, int aAttempts, const QDateTime& aNow
 QString OccurredText(const QDateTime& aTime) {
     const QDateTime local = aTime.toLocalTime();
     const int offset = local.offsetFromUtc() / 60;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-           QStringLiteral("%1:%2").arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0')).arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
+               .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace Notices

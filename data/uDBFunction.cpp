@@ -338,9 +338,13 @@ std::vector<SqlText> serverPaymentGroup(const QString& aMonth, const QString& aN
     update.value(MonthText(aToday)) << ", PS_LASTPAYDAY = ";
     update.value(DayText(aToday)) << " Where PS_SEQ = ";
     update.number(aNo);
-    return {lockStudentSql(aNo), numberLockSql(Numbered::PaymentsOfMonth, aMonth), insert, update,
+    return {lockStudentSql(aNo),
+            numberLockSql(Numbered::PaymentsOfMonth, aMonth),
+            insert,
+            update,
             Notices::StudentsNewestPaymentSql(aMonth, aNo, Clock::now()), // notice
-            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday), noticesNoticeSql()};
+            Notices::WithdrawUnpaidSql(aNo, aMonth, aToday),
+            noticesNoticeSql()};
 }
 
 // A cancel on the server as one group: the newest payment goes and the one before it (read before
@@ -505,7 +509,8 @@ bool TdmDBFunction::UpdatePaymentSetText(const QString& aNo, const QString& aFie
 bool TdmDBFunction::StoreMonthPayment(const QString& aMonth, const QString& aNo, const QString& aPayAmt,
                                       const QDate& aToday) {
     if (!dmDataBase->ADOConnection->IsServer())
-        return toldToSender(dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); }));
+        return toldToSender(
+            dmDataBase->ProcessTransaction([&] { storePayment(aMonth, aNo, aPayAmt, aToday); }));
     return toldToSender(storedAsOneGroup(serverPaymentGroup(aMonth, aNo, aPayAmt, aToday)));
 }
 
@@ -618,8 +623,10 @@ TdmDBFunction::MonthPaymentDeletes(const QList<QPair<QString, QString>>& aPaymen
     return groupsBatch(std::move(deletes));
 }
 
-TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(const QString& aDate, int aNo) {
-    std::vector<SqlText> notices{Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())};
+TdmDataBase::Batch<TdmDBFunction::GroupResults> TdmDBFunction::ClassEndNotices(const QString& aDate,
+                                                                               int aNo) {
+    std::vector<SqlText> notices{
+        Notices::TimerSql(Notices::ClassEnd, aDate, QString::number(aNo), Clock::now())};
     if (dmDataBase->ADOConnection->IsServer()) notices.push_back(noticesNoticeSql());
     auto results = std::make_shared<GroupResults>();
     return {results, [results, notices](TdmDataBase::Failures& failures) {

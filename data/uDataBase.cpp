@@ -122,7 +122,7 @@ bool TdmDataBase::DBCreate() {
     ADOConnection->SetEngine(std::move(postgres));
     m_timerNotifications = PostgresModule::notifications(
         server, QString::fromLatin1(TdmDBFunction::TimersChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
-        [this] { Q_EMIT TimersChanged(); });
+        [this] { Q_EMIT TimersChanged(); }, [this](const QString& reason) { NoteServerAway(reason, false); });
     return OpenConnection(QLatin1String("Provider=PostgreSQL;Data Source=") + shown + QLatin1String(";"));
 }
 
@@ -130,7 +130,7 @@ void TdmDataBase::ListenForNotices() {
     if (m_server.isEmpty() || m_noticeNotifications) return;
     m_noticeNotifications = PostgresModule::notifications(
         m_server, QString::fromLatin1(TdmDBFunction::NoticesChannel), TdmDBFunction::TimersNoticeOfThisDesk(),
-        [this] { Q_EMIT NoticesStored(); });
+        [this] { Q_EMIT NoticesStored(); }, [](const QString&) {});
 }
 
 std::unique_ptr<DbEngine> TdmDataBase::NewEngine() const {
@@ -186,9 +186,28 @@ void TdmDataBase::RunSchemaSteps() {
 }
 
 // On an empty database nothing works without the tables: the steps the server missed run on the
-// first connection made once it is back, before the statement that asked for it.
-void TdmDataBase::CatchUpSchema() {
-    if (m_schemaPending && ADOConnection->Reconnect()) RunSchemaSteps();
+// first connection made once it is back, before the statement that asked for it; then the work kept
+// for that connection.
+void TdmDataBase::CatchUp() {
+    if (m_catchingUp || (!m_schemaPending && m_whenBack.empty() && !m_serverAway)) return;
+    if (!ADOConnection->Reconnect()) return;
+    if (m_serverAway) {
+        m_serverAway = false;
+        WriteLogFile(LogFileName(), QStringLiteral("DBConnectionBack()"));
+    }
+    m_catchingUp = true;
+    if (m_schemaPending) RunSchemaSteps();
+    if (!m_schemaPending) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_whenBack);
+        for (const std::function<void()>& step : work)
+            step();
+    }
+    m_catchingUp = false;
+}
+
+void TdmDataBase::WhenServerBack(std::function<void()> aWork) {
+    m_whenBack.push_back(std::move(aWork));
 }
 
 bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
@@ -196,7 +215,7 @@ bool TdmDataBase::ProcessExecSQL(const QString& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
-    CatchUpSchema();
+    CatchUp();
     int rowsAffected = 0;
     try {
         rowsAffected = ADOConnection->Execute(aSql, StatementTimeoutSeconds);
@@ -210,7 +229,7 @@ bool TdmDataBase::ProcessExecSQL(const SqlText& aSql, bool bUpdateResult) {
 }
 
 bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
-    CatchUpSchema();
+    CatchUp();
     Failures failures;
     const bool stored = RunTransaction(aWork, failures);
     ReportFailures(failures);
@@ -218,7 +237,7 @@ bool TdmDataBase::ProcessTransaction(const std::function<void()>& aWork) {
 }
 
 void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
-    CatchUpSchema();
+    CatchUp();
     Failures failures;
     try {
         ADOConnection->RunAsOneJob([&] { aWork(failures); });
@@ -230,7 +249,7 @@ void TdmDataBase::ProcessBatch(const std::function<void(Failures&)>& aWork) {
 
 void TdmDataBase::StartBatch(std::function<void(Failures&)> aWork, QObject* aContext,
                              std::function<void()> aDone) {
-    CatchUpSchema();
+    CatchUp();
     auto failures = std::make_shared<Failures>();
     ADOConnection->StartAsOneJob([work = std::move(aWork), failures] { work(*failures); },
                                  [this, failures, context = QPointer<QObject>(aContext),
@@ -304,6 +323,7 @@ bool TdmDataBase::RunTransaction(const std::function<void()>& aWork, Failures& o
 
 void TdmDataBase::ReportFailedStatement(const QString& aMessage, const QString& aSql) {
     WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
+    if (ADOConnection->Lost()) NoteServerAway(aMessage, true);
     if (saysDiskFull(aMessage) && !ADOConnection->Lost())
         TellDiskFull();
     else if (saysConnectionLost(aMessage) || ADOConnection->Lost())
@@ -324,7 +344,7 @@ bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStrin
 
 bool TdmDataBase::OpenQuery(TADOQuery& oQuery, const SqlText& aSql, const QStringList& aColumns,
                             QString& aError) {
-    CatchUpSchema();
+    CatchUp();
     oQuery.Close();
     oQuery.SetSQL(aSql);
     try {
@@ -352,8 +372,24 @@ void TdmDataBase::ReportFailedRead(const QString& aMessage, const QString& aSql)
         WriteLogFile(LogFileName(), QLatin1String("DBError(") + aMessage + QLatin1String(")") + aSql);
     if (saysDiskFull(aMessage))
         TellDiskFull();
-    else if (!saysBusy(aMessage))
+    else if (!saysBusy(aMessage)) {
+        if (ADOConnection->Lost()) NoteServerAway(aMessage, false);
         SetDBConnected(false);
+    }
+}
+
+// However many statements fail while the server is away, and however often it is tried again, the
+// log says once that it went (a failed statement's own line says it, when one noticed it first) and
+// once that it is back.
+void TdmDataBase::NoteServerAway(const QString& aReason, bool bLogged) {
+    if (m_serverAway) return;
+    m_serverAway = true;
+    if (bLogged) return;
+    // libpq's words for a connection that cannot be made do not say it is lost
+    const QString lost = saysConnectionLost(aReason)
+                             ? aReason
+                             : QLatin1String("no connection to the server (") + aReason + QLatin1Char(')');
+    WriteLogFile(LogFileName(), QLatin1String("DBConnectionLost(") + lost + QLatin1Char(')'));
 }
 
 void TdmDataBase::SetDBConnected(bool aValue) {

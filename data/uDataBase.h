@@ -92,6 +92,12 @@ public:
     // does; false when it failed (noted).
     bool RunTransaction(const std::function<void()>& aWork, Failures& oFailures);
 
+    // Work a lost server kept from being stored (a timer set meanwhile): it runs on the first
+    // connection made once the server is back, after the schema steps and before the statement that
+    // made that connection, so nothing of this desk's takes a number before it. Work that fails
+    // again asks again.
+    void WhenServerBack(std::function<void()> aWork);
+
     // How many times a transaction or group ran again after such a refusal, since the start.
     int ConflictsRetried() const { return m_conflictsRetried; }
 
@@ -124,7 +130,10 @@ private:
     std::atomic<int> m_conflictsRetried{0}; // counted on the connection's thread too
     // A server away at start-up (or lost during the schema steps) kept them from running whole.
     bool m_schemaPending = false;
-    std::unique_ptr<QObject> m_timerNotifications; // the server's news of changed timers
+    std::vector<std::function<void()>> m_whenBack;
+    bool m_catchingUp = false; // the statements of the catching up go straight to the server
+    bool m_serverAway = false; // its loss logged, its return not yet
+    std::unique_ptr<QObject> m_timerNotifications;  // the server's news of changed timers
     std::unique_ptr<QObject> m_noticeNotifications; // and of notices stored
 
     OncePerAction m_diskFullTold;
@@ -133,11 +142,12 @@ private:
     void TellDiskFull();
     void ReportFailedRead(const QString& aMessage, const QString& aSql);
     void ReportFailures(const Failures& aFailures);
+    void NoteServerAway(const QString& aReason, bool bLogged);
 
     bool OpenDatabaseFile();
     bool OpenConnection(const QString& connectionText);
     void RunSchemaSteps();
-    void CatchUpSchema();
+    void CatchUp();
     int GetTableVersion();
     void UpgradeTables();
     void UpgradeTableVer1();

@@ -24,7 +24,9 @@ SqlText dueSql(const QDateTime& aNow, bool bServer) {
 }
 
 NoticeMessage readDue(const DbRows& aRows) {
-    const auto text = [&aRows](int column) { return QString::fromUtf8(aRows.text(size_t(column)).toByteArray()); };
+    const auto text = [&aRows](int column) {
+        return QString::fromUtf8(aRows.text(size_t(column)).toByteArray());
+    };
     NoticeMessage notice;
     notice.eventId = text(EventId);
     notice.kind = text(Kind);
@@ -60,8 +62,8 @@ SqlText outcomeSql(const NoticeMessage& aNotice, const NoticeSink::Result& aResu
         sql.value(Notices::Sent) << ", NT_ERROR = '', NT_SENTAT = ";
         sql.value(StampText(Clock::now()));
     } else {
-        const bool again = aResult.outcome == NoticeSink::Outcome::Retry &&
-                           retryAfter(aNotice, aClaimed).isValid();
+        const bool again =
+            aResult.outcome == NoticeSink::Outcome::Retry && retryAfter(aNotice, aClaimed).isValid();
         QString reason = aResult.reason.left(400);
         if (aResult.outcome == NoticeSink::Outcome::Retry && !again)
             reason = QStringLiteral("하루 동안 보내지 못했습니다: ") + reason;
@@ -212,7 +214,8 @@ bool NoticeSender::sendOne() {
     m_engine->commitTransaction();
     if (!claimed) return true;
     NoticeSink::Result result{NoticeSink::Outcome::Failed, QStringLiteral("번호 오류")};
-    if (!NoticeText::normalisedPhone(notice.phone).isEmpty()) result = m_sink->send(notice, m_settings, m_stop);
+    if (!NoticeText::normalisedPhone(notice.phone).isEmpty())
+        result = m_sink->send(notice, m_settings, m_stop);
     store(outcomeSql(notice, result, now));
     if (!m_stop || result.outcome == NoticeSink::Outcome::Sent) return true;
     store(Notices::NextTrySql(notice.eventId, notice.attempts, now)); // tried again right after the restart

@@ -68,7 +68,7 @@ private:
     QDate m_unpaidDone;
     QString m_lastLogged;
     std::deque<SqlText> m_unstored; // outcomes of sends, in the order they came
-    QDateTime m_nextDue; // of the first notice waiting, when the last pass ended
+    QDateTime m_nextDue;            // of the first notice waiting, when the last pass ended
     static constexpr int StoreAgainMs = 1000;
     QMetaObject::Connection m_stored;
 

@@ -23,10 +23,22 @@
 
 namespace {
 
-enum Column { ColCheck, ColTime, ColKind, ColName, ColPhone, ColState, ColAttempts, ColError, ColEventId, ColumnCount };
+enum Column {
+    ColCheck,
+    ColTime,
+    ColKind,
+    ColName,
+    ColPhone,
+    ColState,
+    ColAttempts,
+    ColError,
+    ColEventId,
+    ColumnCount
+};
 
-const QStringList Fields{QStringLiteral("NT_OCCURRED"), QStringLiteral("NT_KIND"),     QStringLiteral("NT_NAME"),
-                         QStringLiteral("NT_PHONE"),    QStringLiteral("NT_STATE"),    QStringLiteral("NT_ATTEMPTS"),
+const QStringList Fields{QStringLiteral("NT_OCCURRED"), QStringLiteral("NT_KIND"),
+                         QStringLiteral("NT_NAME"),     QStringLiteral("NT_PHONE"),
+                         QStringLiteral("NT_STATE"),    QStringLiteral("NT_ATTEMPTS"),
                          QStringLiteral("NT_ERROR"),    QStringLiteral("NT_EVENTID")};
 
 QString kindWords(const QString& aKind) {
@@ -132,9 +144,14 @@ void TfmNoticeReport::SetupGrid() {
         return aCol == ColCheck && sg_NoticeList->HasCheckBox(aCol, aRow);
     };
     sg_NoticeList->SetActiveCellBold(true);
-    const QStringList headers{QString(),           QStringLiteral("시각"), QStringLiteral("종류"),
-                              QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("상태"),
-                              QStringLiteral("시도"), QStringLiteral("마지막 오류")};
+    const QStringList headers{QString(),
+                              QStringLiteral("시각"),
+                              QStringLiteral("종류"),
+                              QStringLiteral("이름"),
+                              QStringLiteral("전화번호"),
+                              QStringLiteral("상태"),
+                              QStringLiteral("시도"),
+                              QStringLiteral("마지막 오류")};
     for (int col = 0; col < headers.size(); ++col)
         sg_NoticeList->SetCells(col, 0, headers[col]);
 }
@@ -222,7 +239,8 @@ void TfmNoticeReport::btn_ResendClick() {
         return MessageBoxes::notice(QStringLiteral("선택한 알림 중 다시 보낼 수 있는 실패 알림이 없습니다. "
                                                    "전화번호가 있는 실패 알림만 다시 보냅니다."),
                                     this);
-    if (ids.isEmpty()) return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
+    if (ids.isEmpty())
+        return MessageBoxes::notice(QStringLiteral("다시 보낼 실패 알림을 선택하십시오."), this);
     QPointer<TfmNoticeReport> self(this);
     if (!TdmDBFunction::ResendNotices(ids) || !self) return;
     SetGridCheckAll(sg_NoticeList, false);

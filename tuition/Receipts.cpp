@@ -1,13 +1,13 @@
 #include "Receipts.h"
 
-#include "db/AdoDatabase.h"
 #include "IniFile.h"
-#include "dialogs/MessageBoxes.h"
-#include "print/PrintPages.h"
-#include "desktop/ProgramDir.h"
-#include "db/SqlText.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
+#include "db/AdoDatabase.h"
+#include "db/SqlText.h"
+#include "desktop/ProgramDir.h"
+#include "dialogs/MessageBoxes.h"
+#include "print/PrintPages.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -17,8 +17,9 @@ namespace Receipts {
 namespace {
 
 const QString Title = QStringLiteral("영수증");
-const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"), QStringLiteral("MP_SEQ"), QStringLiteral("MP_PAYDAY"),
-                                 QStringLiteral("MP_AMT"), QStringLiteral("PS_NAME")};
+const QStringList ReceiptColumns{QStringLiteral("MP_MONTH"), QStringLiteral("MP_SEQ"),
+                                 QStringLiteral("MP_PAYDAY"), QStringLiteral("MP_AMT"),
+                                 QStringLiteral("PS_NAME")};
 
 SqlText receiptSql() {
     return SqlText("select a.MP_MONTH,a.MP_SEQ,a.MP_PAYDAY,a.MP_AMT,b.PS_NAME from TB_MonthPaymentList a"
@@ -43,7 +44,10 @@ QString monthLine(const QString& aMonth) {
 
 QString dayLine(const QString& aDay) {
     if (aDay.size() < 8 || !IsNumeric(aDay.left(8))) return aDay;
-    return QStringLiteral("%1년 %2월 %3일").arg(aDay.left(4)).arg(aDay.mid(4, 2).toInt()).arg(aDay.mid(6, 2).toInt());
+    return QStringLiteral("%1년 %2월 %3일")
+        .arg(aDay.left(4))
+        .arg(aDay.mid(4, 2).toInt())
+        .arg(aDay.mid(6, 2).toInt());
 }
 
 QString amountLine(const QString& aAmount) {
@@ -83,9 +87,10 @@ void drawWords(QPainter& oPainter, const QRectF& aBox, Qt::Alignment aAlign, con
 
 QString AmountInWords(qint64 aAmount) {
     static const QString digits = QStringLiteral("영일이삼사오육칠팔구");
-    static const QStringList places{QString(), QStringLiteral("십"), QStringLiteral("백"), QStringLiteral("천")};
-    static const QStringList groups{QString(), QStringLiteral("만"), QStringLiteral("억"), QStringLiteral("조"),
-                                    QStringLiteral("경")};
+    static const QStringList places{QString(), QStringLiteral("십"), QStringLiteral("백"),
+                                    QStringLiteral("천")};
+    static const QStringList groups{QString(), QStringLiteral("만"), QStringLiteral("억"),
+                                    QStringLiteral("조"), QStringLiteral("경")};
     if (aAmount <= 0) return QString(digits[0]);
     QString words;
     for (int group = 0; aAmount > 0; ++group, aAmount /= 10000) {
@@ -149,19 +154,20 @@ void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcadem
     line.translate(0, 100);
     drawWords(oPainter, line, Qt::AlignCenter, aAcademy);
 
-    const QList<QPair<QString, QString>> fields{{QStringLiteral("성명"), aReceipt.name},
-                                                {QStringLiteral("수납월"), monthLine(aReceipt.month)},
-                                                {QStringLiteral("금액"), amountLine(aReceipt.amount)},
-                                                {QString(), AmountWordsLine(aReceipt.amount)},
-                                                {QStringLiteral("수납일"), dayLine(aReceipt.payDay)},
-                                                {QStringLiteral("수납번호"),
-                                                 QStringLiteral("%1-%2").arg(aReceipt.month, aReceipt.number)}};
+    const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("성명"), aReceipt.name},
+        {QStringLiteral("수납월"), monthLine(aReceipt.month)},
+        {QStringLiteral("금액"), amountLine(aReceipt.amount)},
+        {QString(), AmountWordsLine(aReceipt.amount)},
+        {QStringLiteral("수납일"), dayLine(aReceipt.payDay)},
+        {QStringLiteral("수납번호"), QStringLiteral("%1-%2").arg(aReceipt.month, aReceipt.number)}};
     qreal y = line.bottom() + 50;
     oPainter.setFont(receiptFont(30));
     for (const auto& field : fields) {
-        drawWords(oPainter, QRectF(body.left() + 60, y, 200, 50), Qt::AlignLeft | Qt::AlignVCenter, field.first);
-        drawWords(oPainter, QRectF(body.left() + 260, y, body.width() - 320, 50), Qt::AlignLeft | Qt::AlignVCenter,
-                          field.second);
+        drawWords(oPainter, QRectF(body.left() + 60, y, 200, 50), Qt::AlignLeft | Qt::AlignVCenter,
+                  field.first);
+        drawWords(oPainter, QRectF(body.left() + 260, y, body.width() - 320, 50),
+                  Qt::AlignLeft | Qt::AlignVCenter, field.second);
         y += 64;
     }
     oPainter.setPen(QPen(Qt::black, 1.5));
@@ -169,15 +175,15 @@ void DrawReceipt(QPainter& oPainter, const QRectF& aPage, const QString& aAcadem
 
     y += 50;
     drawWords(oPainter, QRectF(body.left(), y, body.width(), 50), Qt::AlignCenter,
-                      QStringLiteral("위 금액을 정히 영수합니다."));
+              QStringLiteral("위 금액을 정히 영수합니다."));
     y += 90;
     drawWords(oPainter, QRectF(body.left(), y, body.width() - 60, 50), Qt::AlignRight | Qt::AlignVCenter,
-                      dayLine(aReceipt.payDay));
+              dayLine(aReceipt.payDay));
     y += 90;
     // The stamp goes on the line, over "(인)".
     const QRectF stamp(body.right() - 200, y - 30, 110, 110);
-    drawWords(oPainter, QRectF(body.left(), y, stamp.left() - body.left() - 20, 50), Qt::AlignRight | Qt::AlignVCenter,
-                      aAcademy);
+    drawWords(oPainter, QRectF(body.left(), y, stamp.left() - body.left() - 20, 50),
+              Qt::AlignRight | Qt::AlignVCenter, aAcademy);
     oPainter.drawLine(QPointF(stamp.left(), y + 50), QPointF(stamp.right(), y + 50));
     drawWords(oPainter, stamp, Qt::AlignCenter, QStringLiteral("(인)"));
 }
@@ -188,12 +194,13 @@ void Print(QWidget* parent, const QList<Receipt>& aReceipts) {
         return;
     }
     const QString academy = AcademyName();
-    const PrintPages::Outcome outcome =
-        PrintPages::print(parent, Title, int(aReceipts.size()), [&](QPainter& oPainter, const QRectF& aPage, int aIndex) {
+    const PrintPages::Outcome outcome = PrintPages::print(
+        parent, Title, int(aReceipts.size()), [&](QPainter& oPainter, const QRectF& aPage, int aIndex) {
             DrawReceipt(oPainter, aPage, academy, aReceipts[aIndex]);
         });
     if (outcome == PrintPages::Outcome::Failed)
-        MessageBoxes::notice(QStringLiteral("영수증을 출력하지 못하였습니다.\n%1").arg(PrintPages::error()), parent);
+        MessageBoxes::notice(QStringLiteral("영수증을 출력하지 못하였습니다.\n%1").arg(PrintPages::error()),
+                             parent);
 }
 
 } // namespace Receipts

@@ -9,12 +9,13 @@ extern "C" Q_DECL_EXPORT DbEngine* academy_make_postgres_engine(const QString& c
     return new PostgresEngine(connectionText);
 }
 
-extern "C" Q_DECL_EXPORT QObject* academy_make_server_notifications(const QString& connectionText,
-                                                                    const QString& channel,
-                                                                    const QString& ownPayload,
-                                                                    std::function<void()> notified) {
+extern "C" Q_DECL_EXPORT QObject*
+academy_make_server_notifications(const QString& connectionText, const QString& channel,
+                                  const QString& ownPayload, std::function<void()> notified,
+                                  std::function<void(const QString&)> unreachable) {
     auto* notifications = new ServerNotifications(connectionText, channel, ownPayload);
     QObject::connect(notifications, &ServerNotifications::Notified, notifications, std::move(notified));
+    QObject::connect(notifications, &ServerNotifications::Unreachable, notifications, std::move(unreachable));
     return notifications;
 }
 

@@ -22,10 +22,12 @@ std::unique_ptr<DbEngine> engine(const QString& connectionText) {
 }
 
 std::unique_ptr<QObject> notifications(const QString& connectionText, const QString& channel,
-                                       const QString& ownPayload, std::function<void()> notified) {
+                                       const QString& ownPayload, std::function<void()> notified,
+                                       std::function<void(const QString& reason)> unreachable) {
     const auto make = maker<MakeNotifications>(MakeNotificationsEntry);
-    return std::unique_ptr<QObject>(make ? make(connectionText, channel, ownPayload, std::move(notified))
-                                         : nullptr);
+    return std::unique_ptr<QObject>(
+        make ? make(connectionText, channel, ownPayload, std::move(notified), std::move(unreachable))
+             : nullptr);
 }
 
 QString error() {

@@ -13,16 +13,18 @@
 namespace PostgresModule {
 
 std::unique_ptr<DbEngine> engine(const QString& connectionText);
-// Listens on a notification channel (see ServerNotifications); notified runs on the caller's thread.
-// Notices whose payload is ownPayload (this desk's own) are left out.
+// Listens on a notification channel (see ServerNotifications); notified and unreachable run on the
+// caller's thread. Notices whose payload is ownPayload (this desk's own) are left out.
 std::unique_ptr<QObject> notifications(const QString& connectionText, const QString& channel,
-                                       const QString& ownPayload, std::function<void()> notified);
+                                       const QString& ownPayload, std::function<void()> notified,
+                                       std::function<void(const QString& reason)> unreachable);
 QString error();
 
 // The module's entry points.
 using MakeEngine = DbEngine* (*)(const QString& connectionText);
 using MakeNotifications = QObject* (*)(const QString& connectionText, const QString& channel,
-                                       const QString& ownPayload, std::function<void()> notified);
+                                       const QString& ownPayload, std::function<void()> notified,
+                                       std::function<void(const QString& reason)> unreachable);
 constexpr const char* MakeEngineEntry = "academy_make_postgres_engine";
 constexpr const char* MakeNotificationsEntry = "academy_make_server_notifications";
 

@@ -34,6 +34,7 @@ void ServerNotifications::listen() {
     const auto notify = [this] {
         QMetaObject::invokeMethod(this, &ServerNotifications::Notified, Qt::QueuedConnection);
     };
+    bool reachable = true;
     while (!m_stopping) {
         PGconn* conn = PostgresEngine::connect(m_connectionText);
         PGresult* listening =
@@ -41,6 +42,12 @@ void ServerNotifications::listen() {
         const bool ok = PQresultStatus(listening) == PGRES_COMMAND_OK;
         PQclear(listening);
         if (ok) notify();
+        if (!ok && reachable && !m_stopping) {
+            const QString reason = QString::fromUtf8(PQerrorMessage(conn)).simplified();
+            QMetaObject::invokeMethod(
+                this, [this, reason] { Q_EMIT Unreachable(reason); }, Qt::QueuedConnection);
+        }
+        reachable = ok;
         while (ok && !m_stopping && PQstatus(conn) == CONNECTION_OK) {
             if (waitOnSocket(PQsocket(conn), POLLIN, PollMs) <= 0) continue;
             if (!PQconsumeInput(conn)) break;

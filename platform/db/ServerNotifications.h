@@ -9,7 +9,10 @@
 // own, so neither a slow server nor a statement of the program delays it. Notified() comes on the
 // owner's thread; also once after each connection made, since what was sent while the connection
 // was lost never arrives. A notice whose payload is ownPayload came from this desk, which knows
-// what it did: it is left out.
+// what it did: it is left out. Unreachable() comes, on the owner's thread too, when connecting
+// fails after a connection was made or at the first try: once each time the server goes away,
+// however often it is tried again meanwhile (a connection that drops and is made again at the next
+// try is no server away).
 class ServerNotifications : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +22,7 @@ public:
 
 Q_SIGNALS:
     void Notified();
+    void Unreachable(const QString& reason);
 
 private:
     void listen();

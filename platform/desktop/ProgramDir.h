@@ -28,8 +28,8 @@ void provideShippedFile(const QString& name);
 
 // Without HOME (a service, a stripped environment), or with a relative one, the home folder is the
 // user's in the password database, as the C library's own programs take it; relative XDG base
-// folders are ignored, as the XDG specification says. Set before any folder is worked out. Windows
-// takes the profile's folders from the system, so nothing is done there.
+// folders are ignored, as the freedesktop.org base-directory rules have it. Set before any folder is worked
+// out. Windows takes the profile's folders from the system, so nothing is done there.
 void settleHome();
 
 } // namespace ProgramDir

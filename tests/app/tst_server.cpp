@@ -122,7 +122,10 @@ private Q_SLOTS:
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
     void timerSetWhileServerAwayKeepsCounting();
+    void timersSetWhileServerAwayAreStoredWhenBack();
     void silentServerIsGivenUpWithinSeconds();
+    void outageLoggedOnceGoneAndOnceBack_data();
+    void outageLoggedOnceGoneAndOnceBack();
     void pausedServerFreezesNothing();
 };
 
@@ -418,6 +421,9 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
     OtherDesk other(cluster.connectionText());
     QVERIFY(other.exec("BEGIN"));
     QVERIFY(other.exec("update TB_PaymentSet set PS_NAME = PS_NAME where PS_SEQ = 16"));
+    // Across the restart the lock is held by a prepared transaction, which no connection's end
+    // lets go: a shut-down that ended the holder's connection first would let the batch store one more.
+    if (!killDesk) QVERIFY(other.exec("PREPARE TRANSACTION 'hold'"));
     OtherDesk watcher(cluster.connectionText());
     const auto waitForBlockedBatch = [&] {
         QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "1",
@@ -595,8 +601,8 @@ void TestServer::serverAwayAtStartGetsSchemaWhenBack() {
 }
 
 // A timer set while the server is away is told as not stored and stays in this desk's list, counting
-// down to its alarm as on the file: the server's list of the day, taken again once it is back,
-// leaves it there.
+// down to its alarm as on the file; once the server is back it is stored under the next number free
+// then, which it is listed under from then on, and the server's list of the day leaves it there.
 void TestServer::timerSetWhileServerAwayKeepsCounting() {
     OwnCluster cluster;
     QVERIFY(cluster.started());
@@ -625,8 +631,65 @@ void TestServer::timerSetWhileServerAwayKeepsCounting() {
     QVERIFY(gridRowOf(form, "앞") > 0);
     QVERIFY(gridRowOf(form, "가") > 0);
     QCOMPARE(form.Timers().size(), size_t(3));
-    QCOMPARE(world.rows("select TE_NAME from TB_TimerEvent order by TE_Seq"),
-             QStringList({"앞", "다른책상"}));
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞", "50|다른책상", "51|가"}));
+    QCOMPARE(form.sg_list->Cells(TTimerList::KeyColumn, gridRowOf(form, "가")), QStringLiteral("51"));
+    QVERIFY(noticesShown().isEmpty());
+}
+
+// Two desks, the server stopped a while. What this desk sets meanwhile rings here; once the server is
+// back it is stored under numbers the server gives, after the ones the other desk took meanwhile,
+// and a cancel here addresses the row this desk listed: a timer cancelled before it was stored is
+// never stored, one cancelled after is cancelled in its own row, and no timer of the other desk's
+// is ever cancelled by it.
+void TestServer::timersSetWhileServerAwayAreStoredWhenBack() {
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    const auto set = [&form](const char* name, const char* minutes) {
+        form.ed_name->setText(name);
+        form.ed_mm->setText(minutes);
+        form.btn_SettingClick();
+    };
+    const auto cancel = [&form](const char* name) {
+        form.TimerList->Cancel(form.TimerList->RowTimer(gridRowOf(form, name)));
+    };
+    set("앞", "30");
+
+    QVERIFY(cluster.run("down"));
+    set("울림", "1");
+    set("지움", "30");
+    set("나중", "30");
+    QCOMPARE(noticesShown(), QStringList{LostConnection});
+    world.addSeconds(61);
+    QTRY_VERIFY_WITH_TIMEOUT(fmMessage && fmMessage->isVisible(), 3000); // rings at this desk
+    QCOMPARE(fmMessage->Name(), QStringLiteral("울림"));
+    delete fmMessage.data();
+    cancel("지움");
+    QVERIFY(gridRowOf(form, "지움") < 0);
+
+    // the other desk takes its numbers before this desk is back
+    QVERIFY(cluster.run("up"));
+    OtherDesk other(world.serverConnectionText());
+    for (const char* name : {"다른1", "다른2", "다른3"})
+        QVERIFY(
+            other.exec(QStringLiteral("insert into TB_TimerEvent select '20240310', max(TE_Seq) + 1, '%1', "
+                                      "'20240310090000', '20240310100000', 1 from TB_TimerEvent; "
+                                      "NOTIFY academy_timers")
+                           .arg(QString::fromUtf8(name))));
+    QTRY_VERIFY_WITH_TIMEOUT(gridRowOf(form, "다른3") > 0, 8000);
+    const QString later = form.sg_list->Cells(TTimerList::KeyColumn, gridRowOf(form, "나중"));
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞|1", "2|다른1|1", "3|다른2|1", "4|다른3|1", "5|울림|1", "6|나중|1"}));
+    QCOMPARE(later, QStringLiteral("6"));
+    cancel("나중");
+    QCOMPARE(world.rows("select TE_Seq, TE_NAME, TE_ENABLE from TB_TimerEvent order by TE_Seq"),
+             QStringList({"1|앞|1", "2|다른1|1", "3|다른2|1", "4|다른3|1", "5|울림|1", "6|나중|0"}));
+    QCOMPARE(form.Timers().size(), size_t(4));
     QVERIFY(noticesShown().isEmpty());
 }
 
@@ -701,6 +764,51 @@ void TestServer::pausedServerFreezesNothing() {
     QVERIFY2(alarmAt <= due.addSecs(2), qPrintable(alarmAt.toString()));
     QVERIFY(world.rows("select TE_NAME from TB_TimerEvent where TE_Seq = 2") == QStringList{"멈춤"});
     delete fmMessage.data();
+}
+
+void TestServer::outageLoggedOnceGoneAndOnceBack_data() {
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("an idle desk") << false;
+    QTest::newRow("a desk reading twice a second") << true;
+}
+
+// The server stopped for eight seconds under a desk with a timer listed: the log says once that it
+// went, however often the desk tries it meanwhile, and once that it is back, when the desk has taken
+// the server's list again.
+void TestServer::outageLoggedOnceGoneAndOnceBack() {
+    QFETCH(bool, reading);
+    OwnCluster cluster;
+    QVERIFY(cluster.started());
+    TestWorld world;
+    world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0, 0)), true);
+    world.useServer(cluster.connectionText());
+    world.openDatabase();
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    form.ed_name->setText("앞");
+    form.ed_mm->setText("30");
+    form.btn_SettingClick();
+    QFile::remove(TdmDataBase::LogFileName());
+
+    QVERIFY(cluster.run("down"));
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(500);
+        if (reading) QCOMPARE(TdmDBFunction::ExistNonPayment(), -1);
+    }
+    const QStringList away = world.logLines();
+    QCOMPARE(away.size(), 1);
+    QVERIFY2(away.first().contains("DBConnectionLost(") &&
+                 away.first().contains("no connection to the server"),
+             qPrintable(away.first()));
+
+    QVERIFY(cluster.run("up"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.logLines().size(), 2, 10000);
+    QTest::qWait(1000);
+    const QStringList log = world.logLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.last().endsWith("> DBConnectionBack()"), qPrintable(log.last()));
+    QVERIFY(gridRowOf(form, "앞") > 0);
+    QCOMPARE(noticesShown(), reading ? QStringList{LostConnection} : QStringList());
 }
 
 QTEST_MAIN(TestServer)

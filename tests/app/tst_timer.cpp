@@ -6,8 +6,10 @@
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -19,8 +21,6 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -97,8 +97,8 @@ void TestTimer::startUpState() {
     QStringList captions;
     for (QAction* action : form.pm_TrayMenu->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(captions,
-             QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "통계", "알림기록", "-", "종료"}));
+    QCOMPARE(captions, QStringList({"등원설정", "출결현황조회", "-", "수납처리", "수납현황조회", "통계",
+                                    "알림기록", "-", "종료"}));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(700, 600);
@@ -357,7 +357,8 @@ void TestTimer::enterKeysMoveThenSet() {
 // The name stays free text: Enter with the offers open still moves on with what was typed.
 void TestTimer::nameFieldOffersActiveStudents() {
 #ifdef Q_OS_WIN
-    QSKIP("The completer's popup hands keyboard focus back, which Qt's minimal platform under Wine does not give");
+    QSKIP("The completer's popup hands keyboard focus back, which Qt's minimal platform under Wine does not "
+          "give");
 #endif
     const QString student = "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_STATE) values (%1, '%2', %3)";
     TimerListWorld w({student.arg(1).arg("Kim Lee").arg(1), student.arg(2).arg("Leeds").arg(1),

@@ -48,9 +48,11 @@ const QStringList FirstStartStatements = {
     "ALTER TABLE TB_PaymentSet ADD PS_LASTPAYDAY text(18) ",
     "Update TB_CONFIG set CO_CONFIGVALUE = '3'  Where CO_CONFIGGROUP = 'COMMON'  AND CO_CONFIGCODE = "
     "'TABLE_VER' ",
-    "Create Table TB_Notice( NT_EVENTID text(200) NOT NULL, NT_KIND text(20) NOT NULL, NT_DATE text(8) NOT NULL, "
+    "Create Table TB_Notice( NT_EVENTID text(200) NOT NULL, NT_KIND text(20) NOT NULL, NT_DATE text(8) NOT "
+    "NULL, "
     "NT_OCCURRED text(30) NOT NULL, PS_SEQ integer, NT_NAME text(100), NT_PHONE text(100), NT_MONTH text(6), "
-    "NT_AMOUNT integer, NT_STATE text(10) NOT NULL, NT_ATTEMPTS integer NOT NULL, NT_QUEUED text(14) NOT NULL, "
+    "NT_AMOUNT integer, NT_STATE text(10) NOT NULL, NT_ATTEMPTS integer NOT NULL, NT_QUEUED text(14) NOT "
+    "NULL, "
     "NT_NEXTTRY text(14), NT_ERROR text(500), NT_SENTAT text(14), PRIMARY KEY (NT_EVENTID)  ) ",
     "Create Index IX_Notice_Due on TB_Notice (NT_STATE, NT_NEXTTRY)",
     "Create Index IX_PaymentSet_Name on TB_PaymentSet ((trim(PS_NAME)))",
@@ -239,15 +241,14 @@ void TestDatabase::upgrades_data() {
                        version("x")}
         << 17 << 6 << "5";
     // version 4: the notices' table gets its two columns and index
-    QTest::newRow("version 4")
-        << QStringList{config,
-                       timers,
-                       roster,
-                       payments,
-                       "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
-                       Notices::CreateTableSql().text(),
-                       version("4")}
-        << 5 << 0 << "5";
+    QTest::newRow("version 4") << QStringList{config,
+                                              timers,
+                                              roster,
+                                              payments,
+                                              "alter table TB_PaymentSet add PS_LASTPAYDAY text(18)",
+                                              Notices::CreateTableSql().text(),
+                                              version("4")}
+                               << 5 << 0 << "5";
     QTest::newRow("version 6") << QStringList{config, timers, version("6")} << 1 << 0 << "6";
 }
 
@@ -260,7 +261,8 @@ void TestDatabase::upgrades() {
     TestWorld world;
     QVERIFY(TADOConnection::CreateDatabaseFile(world.path("Timer.mdb")));
     world.openDatabase(); // an empty file: the schema gets made, then replaced below
-    for (const char* table : {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList", "TB_Notice"})
+    for (const char* table :
+         {"TB_CONFIG", "TB_TimerEvent", "TB_PaymentSet", "TB_MonthPaymentList", "TB_Notice"})
         world.exec(QStringLiteral("drop table ") + table);
     QFile::remove(TdmDataBase::LogFileName());
     for (const QString& sql : setup)

@@ -3,8 +3,9 @@
 # the server is stopped (pg_ctl stop -m fast) while the desk collects the tuition of 300 students.
 # The operator gets the lost-connection notice once, not once per student; every student is paid
 # whole or not at all; the countdown of the timers listed goes on while the server is away, and
-# another action meanwhile brings no further notice. Once the server is started again the next
-# timer set is stored without restarting the program. Then every server process is stopped
+# another action meanwhile brings no further notice. Once the server is started again the timer set
+# while it was away is stored by itself, the log says once that the server is back, and the next
+# timer set is stored, without restarting the program. Then every server process is stopped
 # (SIGSTOP) for 20 s: the countdown goes on while a statement waits, and an alarm due meanwhile is
 # raised on time.
 #
@@ -83,11 +84,13 @@ server up || give_up "the server starts again"
 echo "students paid before the server stopped: $(rows "select count(*) from TB_MonthPaymentList") of $students"
 check "every student is paid whole or not at all ($(disagreeing_students) disagree)" \
   test "$(disagreeing_students)" = 0
-check "nothing set while the server was away is stored half: the server holds Kim only" timers_stored_are Kim
-sleep 2.2 # a lost connection is tried again at most every two seconds
+check "the timer set while the server was away is stored once it is back, before anything else" \
+  wait_until 8000 timers_stored_are "Kim Lee"
+back_lines() { cat "$app_dir"/Log/DB*.log 2>/dev/null | grep -c 'DBConnectionBack()'; }
+check "the log says once that the server is back ($(back_lines) lines)" test "$(back_lines)" -eq 1
 set_timer_in "$main" Park 30
 check "the first timer set once the server is back is stored, without restarting the program" \
-  wait_until 5000 timers_stored_are "Kim Park"
+  wait_until 5000 timers_stored_are "Kim Lee Park"
 notices=$(answer_notices "$desk" 1000)
 check "and it brings no notice ($notices)" test "$notices" -eq 0
 check "the countdown still goes on" timer_cell_changes "$main" 3 1 2500
@@ -122,6 +125,6 @@ fi
 while (($(now_us) - paused < 20000000)); do sleep 0.2; done
 server resume || give_up "the server goes on"
 check "the timer set during the pause is stored once the server goes on" \
-  wait_until 10000 timers_stored_are "Kim Park Due Choi"
+  wait_until 10000 timers_stored_are "Kim Lee Park Due Choi"
 check "the program still runs" alive "$desk"
 finish

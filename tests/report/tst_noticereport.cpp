@@ -30,7 +30,8 @@ QStringList rowTexts(const TfmNoticeReport& form) {
 
 void addStudent(TestWorld& w, const QString& phone1, const QString& phone2) {
     w.exec("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, PS_STATE)"
-           " values (1, '홍길동', '" + phone1 + "', '" + phone2 + "', 5, 150000, 1)");
+           " values (1, '홍길동', '" +
+           phone1 + "', '" + phone2 + "', 5, 150000, 1)");
 }
 
 // A notice of the day as the sender left it, at 09:00 plus aNo seconds.
@@ -81,8 +82,9 @@ void TestNoticeReport::listsTheChosenDay() {
     TfmNoticeReport form;
     QCOMPARE(form.windowTitle(), QStringLiteral("알림기록"));
     QCOMPARE(form.dt_Date->date(), Start.date());
-    QCOMPARE(rowTexts(form), (QStringList{"09:00:00|등원|홍길동|010-1234-5678|대기|0|",
-                                          "09:01:05|등원|없는학생||실패|0|이름이 같은 재원생이 없어 보내지 않았습니다"}));
+    QCOMPARE(rowTexts(form),
+             (QStringList{"09:00:00|등원|홍길동|010-1234-5678|대기|0|",
+                          "09:01:05|등원|없는학생||실패|0|이름이 같은 재원생이 없어 보내지 않았습니다"}));
     form.dt_Date->setDate(Start.date().addDays(1));
     QCOMPARE(rowTexts(form), QStringList{"09:00:00|수납|홍길동|010-1234-5678|대기|0|"});
 }
@@ -120,7 +122,8 @@ void TestNoticeReport::testMessageToATypedNumber() {
     form.ed_TestPhone->setText("010-1234-5678");
     form.btn_TestSend->click();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    QTRY_COMPARE(rowTexts(form), QStringList{"09:00:00|시험||010-1234-5678|대기|1|명령이 1번으로 끝났습니다"});
+    QTRY_COMPARE(rowTexts(form),
+                 QStringList{"09:00:00|시험||010-1234-5678|대기|1|명령이 1번으로 끝났습니다"});
 }
 
 // The list read again as the sender goes on shows the new states, and keeps what the operator

@@ -742,7 +742,8 @@ void TestPaymentProcess::editsAreStoredByColumn_data() {
 
 void TestPaymentProcess::editsAreStoredByColumn() {
 #ifdef Q_OS_WIN
-    QSKIP("A cell's edit is committed through keyboard focus, which Qt's minimal platform under Wine does not give");
+    QSKIP("A cell's edit is committed through keyboard focus, which Qt's minimal platform under Wine does "
+          "not give");
 #endif
     QFETCH(int, col);
     QFETCH(QString, typed);

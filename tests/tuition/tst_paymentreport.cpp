@@ -485,7 +485,7 @@ void TestPaymentReport::cancelDeletesExactlyTheCheckedPayments() {
              QStringList({"Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 1 ",
                           "Delete From TB_MonthPaymentList where MP_MONTH = '202403' and MP_SEQ = 3 "}));
     QCOMPARE(sent.filter("TB_Notice").size(), 2); // their notices withdrawn
-    QCOMPARE(sent.size(), 5); // and the search again
+    QCOMPARE(sent.size(), 5);                     // and the search again
     QCOMPARE(w.rows("select MP_MONTH, MP_SEQ from TB_MonthPaymentList order by MP_MONTH, MP_SEQ"),
              QStringList({"202402|1", "202403|2", "202403|4"}));
     QCOMPARE(w.rows("select PS_LASTPAYMONTH, PS_LASTPAYDAY from TB_PaymentSet where PS_SEQ = 1"),
@@ -514,9 +514,9 @@ void TestPaymentReport::cancelWithdrawsThePaymentsWaitingNotices() {
     MessageBoxes::queueAnswer(true);
     QTest::mouseClick(form.btn_paycancel, Qt::LeftButton);
     QCOMPARE(w.rows("select MP_SEQ from TB_MonthPaymentList"), QStringList{"2"});
-    QCOMPARE(w.rows("select NT_EVENTID, NT_STATE from TB_Notice order by NT_EVENTID"),
-             QStringList({"payment:202403:2:20240310090100:1|대기",
-                          "payment:202403:3:20240310090200:1|발송"}));
+    QCOMPARE(
+        w.rows("select NT_EVENTID, NT_STATE from TB_Notice order by NT_EVENTID"),
+        QStringList({"payment:202403:2:20240310090100:1|대기", "payment:202403:3:20240310090200:1|발송"}));
 }
 
 void TestPaymentReport::cancelAnsweredNoDeletesNothing() {
