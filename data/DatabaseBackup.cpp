@@ -1,6 +1,7 @@
 #include "DatabaseBackup.h"
 
 #include "Clock.h"
+#include "WorkerThread.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/SqliteFile.h"
@@ -121,7 +122,7 @@ void DatabaseBackup::startDailyBackup() {
     whenChecked(this, [this] {
         waitForCopying();
         const QDate today = Clock::today();
-        m_copying = std::thread([today] { takeBackup(today, false); });
+        m_copying = WorkerThread::start([today] { takeBackup(today, false); });
     });
     // A program left running over midnight makes the new day's copy just after it.
     const QDateTime now = Clock::now();

@@ -1029,13 +1029,17 @@ void TestNotices::privateAuthorityTrustedThroughCAFile() {
     if (trust == "environment") certFile.emplace("SSL_CERT_FILE", certificate.toUtf8());
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
+    // the first handshake loads the TLS backend and the system's store: seconds under Wine
     if (trust == "none") {
-        QTRY_VERIFY(world.rows("select NT_STATE, NT_ERROR from TB_Notice").first().startsWith("대기|SSL"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            world.rows("select NT_STATE, NT_ERROR from TB_Notice").first().startsWith("대기|SSL"),
+            settings.sendTimeoutMs);
         QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
         return;
     }
     if (trust == "loose file") expected += certificate;
-    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected});
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected},
+                              settings.sendTimeoutMs);
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
