@@ -739,7 +739,7 @@ void TestNotices::commandSeesNoneOfTheProgramsSecrets() {
     const EnvironmentValue key("ACADEMY_WEBHOOK_KEY", "hook-key");
     const auto sender = startSender(recordingSettings(world.path("calls.jsonl")));
     QVERIFY(storeTimer(1, "홍길동"));
-    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
     const QJsonObject env = recorded(world.path("calls.jsonl")).first()["env"].toObject();
     QCOMPARE(env["ACADEMY_NAME"].toString(), QStringLiteral("홍길동"));
     for (const char* secret : {"PGPASSWORD", "PGPASSFILE", "ACADEMY_WEBHOOK_KEY"})
@@ -757,6 +757,10 @@ void TestNotices::relativeCommandLiesInTheDataFolder() {
 #ifdef Q_OS_WIN
     const QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe");
     const QString name = QStringLiteral("gateway/notice_record.exe");
+    // the copy finds its libraries, which stay beside the test program, through PATH
+    const EnvironmentValue path("PATH", (QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                                         QLatin1Char(';') + qEnvironmentVariable("PATH"))
+                                            .toLocal8Bit());
 #else
     const QString recorder = QStringLiteral(SOURCE_DIR "/notice/record.py");
     const QString name = QStringLiteral("gateway/record.py");
@@ -773,7 +777,7 @@ void TestNotices::relativeCommandLiesInTheDataFolder() {
     {
         const auto sender = startSender(settings);
         QVERIFY(storeTimer(1, "홍길동"));
-        QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+        QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
     }
     QDir::setCurrent(current);
     QCOMPARE(recorded(record).size(), 1);
@@ -1068,7 +1072,7 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
     Clock::setSource([] { return Start.addSecs(60); });
     const auto sender = startSender(settings);
-    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
     const QJsonObject call = recorded(world.path("hook.jsonl")).first();
     QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
              signature(call["body"].toString(), "file-key"));
