@@ -1,5 +1,6 @@
 #include "notice/NoticeSink.h"
 
+#include "ProcessGroup.h"
 #include "notice/NoticeMessage.h"
 
 #include <QDir>
@@ -7,10 +8,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#ifndef Q_OS_WIN
-#include <csignal>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -56,16 +53,6 @@ QProcessEnvironment commandEnvironment(const NoticeMessage& aNotice, const QStri
     return environment;
 }
 
-// The command and whatever it started: on Unix its process group (it leads one of its own).
-void killAll(QProcess& aProcess) {
-#ifndef Q_OS_WIN
-    // 0 once it has ended, and kill(0) would be this program's own group
-    if (const qint64 leader = aProcess.processId(); leader > 0) ::kill(-pid_t(leader), SIGKILL);
-#endif
-    aProcess.kill();
-    aProcess.waitForFinished();
-}
-
 // The gateway's own word on what failed: the first line of its standard error, passing over a
 // Python traceback's header and frames to the error line they lead to.
 QString errorLine(const QByteArray& aBytes) {
@@ -100,12 +87,12 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
     process.setProcessEnvironment(commandEnvironment(aNotice, text));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setReadChannel(QProcess::StandardError);
-#ifndef Q_OS_WIN
-    process.setChildProcessModifier([] { ::setsid(); });
-#endif
+    ProcessGroup group(process);
     process.start();
     if (!process.waitForStarted())
         return {Outcome::Retry, QStringLiteral("명령을 실행할 수 없습니다: ") + process.errorString()};
+    if (!group.hold())
+        return {Outcome::Retry, QStringLiteral("명령이 시작하는 프로세스까지 묶어 둘 수 없어 중지했습니다")};
     process.write(aNotice.json(aSettings));
     process.closeWriteChannel();
     QByteArray errors;
@@ -119,7 +106,7 @@ NoticeSink::Result CommandSink::send(const NoticeMessage& aNotice, const NoticeS
         process.waitForReadyRead(WaitSliceMs);
         keepErrors();
         if (aStop || running.elapsed() >= aSettings.sendTimeoutMs) {
-            killAll(process);
+            group.killAll();
             if (aStop) return {Outcome::Retry, QStringLiteral("프로그램이 끝나 중지했습니다")};
             return {Outcome::Retry,
                     QStringLiteral("%1초 안에 끝나지 않아 중지했습니다").arg(aSettings.sendTimeoutMs / 1000)};

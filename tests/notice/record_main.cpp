@@ -5,7 +5,8 @@
 // RECORD_LOCK=database:s set, another program (this one, started again) holds the database's write
 // lock from before the call ends until s seconds later; with RECORD_EXIT=n set, each call ends with
 // a line on standard error and status n; with RECORD_RAISE=text set, each call fails as a Python
-// traceback ending in text would.
+// traceback ending in text would; with RECORD_CHILD=file set, it first starts a copy of itself that
+// sleeps five minutes and writes that copy's process id to the file.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -51,7 +52,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (QCoreApplication::arguments().value(1) == QLatin1String("--hold"))
         return holdWriteLock(QCoreApplication::arguments());
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--sleep")) {
+        QThread::sleep(300);
+        return 0;
+    }
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("RECORD_CHILD"))) {
+        qint64 child = 0;
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--sleep")}, {},
+                                &child);
+        QFile pidFile(environment.value(QStringLiteral("RECORD_CHILD")));
+        if (pidFile.open(QIODevice::WriteOnly)) pidFile.write(QByteArray::number(child));
+    }
     if (environment.contains(QStringLiteral("RECORD_LOCK")))
         startHoldingWriteLock(environment.value(QStringLiteral("RECORD_LOCK")));
     if (environment.contains(QStringLiteral("RECORD_SLEEP")))

@@ -23,7 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #endif
@@ -680,30 +682,40 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
 
 // A child left running by a killed command would pile up, one more with each try.
 void TestNotices::hangingCommandIsKilledWithWhatItStarted() {
-#ifdef Q_OS_WIN
-    QSKIP("process groups are Unix's; Windows kills the command alone");
-#else
     TestWorld world;
     world.openDatabase();
     addStudent(world, 1, "홍길동", "01012345678", "");
     const QString pidFile = world.path("child.pid");
     NoticeSettings settings = recordingSettings(QString());
+#ifdef Q_OS_WIN
+    const EnvironmentValue startsChild("RECORD_CHILD", pidFile.toUtf8());
+    const EnvironmentValue hangs("RECORD_SLEEP", "300");
+    settings.command = QStringLiteral("\"%1\" \"%2\"")
+                           .arg(QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe"),
+                                world.path("calls.jsonl"));
+    const auto gone = [](qint64 aPid) {
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(aPid));
+        const bool ended = !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if (process) CloseHandle(process);
+        return ended;
+    };
+#else
     settings.command =
         QStringLiteral("\"%1\" \"%2\"")
             .arg(script(world, "hang.sh", "sleep 300 &\necho $! > \"$1\"\nsleep 300\n"), pidFile);
+    const auto gone = [](qint64 aPid) {
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(aPid));
+        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+    };
+#endif
     settings.sendTimeoutMs = 1000;
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
                  QStringList{"대기|1초 안에 끝나지 않아 중지했습니다"});
-    const pid_t child = fileBytes(pidFile).trimmed().toInt();
+    const qint64 child = fileBytes(pidFile).trimmed().toLongLong();
     QVERIFY(child > 0);
-    const auto gone = [child] {
-        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(child));
-        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-    };
-    QTRY_VERIFY(gone());
-#endif
+    QTRY_VERIFY(gone(child));
 }
 
 // The reason kept is the start of the error output, and the output is not held in memory meanwhile.
