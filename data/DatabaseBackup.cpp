@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LogFile.h"
+#include "WorkerThread.h"
 #include "data/uDataBase.h"
 #include "db/SqliteFile.h"
 #include "desktop/ProgramDir.h"
@@ -120,7 +121,7 @@ void DatabaseBackup::startDailyBackup() {
     whenChecked(this, [this] {
         waitForCopying();
         const QDate today = Clock::today();
-        m_copying = std::thread([today] { takeBackup(today, false); });
+        m_copying = WorkerThread::start([today] { takeBackup(today, false); });
     });
     // A program left running over midnight makes the new day's copy just after it.
     const QDateTime now = Clock::now();

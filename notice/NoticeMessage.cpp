@@ -4,6 +4,7 @@
 #include "data/StoredForms.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,6 +31,8 @@ NoticeSettings NoticeSettings::read(const QString& iniPath) {
     s.command = setting(ini, "Command");
     s.webhook = setting(ini, "Webhook");
     s.webhookKeyFile = setting(ini, "WebhookKeyFile");
+    s.caFile = setting(ini, "CAFile");
+    s.folder = QFileInfo(iniPath).absolutePath();
     bool whole = false;
     const int days = setting(ini, "UnpaidDays").toInt(&whole);
     s.unpaidDays = whole && days >= 0 ? days : 3;

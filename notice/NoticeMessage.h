@@ -12,6 +12,8 @@ struct NoticeSettings {
     QString command;
     QString webhook;
     QString webhookKeyFile;
+    QString caFile; // PEM certificates trusted for the webhook besides the system's
+    QString folder; // the data folder (Timer.ini's): a relative Command= program lies under it
     int unpaidDays = 3;
     QString arrival, classEnd, payment, unpaid; // the texts, with placeholders
     // How long a gateway may take: a command is killed then, a webhook given up.

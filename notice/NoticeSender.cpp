@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LogFile.h"
+#include "WorkerThread.h"
 #include "data/Notices.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
@@ -96,7 +97,7 @@ NoticeSender::NoticeSender(std::unique_ptr<DbEngine> aEngine, NoticeSettings aSe
     if (dmDataBase) // the desk's own notices, and on a server those of other desks
         m_stored = QObject::connect(dmDataBase, &TdmDataBase::NoticesStored, [this] { Wake(); });
     m_finished = m_finishing.get_future();
-    m_thread = std::thread([this] {
+    m_thread = WorkerThread::start([this] {
         run();
         m_finishing.set_value();
     });

@@ -1,5 +1,7 @@
 #include "DbWorker.h"
 
+#include "WorkerThread.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
@@ -38,7 +40,7 @@ QAbstractEventDispatcher* windowDispatcher() {
 } // namespace
 
 DbWorker::DbWorker()
-    : m_thread([this] { serve(); }) {}
+    : m_thread(WorkerThread::start([this] { serve(); })) {}
 
 DbWorker::~DbWorker() {
     {

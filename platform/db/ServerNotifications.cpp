@@ -1,5 +1,6 @@
 #include "ServerNotifications.h"
 
+#include "WorkerThread.h"
 #include "db/PostgresEngine.h"
 #include "db/SocketWait.h"
 
@@ -16,7 +17,7 @@ ServerNotifications::ServerNotifications(const QString& connectionText, const QS
     , m_connectionText(connectionText)
     , m_channel(channel)
     , m_ownPayload(ownPayload.toUtf8())
-    , m_thread([this] { listen(); }) {}
+    , m_thread(WorkerThread::start([this] { listen(); })) {}
 
 ServerNotifications::~ServerNotifications() {
     m_stopping = true;

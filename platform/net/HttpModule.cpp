@@ -4,8 +4,8 @@
 
 namespace HttpModule {
 
-Response post(const QString& aUrl, const Headers& aHeaders, const QByteArray& aBody, int aTimeoutMs,
-              const std::atomic<bool>& aStop) {
+Response post(const QString& aUrl, const Headers& aHeaders, const QByteArray& aBody,
+              const QByteArray& aCertificates, int aTimeoutMs, const std::atomic<bool>& aStop) {
     static LoadableModule module("academy-timer-http");
     Response response;
     const auto entry = reinterpret_cast<Post>(module.resolve(PostEntry));
@@ -13,7 +13,7 @@ Response post(const QString& aUrl, const Headers& aHeaders, const QByteArray& aB
         response.error = module.error();
         return response;
     }
-    entry(aUrl, aHeaders, aBody, aTimeoutMs, &aStop, &response);
+    entry(aUrl, aHeaders, aBody, aCertificates, aTimeoutMs, &aStop, &response);
     return response;
 }
 

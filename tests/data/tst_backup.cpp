@@ -398,7 +398,7 @@ void TestBackup::realProgramAcrossDays() {
         startAt(running, program, QDateTime(day, QTime(9, 0)));
         const QString copy = DatabaseBackup::backups().pathFor(day);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(fileRows(copy, "select CO_CONFIGVALUE from TB_CONFIG"), QStringList{"5"},
+        QTRY_COMPARE_WITH_TIMEOUT(fileRows(copy, "select CO_CONFIGVALUE from TB_CONFIG"), QStringList{"6"},
                                   5000);
         QCOMPARE(fileRows(copy, "select count(*) from TB_TimerEvent"),
                  QStringList{QString::number(expected.size())});

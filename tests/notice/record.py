@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A gateway command for the tests: appends one JSON line per call to the file named by its first
-argument (arguments, standard input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the
+argument (arguments, standard input, the ACADEMY_* and PGPASS* environment). With RECORD_FAIL_FIRST=n set, the
 first n calls fail with a line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first;
 with RECORD_LOCK=database:s set, another program holds the database's write lock from before the call
 ends until s seconds later; with RECORD_EXIT=n set, each call ends with a line on standard error and
@@ -30,7 +30,7 @@ if os.environ.get("RECORD_SLEEP"):
     time.sleep(float(os.environ["RECORD_SLEEP"]))
 out = sys.argv[1]
 stdin = sys.stdin.buffer.read().decode("utf-8")
-env = {k: v for k, v in os.environ.items() if k.startswith("ACADEMY_")}
+env = {k: v for k, v in os.environ.items() if k.startswith(("ACADEMY_", "PGPASS"))}
 with open(out, "a", encoding="utf-8") as f:
     fcntl.flock(f, fcntl.LOCK_EX)
     f.write(json.dumps({"args": sys.argv[2:], "stdin": stdin, "env": env}, ensure_ascii=False) + "\n")

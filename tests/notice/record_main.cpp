@@ -1,11 +1,12 @@
 // The tests' gateway command on Windows, where record.py cannot run, and the same in all it does:
 // appends one JSON line per call to the file named by its first argument (arguments, standard
-// input, the ACADEMY_* environment). With RECORD_FAIL_FIRST=n set, the first n calls fail with a
+// input, the ACADEMY_* and PGPASS* environment). With RECORD_FAIL_FIRST=n set, the first n calls fail with a
 // line on standard error; with RECORD_SLEEP=s set, it sleeps s seconds first; with
 // RECORD_LOCK=database:s set, another program (this one, started again) holds the database's write
 // lock from before the call ends until s seconds later; with RECORD_EXIT=n set, each call ends with
 // a line on standard error and status n; with RECORD_RAISE=text set, each call fails as a Python
-// traceback ending in text would.
+// traceback ending in text would; with RECORD_CHILD=file set, it first starts a copy of itself that
+// sleeps five minutes and writes that copy's process id to the file.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -51,7 +52,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (QCoreApplication::arguments().value(1) == QLatin1String("--hold"))
         return holdWriteLock(QCoreApplication::arguments());
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--sleep")) {
+        QThread::sleep(300);
+        return 0;
+    }
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("RECORD_CHILD"))) {
+        qint64 child = 0;
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--sleep")}, {},
+                                &child);
+        QFile pidFile(environment.value(QStringLiteral("RECORD_CHILD")));
+        if (pidFile.open(QIODevice::WriteOnly)) pidFile.write(QByteArray::number(child));
+    }
     if (environment.contains(QStringLiteral("RECORD_LOCK")))
         startHoldingWriteLock(environment.value(QStringLiteral("RECORD_LOCK")));
     if (environment.contains(QStringLiteral("RECORD_SLEEP")))
@@ -62,7 +74,8 @@ int main(int argc, char* argv[]) {
     input.open(stdin, QIODevice::ReadOnly);
     QJsonObject academy;
     for (const QString& name : environment.keys())
-        if (name.startsWith(QLatin1String("ACADEMY_"))) academy.insert(name, environment.value(name));
+        if (name.startsWith(QLatin1String("ACADEMY_")) || name.startsWith(QLatin1String("PGPASS")))
+            academy.insert(name, environment.value(name));
     const QJsonObject call{{QStringLiteral("args"), QJsonArray::fromStringList(arguments.mid(2))},
                            {QStringLiteral("stdin"), QString::fromUtf8(input.readAll())},
                            {QStringLiteral("env"), academy}};

@@ -20,8 +20,13 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
-#ifndef Q_OS_WIN
+#include <optional>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -79,13 +84,15 @@ NoticeSettings recordingSettings(const QString& recordFile) {
 }
 
 // The test's webhook receiver on 127.0.0.1, answering with the given statuses in turn.
+// With a certificate and its key, over HTTPS.
 struct Receiver {
     HostProcess process;
     QString url;
-    Receiver(const QString& aRecord, const QString& aStatuses)
+    Receiver(const QString& aRecord, const QString& aStatuses, const QStringList& aTls = {})
         : process(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses})
-        , url(QStringLiteral("http://127.0.0.1:%1/academy/hook").arg(process.firstLine())) {}
+                  QStringList{QStringLiteral(SOURCE_DIR "/notice/receiver.py"), aRecord, aStatuses} + aTls)
+        , url(QStringLiteral("%1://127.0.0.1:%2/academy/hook")
+                  .arg(aTls.isEmpty() ? "http" : "https", process.firstLine())) {}
 };
 
 QByteArray signature(const QString& aBody, const QByteArray& aKey) {
@@ -98,6 +105,30 @@ void raiseAlarm(int aNo) {
     dmDataBase->ProcessBatch(TdmDBFunction::ClassEndNotices("20240310", aNo).work);
     if (NoticeSender* sender = NoticeSender::instance()) sender->Wake();
 }
+
+#ifndef Q_OS_WIN
+// A gateway command of the test's own, as a shell script in the world's folder.
+QString script(const TestWorld& aWorld, const QString& aName, const QByteArray& aBody) {
+    const QString path = aWorld.path(aName);
+    putFile(path, "#!/bin/sh\n" + aBody);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+#endif
+
+// An environment variable set for one test and put back as it was afterwards.
+struct EnvironmentValue {
+    const char* name;
+    const bool had;
+    const QByteArray before;
+    EnvironmentValue(const char* aName, const QByteArray& aValue)
+        : name(aName)
+        , had(qEnvironmentVariableIsSet(aName))
+        , before(qgetenv(aName)) {
+        qputenv(name, aValue);
+    }
+    ~EnvironmentValue() { had ? qputenv(name, before) : qunsetenv(name); }
+};
 
 std::unique_ptr<NoticeSender> startSender(const NoticeSettings& aSettings) {
     return std::make_unique<NoticeSender>(dmDataBase->NewEngine(), aSettings);
@@ -135,6 +166,10 @@ private Q_SLOTS:
     void hostileNamesAndPhonesReachTheCommandAsData();
     void failuresAreRetriedWithGrowingPausesThenFail();
     void hangingCommandIsKilledAndTriedAgainLater();
+    void hangingCommandIsKilledWithWhatItStarted();
+    void floodingCommandKeepsOnlyTheStartOfItsErrors();
+    void commandSeesNoneOfTheProgramsSecrets();
+    void relativeCommandLiesInTheDataFolder();
     void withoutAGatewayNoticesWaitThenExpire();
     void shortNumbersAreNotSent();
     void webhookSignedAndRetriedUntilSentOnce();
@@ -142,6 +177,11 @@ private Q_SLOTS:
     void commandOutcomes();
     void webhookAnswers_data();
     void webhookAnswers();
+    void plainHttpOnlyToThisMachine();
+    void emptyKeyKeepsNoticesWaiting_data();
+    void emptyKeyKeepsNoticesWaiting();
+    void privateAuthorityTrustedThroughCAFile_data();
+    void privateAuthorityTrustedThroughCAFile();
     void webhookKeyFileOnlyItsOwnerReads();
     void webhookKeyFileThatIsAFifoIsRefusedAtOnce();
     void twoDesksSendEachNoticeOnce();
@@ -639,6 +679,130 @@ void TestNotices::hangingCommandIsKilledAndTriedAgainLater() {
     QCOMPARE(recorded(world.path("calls.jsonl")).size(), 0);
 }
 
+// A child left running by a killed command would pile up, one more with each try.
+void TestNotices::hangingCommandIsKilledWithWhatItStarted() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString pidFile = world.path("child.pid");
+    NoticeSettings settings = recordingSettings(QString());
+#ifdef Q_OS_WIN
+    const EnvironmentValue startsChild("RECORD_CHILD", pidFile.toUtf8());
+    const EnvironmentValue hangs("RECORD_SLEEP", "300");
+    settings.command = QStringLiteral("\"%1\" \"%2\"")
+                           .arg(QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe"),
+                                world.path("calls.jsonl"));
+    const auto gone = [](qint64 aPid) {
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(aPid));
+        const bool ended = !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if (process) CloseHandle(process);
+        return ended;
+    };
+#else
+    settings.command =
+        QStringLiteral("\"%1\" \"%2\"")
+            .arg(script(world, "hang.sh", "sleep 300 &\necho $! > \"$1\"\nsleep 300\n"), pidFile);
+    const auto gone = [](qint64 aPid) {
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(aPid));
+        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+    };
+#endif
+    settings.sendTimeoutMs = 1000;
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|1초 안에 끝나지 않아 중지했습니다"});
+    const qint64 child = fileBytes(pidFile).trimmed().toLongLong();
+    QVERIFY(child > 0);
+    QTRY_VERIFY(gone(child));
+}
+
+// The reason kept is the start of the error output, and the output is not held in memory meanwhile.
+void TestNotices::floodingCommandKeepsOnlyTheStartOfItsErrors() {
+#ifdef Q_OS_WIN
+    QSKIP("the flooding command is a shell script");
+#else
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command =
+        '"' + script(world, "flood.sh", "head -c 200000000 /dev/zero | tr '\\0' x >&2\nexit 3\n") + '"';
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    // the record keeps the error's first 400 characters
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                              QStringList{"대기|" + QString(400, QLatin1Char('x'))}, 20000);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 50 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+#endif
+}
+
+void TestNotices::commandSeesNoneOfTheProgramsSecrets() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const EnvironmentValue password("PGPASSWORD", "server-password");
+    const EnvironmentValue passFile("PGPASSFILE", world.path("pgpass").toUtf8());
+    const EnvironmentValue key("ACADEMY_WEBHOOK_KEY", "hook-key");
+    const auto sender = startSender(recordingSettings(world.path("calls.jsonl")));
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
+    const QJsonObject env = recorded(world.path("calls.jsonl")).first()["env"].toObject();
+    QCOMPARE(env["ACADEMY_NAME"].toString(), QStringLiteral("홍길동"));
+    for (const char* secret : {"PGPASSWORD", "PGPASSFILE", "ACADEMY_WEBHOOK_KEY"})
+        QVERIFY2(!env.contains(QLatin1String(secret)), secret);
+}
+
+// The folder the program was started from is nobody's choice: a relative program is the data
+// folder's, a bare name PATH's.
+void TestNotices::relativeCommandLiesInTheDataFolder() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString record = world.path("calls.jsonl");
+    QVERIFY(QDir(world.dir()).mkpath(QStringLiteral("gateway")));
+#ifdef Q_OS_WIN
+    const QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/notice_record.exe");
+    const QString name = QStringLiteral("gateway/notice_record.exe");
+    // the copy finds its libraries, which stay beside the test program, through PATH
+    const EnvironmentValue path("PATH", (QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                                         QLatin1Char(';') + qEnvironmentVariable("PATH"))
+                                            .toLocal8Bit());
+#else
+    const QString recorder = QStringLiteral(SOURCE_DIR "/notice/record.py");
+    const QString name = QStringLiteral("gateway/record.py");
+#endif
+    QVERIFY(QFile::copy(recorder, world.path(name)));
+    QFile::setPermissions(world.path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    IniFile ini(world.path("Timer.ini"));
+    ini.writeString("Notice", "Command", QStringLiteral("%1 \"%2\"").arg(name, record));
+    ini.writeString("Notice", "UnpaidDays", "0");
+    const NoticeSettings settings = NoticeSettings::read(world.path("Timer.ini"));
+    QTemporaryDir elsewhere;
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    {
+        const auto sender = startSender(settings);
+        QVERIFY(storeTimer(1, "홍길동"));
+        QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
+    }
+    QDir::setCurrent(current);
+    QCOMPARE(recorded(record).size(), 1);
+
+    NoticeSettings unknown = settings;
+    unknown.command = QStringLiteral("academy-no-such-gateway --now");
+    Clock::setSource([] { return Start.addSecs(60); });
+    addStudent(world, 2, "김철수", "01022223333", "");
+    const auto sender = startSender(unknown);
+    QVERIFY(storeTimer(2, "김철수"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice where NT_NAME = '김철수'"),
+                 QStringList{"대기|명령을 PATH에서 찾을 수 없습니다: academy-no-such-gateway"});
+}
+
 void TestNotices::withoutAGatewayNoticesWaitThenExpire() {
     TestWorld world;
     world.openDatabase();
@@ -759,6 +923,12 @@ void TestNotices::webhookAnswers_data() {
                                   << "실패|1|HTTP 401";
     QTest::newRow("no answer") << "0"
                                << "대기|1|응답 없음(1초)";
+    QTest::newRow("an answer trickling in") << "trickle"
+                                            << "대기|1|응답 없음(1초)";
+    QTest::newRow("moved for good") << "307:/elsewhere,200"
+                                    << "실패|1|HTTP 307, 다른 주소로 보내지 않았습니다: /elsewhere";
+    QTest::newRow("found elsewhere") << "302:/elsewhere,200"
+                                     << "실패|1|HTTP 302, 다른 주소로 보내지 않았습니다: /elsewhere";
 }
 
 void TestNotices::webhookAnswers() {
@@ -775,8 +945,116 @@ void TestNotices::webhookAnswers() {
     const auto sender = startSender(settings);
     QVERIFY(storeTimer(1, "홍길동"));
     QTRY_COMPARE(world.rows("select NT_STATE, NT_ATTEMPTS, NT_ERROR from TB_Notice"), QStringList{expected});
-    QVERIFY(
-        !recorded(world.path("hook.jsonl")).first()["headers"].toObject().contains("X-Academy-Signature"));
+    const QList<QJsonObject> posts = recorded(world.path("hook.jsonl"));
+    QCOMPARE(posts.size(), 1);
+    QVERIFY(!posts.first()["headers"].toObject().contains("X-Academy-Signature"));
+}
+
+// Names and phones cross no network in clear: plain HTTP reaches this machine only.
+void TestNotices::plainHttpOnlyToThisMachine() {
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    // Linux takes 0.0.0.0 for this machine, yet it names no loopback address
+    settings.webhook = QString(receiver.url).replace("127.0.0.1", "0.0.0.0");
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"),
+                 QStringList{"대기|Webhook=은 https:// 주소여야 합니다(http://는 이 컴퓨터에만): " +
+                             settings.webhook});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+}
+
+void TestNotices::emptyKeyKeepsNoticesWaiting_data() {
+    QTest::addColumn<bool>("inAFile");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("WebhookKeyFile=") << true << "대기|서명 키 파일이 비어 있습니다: ";
+    QTest::newRow("ACADEMY_WEBHOOK_KEY") << false << "대기|ACADEMY_WEBHOOK_KEY가 비어 있습니다";
+}
+
+// An empty key would send notices unsigned as if the academy had chosen so.
+void TestNotices::emptyKeyKeepsNoticesWaiting() {
+    QFETCH(bool, inAFile);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    Receiver receiver(world.path("hook.jsonl"), "200");
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    std::optional<EnvironmentValue> key;
+    if (inAFile) {
+        settings.webhookKeyFile = world.path("hook.key");
+        QVERIFY(putFile(settings.webhookKeyFile, "\n"));
+        QFile::setPermissions(settings.webhookKeyFile, QFile::ReadOwner | QFile::WriteOwner);
+        expected += settings.webhookKeyFile;
+    } else {
+        key.emplace("ACADEMY_WEBHOOK_KEY", " ");
+    }
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected});
+    QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+}
+
+void TestNotices::privateAuthorityTrustedThroughCAFile_data() {
+    QTest::addColumn<QString>("trust"); // none, file, loose file, environment
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not trusted") << "none"
+                                 << "대기|";
+    QTest::newRow("CAFile=") << "file"
+                             << "발송|";
+    QTest::newRow("SSL_CERT_FILE") << "environment"
+                                   << "발송|";
+    QTest::newRow("CAFile= others may change")
+        << "loose file"
+        << "대기|인증서 파일은 주인만 읽을 수 있어야 합니다(chmod 600): ";
+}
+
+// An academy's own certificate authority, trusted without root.
+void TestNotices::privateAuthorityTrustedThroughCAFile() {
+    QFETCH(QString, trust);
+    QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+    if (trust == "loose file")
+        QSKIP("Windows keeps a file in the user's profile private by its permissions, not by modes");
+#endif
+    TestWorld world;
+    world.openDatabase();
+    addStudent(world, 1, "홍길동", "01012345678", "");
+    const QString certificate = world.path("hook-ca.pem");
+    const HostRun made = runOnHost(QStringLiteral("openssl"),
+                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                    world.path("hook-key.pem"), "-out", certificate});
+    QVERIFY2(made.ran && made.exitCode == 0, made.standardError.constData());
+    QFile::setPermissions(certificate, trust == "loose file" ? QFile::ReadOwner | QFile::WriteOwner |
+                                                                   QFile::ReadGroup | QFile::WriteGroup
+                                                             : QFile::ReadOwner | QFile::WriteOwner);
+    Receiver receiver(world.path("hook.jsonl"), "200", {certificate, world.path("hook-key.pem")});
+    NoticeSettings settings = recordingSettings(QString());
+    settings.command.clear();
+    settings.webhook = receiver.url;
+    if (trust.endsWith("file")) settings.caFile = certificate;
+    std::optional<EnvironmentValue> certFile;
+    if (trust == "environment") certFile.emplace("SSL_CERT_FILE", certificate.toUtf8());
+    const auto sender = startSender(settings);
+    QVERIFY(storeTimer(1, "홍길동"));
+    // the first handshake loads the TLS backend and the system's store: seconds under Wine
+    if (trust == "none") {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            world.rows("select NT_STATE, NT_ERROR from TB_Notice").first().startsWith("대기|SSL"),
+            settings.sendTimeoutMs);
+        QCOMPARE(recorded(world.path("hook.jsonl")).size(), 0);
+        return;
+    }
+    if (trust == "loose file") expected += certificate;
+    QTRY_COMPARE_WITH_TIMEOUT(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{expected},
+                              settings.sendTimeoutMs);
 }
 
 void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
@@ -805,7 +1083,7 @@ void TestNotices::webhookKeyFileOnlyItsOwnerReads() {
     QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
     Clock::setSource([] { return Start.addSecs(60); });
     const auto sender = startSender(settings);
-    QTRY_COMPARE(world.rows("select NT_STATE from TB_Notice"), QStringList{"발송"});
+    QTRY_COMPARE(world.rows("select NT_STATE, NT_ERROR from TB_Notice"), QStringList{"발송|"});
     const QJsonObject call = recorded(world.path("hook.jsonl")).first();
     QCOMPARE(call["headers"].toObject()["X-Academy-Signature"].toString().toLatin1(),
              signature(call["body"].toString(), "file-key"));
