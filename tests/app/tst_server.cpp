@@ -116,6 +116,8 @@ private Q_SLOTS:
     void stressDesk();
     void desksPayingAtOnceTakeEachNumberOnce();
     void payingDesk();
+    void desksRefundingAtOnceRecordOneRefund();
+    void refundingDesk();
     void batchCutMidwayKeepsEachStudentWhole_data();
     void batchCutMidwayKeepsEachStudentWhole();
     void batchDesk();
@@ -369,6 +371,68 @@ void TestServer::desksPayingAtOnceTakeEachNumberOnce() {
     QCOMPARE(world.rows("select count(*) from TB_MonthPaymentList"), QStringList{all});
     QCOMPARE(world.rows("select count(*) from TB_PaymentSet where PS_LASTPAYMONTH = '202403'"),
              QStringList{all});
+}
+
+// Two desks record the refund of the same student's month at once (both held at the student's row
+// until both wait): one refund is stored, the other desk is told it was recorded already.
+void TestServer::desksRefundingAtOnceRecordOneRefund() {
+    TestWorld world;
+    world.openDatabase();
+    world.exec(
+        "insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_STATE) values (1, '홍길동', 10, "
+        "150000, 1)");
+    world.exec(
+        "insert into TB_MonthPaymentList (MP_MONTH, MP_SEQ, PS_SEQ, MP_PAYDAY, MP_STATE, MP_AMT) values "
+        "('202604', 1, 1, '20260405', 1, 150000)");
+    OtherDesk holder(world.serverConnectionText());
+    QVERIFY(holder.exec("BEGIN"));
+    QCOMPARE(holder.value("select PS_SEQ from TB_PaymentSet where PS_SEQ = 1 for update"),
+             QStringLiteral("1"));
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int desk = 0; desk < 2; ++desk) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ACADEMY_REFUND_SERVER", world.serverConnectionText());
+        process->setProcessEnvironment(env);
+        process->start(QCoreApplication::applicationFilePath(), {"refundingDesk"});
+        desks.push_back(std::move(process));
+    }
+    OtherDesk watcher(world.serverConnectionText());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.value("select count(*) from pg_locks where not granted") == "2", 30000);
+    QVERIFY(holder.exec("COMMIT"));
+    QStringList results;
+    for (auto& process : desks) {
+        QVERIFY(process->waitForFinished(60000));
+        const QByteArray out = process->readAllStandardOutput();
+        const int start = out.indexOf("REFUND ");
+        QVERIFY2(start >= 0, out.constData());
+        results << QString::fromUtf8(out.mid(start + 7, out.indexOf('\n', start) - start - 7));
+    }
+    results.sort();
+    QCOMPARE(results, (QStringList{"already recorded", "stored"}));
+    QCOMPARE(world.rows("select count(*) from TB_Refund"), QStringList{"1"});
+}
+
+// One desk of the run above, started by it; skipped otherwise.
+void TestServer::refundingDesk() {
+    const QString server = qEnvironmentVariable("ACADEMY_REFUND_SERVER");
+    if (server.isEmpty()) QSKIP("a desk of desksRefundingAtOnceRecordOneRefund");
+    TestWorld world;
+    world.useServer(server);
+    world.setNow(QDateTime(QDate(2026, 4, 20), QTime(15, 0)));
+    world.openDatabase();
+    QList<TdmDBFunction::OpenPayment> open;
+    QVERIFY(TdmDBFunction::ReadOpenPayments("1", 8, open));
+    QCOMPARE(open.size(), 1);
+    Refunds::Record record{open.front().month,          open.front().seq,   open.front().paid,
+                           RefundRule::Reason::Learner, QDate(2026, 4, 20), 100000};
+    record.paid.lessonsPassed = 2;
+    QString message;
+    const TdmDBFunction::RefundResult result = TdmDBFunction::StoreRefunds("1", {record}, message);
+    printf("REFUND %s\n", result == TdmDBFunction::RefundResult::Stored            ? "stored"
+                          : result == TdmDBFunction::RefundResult::AlreadyRecorded ? "already recorded"
+                                                                                   : "failed");
+    fflush(stdout);
 }
 
 // One desk of the run above, started by it; skipped otherwise.
