@@ -108,12 +108,13 @@ QString ask(const QByteArray& name, Request request) {
         if (error.isEmpty()) {
             const QByteArray line = lineOf(request);
             DWORD written = 0;
-            // Flushed: the line is read before the pipe closes (a close first can lose it).
-            if (!WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr) ||
-                !FlushFileBuffers(pipe))
-                error = lastErrorText();
+            // Flushed: the line is read before the pipe closes (a close first can lose it). A pipe
+            // let go of meanwhile (the first copy done with the asker before) is asked again.
+            const bool asked = WriteFile(pipe, line.constData(), DWORD(line.size()), &written, nullptr) &&
+                               FlushFileBuffers(pipe);
+            if (!asked) error = lastErrorText();
             CloseHandle(pipe);
-            return error;
+            if (asked) return QString();
         }
         if (deadline.remainingTime() <= RetryMs) return error;
         QThread::msleep(RetryMs);
