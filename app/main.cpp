@@ -1,5 +1,3 @@
-#include "Clock.h"
-#include "LoadableModule.h"
 #include "app/uMain.h"
 #include "data/DataFolder.h"
 #include "data/DatabaseBackup.h"
@@ -11,6 +9,8 @@
 #include "desktop/SingleInstance.h"
 #include "desktop/TerminationWatcher.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/Clock.h"
+#include "platform/LoadableModule.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -1,12 +1,12 @@
 #include "uTimerList.h"
 
-#include "Clock.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/SqlText.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -16,7 +16,6 @@
 //   academy_bench table <results.json> <figures.jsonl>...
 //                                                  prints the table and writes results.json
 #include "BenchData.h"
-#include "Clock.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
 #include "NoticeFigures.h"
@@ -28,6 +27,7 @@
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -83,7 +83,8 @@ int windows(QApplication& app, const QString& out, int rounds, const QString& on
     Bench bench(app);
     if (!bench.seed(RunningTimersToday)) return 1;
     QList<Figure> figures;
-    if (only != QLatin1String("timers") && only != QLatin1String("statistics") && only != QLatin1String("notices")) {
+    if (only != QLatin1String("timers") && only != QLatin1String("statistics") &&
+        only != QLatin1String("notices")) {
         progress(QStringLiteral("list windows, statements and the export (%1 rounds each)").arg(rounds));
         figures << windowFigures(bench.dir(), rounds, only);
     }

@@ -1,8 +1,8 @@
 #include "DataFolder.h"
 
-#include "ModuleFileCheck.h"
-#include "PrivateFiles.h"
 #include "desktop/ProgramDir.h"
+#include "platform/ModuleFileCheck.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

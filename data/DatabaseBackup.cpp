@@ -1,12 +1,12 @@
 #include "DatabaseBackup.h"
 
-#include "Clock.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/SqliteFile.h"
 #include "desktop/ProgramDir.h"
 #include "desktop/SingleInstance.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,5 @@
 #include "uDataBase.h"
 
-#include "Clock.h"
-#include "IniFile.h"
-#include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
@@ -12,6 +9,9 @@
 #include "db/SqliteEngine.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

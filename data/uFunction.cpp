@@ -1,10 +1,10 @@
 #include "uFunction.h"
 
-#include "Clock.h"
-#include "Digits.h"
-#include "PrivateFiles.h"
 #include "db/AdoDatabase.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
+#include "platform/Digits.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

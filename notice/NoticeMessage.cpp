@@ -1,7 +1,7 @@
 #include "NoticeMessage.h"
 
-#include "IniFile.h"
 #include "data/uFunction.h"
+#include "platform/IniFile.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

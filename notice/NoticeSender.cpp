@@ -1,11 +1,11 @@
 #include "NoticeSender.h"
 
-#include "Clock.h"
 #include "data/Notices.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/DbEngine.h"
 #include "notice/NoticeSink.h"
+#include "platform/Clock.h"
 
 namespace {
 

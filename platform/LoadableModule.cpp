@@ -1,6 +1,6 @@
 #include "LoadableModule.h"
 
-#include "ModuleFileCheck.h"
+#include "platform/ModuleFileCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>

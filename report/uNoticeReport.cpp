@@ -1,6 +1,5 @@
 #include "uNoticeReport.h"
 
-#include "Clock.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -12,6 +11,7 @@
 #include "grid/CountedListPanel.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

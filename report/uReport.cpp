@@ -1,6 +1,5 @@
 #include "uReport.h"
 
-#include "Clock.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
@@ -9,6 +8,7 @@
 #include "grid/CountedListPanel.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 #include "workbook/GridExport.h"
 
 #include <QDateEdit>

@@ -1,12 +1,12 @@
 #include "Receipts.h"
 
-#include "IniFile.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/IniFile.h"
 #include "print/PrintPages.h"
 
 #include <QFont>

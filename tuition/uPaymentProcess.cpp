@@ -1,7 +1,5 @@
 #include "uPaymentProcess.h"
 
-#include "Clock.h"
-#include "OneLine.h"
 #include "data/PaymentRule.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -14,6 +12,8 @@
 #include "dialogs/OneLineEdit.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
+#include "platform/OneLine.h"
 #include "tuition/Receipts.h"
 
 #include <QComboBox>

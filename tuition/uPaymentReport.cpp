@@ -1,6 +1,5 @@
 #include "uPaymentReport.h"
 
-#include "Clock.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "data/uFunction.h"
@@ -11,6 +10,7 @@
 #include "grid/CountedListPanel.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 #include "tuition/Receipts.h"
 #include "workbook/GridExport.h"
 

@@ -1,6 +1,6 @@
 #include "ChartView.h"
 
-#include "LoadableModule.h"
+#include "platform/LoadableModule.h"
 
 namespace ChartView {
 namespace {

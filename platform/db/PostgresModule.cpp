@@ -1,6 +1,6 @@
 #include "PostgresModule.h"
 
-#include "LoadableModule.h"
+#include "platform/LoadableModule.h"
 
 namespace PostgresModule {
 namespace {

@@ -1,6 +1,6 @@
 #include "HttpModule.h"
 
-#include "LoadableModule.h"
+#include "platform/LoadableModule.h"
 
 namespace HttpModule {
 

@@ -1,6 +1,6 @@
 #include "PrintPages.h"
 
-#include "LoadableModule.h"
+#include "platform/LoadableModule.h"
 
 #include <QCoreApplication>
 #include <QQueue>

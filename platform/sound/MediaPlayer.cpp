@@ -1,6 +1,6 @@
 #include "MediaPlayer.h"
 
-#include "LoadableModule.h"
+#include "platform/LoadableModule.h"
 #include "sound/SoundOutput.h"
 
 #include <QFileInfo>

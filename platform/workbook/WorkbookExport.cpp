@@ -1,7 +1,7 @@
 #include "WorkbookExport.h"
 
-#include "LoadableModule.h"
-#include "PartFile.h"
+#include "platform/LoadableModule.h"
+#include "platform/PartFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "MainWindowWorld.h"
 
-#include "Clock.h"
 #include "app/uMessage.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

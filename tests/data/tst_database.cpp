@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include "IniFile.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -10,6 +9,7 @@
 #include "db/SqliteEngine.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/IniFile.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
-#include "IniFile.h"
 #include "TestSupport.h"
 #include "data/DataFolder.h"
 #include "data/uFunction.h"
 #include "db/SqliteFile.h"
 #include "desktop/DisplayPlatform.h"
 #include "desktop/ProgramDir.h"
+#include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,7 +148,8 @@ void TestStartup::privateFilesNarrowedAtStart() {
     for (const char* folder : {"Log", "Backup"})
         QVERIFY(dir.mkdir(folder) && ::chmod(QFile::encodeName(dir.filePath(folder)).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
-    const QStringList privateFiles = {"Timer.mdb", "Timer.mdb-journal", "Timer.ini", "Timer-damaged-20240310090000.mdb",
+    const QStringList privateFiles = {"Timer.mdb",          "Timer.mdb-journal",
+                                      "Timer.ini",          "Timer-damaged-20240310090000.mdb",
                                       "Log/DB20240310.log", "Backup/Timer-20240310.mdb"};
     for (const QString& name : privateFiles + QStringList{"sound.mp3", "logo.ico"})
         QVERIFY(putLooseFile(dir.filePath(name)));
@@ -170,7 +171,8 @@ void TestStartup::privateFilesMadeSo() {
     const QDir dir(dataDir.path());
     WriteLogFile(dir.filePath("Log/DB20240310.log"), QStringLiteral("DBError(x)"));
     QVERIFY(putFile(dir.filePath("Timer.mdb"), QByteArray()));
-    QCOMPARE(SqliteFile::copy(dir.filePath("Timer.mdb"), dir.filePath("Backup/Timer-20240310.mdb")), QString());
+    QCOMPARE(SqliteFile::copy(dir.filePath("Timer.mdb"), dir.filePath("Backup/Timer-20240310.mdb")),
+             QString());
     IniFile settings(dir.filePath("Timer.ini"));
     QVERIFY(settings.writeString("Message", "AlarmMessage", "x"));
 
