@@ -5,14 +5,14 @@
 # places, a start-up on a damaged database, "종료" from the tray menu, and a copy without its sound
 # player module.
 #
-# Usage: run_e2e.sh <AcademyTimer executable>
+# Usage: desktop.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
 # e2e-main.png, e2e-alarm.png and e2e-menu.png are left in the current directory for people.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
-program=$(readlink -f "${1:?usage: run_e2e.sh <AcademyTimer executable>}")
+program=$(readlink -f "${1:?usage: desktop.sh <AcademyTimer executable>}")
 shots=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-e2e.XXXXXX")
 app_dir=$work/program
