@@ -314,7 +314,7 @@ if main=$(poll_for 15000 main_window_of "$program_pid") &&
   type_name "$main" Park
   set_zero_minutes
   check "without the player module: the timer's alarm window maps" \
-    poll_for 4000 alarm_window_of "$program_pid"
+    wait_until 4000 alarm_window_of "$program_pid"
   check "without the player module: the log says the alarm stays silent and why" \
     wait_until 3000 grep -q "소리 모듈을 불러오지 못했습니다" "$work/program.log"
   if box=$(poll_for 4000 dialog_of "$program_pid" 타이머); then
