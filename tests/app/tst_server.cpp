@@ -1,4 +1,5 @@
 #include "MainWindowWorld.h"
+#include "TestMain.h"
 
 #include "app/uMessage.h"
 #include "data/uDBFunction.h"
@@ -112,12 +113,9 @@ private Q_SLOTS:
     void numberTakenMeanwhileIsTakenAgain_data();
     void numberTakenMeanwhileIsTakenAgain();
     void desksAtOnceKeepEverythingWhole();
-    void stressDesk();
     void desksPayingAtOnceTakeEachNumberOnce();
-    void payingDesk();
     void batchCutMidwayKeepsEachStudentWhole_data();
     void batchCutMidwayKeepsEachStudentWhole();
-    void batchDesk();
     void lostServerOneMessageThenReconnects();
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
@@ -127,6 +125,16 @@ private Q_SLOTS:
     void outageLoggedOnceGoneAndOnceBack_data();
     void outageLoggedOnceGoneAndOnceBack();
     void pausedServerFreezesNothing();
+};
+
+// The desks the cases above start as programs of their own ("tst_server stressDesk"); a plain run
+// leaves them out.
+class ServerDesks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stressDesk();
+    void payingDesk();
+    void batchDesk();
 };
 
 void TestServer::initTestCase() {
@@ -267,7 +275,7 @@ void TestServer::desksAtOnceKeepEverythingWhole() {
 }
 
 // One desk of the stress run above, started by it; skipped otherwise.
-void TestServer::stressDesk() {
+void ServerDesks::stressDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_STRESS_SERVER");
     if (server.isEmpty()) QSKIP("one desk of desksAtOnceKeepEverythingWhole");
     constexpr int Operations = 80;
@@ -370,7 +378,7 @@ void TestServer::desksPayingAtOnceTakeEachNumberOnce() {
 }
 
 // One desk of the run above, started by it; skipped otherwise.
-void TestServer::payingDesk() {
+void ServerDesks::payingDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_PAYING_SERVER");
     if (server.isEmpty()) QSKIP("one desk of desksPayingAtOnceTakeEachNumberOnce");
     const QStringList range = qEnvironmentVariable("ACADEMY_PAYING_STUDENTS").split('-');
@@ -478,7 +486,7 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
 }
 
 // The desk of the case above that is killed, started by it; skipped otherwise.
-void TestServer::batchDesk() {
+void ServerDesks::batchDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_BATCH_SERVER");
     if (server.isEmpty()) QSKIP("the desk of batchCutMidwayKeepsEachStudentWhole");
     TestWorld world;
@@ -811,5 +819,5 @@ void TestServer::outageLoggedOnceGoneAndOnceBack() {
     QCOMPARE(noticesShown(), reading ? QStringList{LostConnection} : QStringList());
 }
 
-QTEST_MAIN(TestServer)
+QTEST_MAIN_WITH_REQUESTED(TestServer, ServerDesks)
 #include "tst_server.moc"

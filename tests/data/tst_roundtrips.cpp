@@ -1,4 +1,5 @@
 #include "ScriptedPlayer.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 
 #include "app/uMain.h"
@@ -40,10 +41,11 @@ struct FarDesk {
         world.useServer();
         world.useServer(server.connectionText(world.serverConnectionText()));
         world.openDatabase();
-        world.exec(QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
-                                  "PS_LASTPAYDAY, PS_STATE) select g, '학생' || g, g, 1000 * g, '202402', "
-                                  "'20240205', 1 from generate_series(1, %1) g")
-                       .arg(aStudents));
+        world.exec(
+            QStringLiteral("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_DAY, PS_AMT, PS_LASTPAYMONTH, "
+                           "PS_LASTPAYDAY, PS_STATE) select g, '학생' || g, g, 1000 * g, '202402', "
+                           "'20240205', 1 from generate_series(1, %1) g")
+                .arg(aStudents));
         world.exec(QStringLiteral("insert into TB_MonthPaymentList select '202402', g, g, '20240205', 1, "
                                   "1000 * g from generate_series(1, %1) g")
                        .arg(aStudents));
@@ -71,9 +73,15 @@ private Q_SLOTS:
     void settingATimer();
     void startUp();
     void alarmDuringBatch();
-    void farDesksFigures();
     void leftDuringBatch_data();
     void leftDuringBatch();
+};
+
+// The benchmark's figures, run only when scripts/bench names them ("tst_roundtrips farDesksFigures").
+class BenchFigures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void farDesksFigures();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -89,12 +97,19 @@ void TestRoundTrips::actionsOnCheckedRows_data() {
                              "TB_MonthPaymentList where MP_MONTH = '202403'";
     const QString walkedBack = "select count(*) || ':' || min(PS_LASTPAYMONTH) from TB_PaymentSet "
                                "where PS_LASTPAYMONTH = ''";
-    QTest::newRow("수납") << "pay" << payments << "1:1" << "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,"
-                                                        "12:12,13:13,14:14,15:15,16:16,17:17,18:18,19:19,20:20";
-    QTest::newRow("수납취소") << "cancel" << walkedBack << "1:" << "20:";
-    QTest::newRow("회원삭제") << "delete" << "select count(*) from TB_PaymentSet where PS_STATE = 0" << "1"
-                          << "20";
-    QTest::newRow("보고서 수납취소") << "report" << "select count(*) from TB_MonthPaymentList" << "0" << "0";
+    QTest::newRow("수납") << "pay" << payments << "1:1"
+                          << "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,"
+                             "12:12,13:13,14:14,15:15,16:16,17:17,18:18,19:19,20:20";
+    QTest::newRow("수납취소") << "cancel" << walkedBack << "1:"
+                              << "20:";
+    QTest::newRow("회원삭제") << "delete"
+                              << "select count(*) from TB_PaymentSet where PS_STATE = 0"
+                              << "1"
+                              << "20";
+    QTest::newRow("보고서 수납취소") << "report"
+                                     << "select count(*) from TB_MonthPaymentList"
+                                     << "0"
+                                     << "0";
 }
 
 // One student and twenty cost the same, and no more than six.
@@ -115,8 +130,9 @@ void TestRoundTrips::actionsOnCheckedRows() {
         } else {
             TfmPaymentProcess form;
             form.show();
-            QPushButton* button =
-                action == "pay" ? form.btn_Pay : action == "cancel" ? form.btn_Paycancel : form.btn_Delete;
+            QPushButton* button = action == "pay"      ? form.btn_Pay
+                                  : action == "cancel" ? form.btn_Paycancel
+                                                       : form.btn_Delete;
             trips[students > 1] = roundTripsOf(desk, form.sg_list, button);
         }
         QCOMPARE(desk.world.rows(check).value(0), students > 1 ? expectedMany : expectedOne);
@@ -260,8 +276,8 @@ void appendFigure(const QString& aName, const QString& aUnit, double aOurs, doub
                   const QString& aFloorName, double aMax = -1) {
     QFile file(qEnvironmentVariable("ACADEMY_BENCH_FIGURES"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    QJsonObject figure{{"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor},
-                       {"floor_name", aFloorName}};
+    QJsonObject figure{
+        {"figure", aName}, {"unit", aUnit}, {"ours", aOurs}, {"floor", aFloor}, {"floor_name", aFloorName}};
     if (aMax >= 0) figure.insert("max", aMax);
     file.write(QJsonDocument(figure).toJson(QJsonDocument::Compact) + '\n');
 }
@@ -291,7 +307,7 @@ Measured measureChecked(FarDesk& aDesk, TAdvStringGrid* oGrid, QPushButton* oBut
 // The benchmark's "desks far from their server" (skipped unless scripts/bench names a file): each
 // action on 300 students, 셋팅 and the start at a round trip of 0 and 30 ms through the delay proxy,
 // beside one round trip's floor (select 1 through the same proxy).
-void TestRoundTrips::farDesksFigures() {
+void BenchFigures::farDesksFigures() {
     if (qEnvironmentVariableIsEmpty("ACADEMY_BENCH_FIGURES")) QSKIP("a figure of scripts/bench");
     constexpr int Students = 300;
     for (const int rtt : {0, 30}) {
@@ -303,7 +319,8 @@ void TestRoundTrips::farDesksFigures() {
             if (again.ms < floor.ms) floor = again;
         }
         const QString floorName = QStringLiteral("select 1");
-        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs, int aMaxTrips) {
+        const auto add = [&](const QString& aAction, const Measured& aMeasured, double aMaxMs,
+                             int aMaxTrips) {
             appendFigure(far + aAction, "ms", aMeasured.ms, floor.ms, floorName, rtt == 30 ? aMaxMs : -1);
             appendFigure(far + aAction + " (round trips)", "trips", aMeasured.trips, floor.trips, floorName,
                          aMaxTrips);
@@ -311,11 +328,12 @@ void TestRoundTrips::farDesksFigures() {
         {
             TfmPaymentProcess form;
             form.show();
-            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500, 6);
-            add("수납취소 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Paycancel),
-                1500, 6);
-            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete), -1,
+            add("수납 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Pay), 1500,
                 6);
+            add("수납취소 of 300 students, OK to list",
+                measureChecked(desk, form.sg_list, form.btn_Paycancel), 1500, 6);
+            add("회원삭제 of 300 students, OK to list", measureChecked(desk, form.sg_list, form.btn_Delete),
+                -1, 6);
         }
         desk.world.exec("update TB_PaymentSet set PS_STATE = 1");
         {
@@ -392,5 +410,5 @@ void TestRoundTrips::leftDuringBatch() {
     QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
 }
 
-QTEST_MAIN(TestRoundTrips)
+QTEST_MAIN_WITH_REQUESTED(TestRoundTrips, BenchFigures)
 #include "tst_roundtrips.moc"
