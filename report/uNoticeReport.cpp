@@ -9,6 +9,7 @@
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/CountedListPanel.h"
+#include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
 #include "platform/Clock.h"
@@ -80,7 +81,9 @@ TfmNoticeReport::TfmNoticeReport(QWidget* owner)
     connect(dt_Date, &QDateEdit::dateChanged, this, &TfmNoticeReport::dt_DateChange);
     connect(btn_TestSend, &QPushButton::clicked, this, &TfmNoticeReport::btn_TestSendClick);
     connect(ed_TestPhone, &QLineEdit::returnPressed, this, &TfmNoticeReport::btn_TestSendClick);
-    connect(btn_Resend, &QPushButton::clicked, this, &TfmNoticeReport::btn_ResendClick);
+    // Sends again what is checked once the list is whole.
+    connect(btn_Resend, &QPushButton::clicked, this,
+            [this] { L_oReload.whenFilled(btn_Resend, [this] { btn_ResendClick(); }); });
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(RefreshTimer, &QTimer::timeout, this, &TfmNoticeReport::RefreshTimerTimer);
     dt_Date->setDate(Clock::today());
@@ -176,20 +179,27 @@ bool TfmNoticeReport::FillNotices() {
     if (!opened || query.RecordCount() == 0) return true;
     sg_NoticeList->SetRowCount(query.RecordCount() + 1);
     pan_EmployeeList->SetCount(query.RecordCount());
-    int row = 1;
-    for (query.First(); !query.Eof(); query.Next(), ++row) {
-        const auto field = [&query](int aIndex) { return query.Field(aIndex).AsString(); };
-        sg_NoticeList->AddCheckBox(ColCheck, row, checked.contains(field(7)));
-        sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
-        sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
-        sg_NoticeList->SetCells(ColName, row, field(2));
-        sg_NoticeList->SetCells(ColPhone, row, field(3));
-        sg_NoticeList->SetCells(ColState, row, field(4));
-        sg_NoticeList->SetCells(ColAttempts, row, field(5));
-        sg_NoticeList->SetCells(ColError, row, field(6));
-        sg_NoticeList->SetCells(ColEventId, row, field(7));
-    }
-    sg_NoticeList->SetTopRow(top);
+    query.First();
+    // A long day's list fills while the countdown and the sender go on.
+    const bool whole = PendingEvents::forEachStep(
+        query.RecordCount(),
+        [&](int aIndex) {
+            const int row = aIndex + 1;
+            const auto field = [&query](int aField) { return query.Field(aField).AsString(); };
+            sg_NoticeList->AddCheckBox(ColCheck, row, checked.contains(field(7)));
+            sg_NoticeList->SetCells(ColTime, row, field(0).mid(11, 8));
+            sg_NoticeList->SetCells(ColKind, row, kindWords(field(1)));
+            sg_NoticeList->SetCells(ColName, row, field(2));
+            sg_NoticeList->SetCells(ColPhone, row, field(3));
+            sg_NoticeList->SetCells(ColState, row, field(4));
+            sg_NoticeList->SetCells(ColAttempts, row, field(5));
+            sg_NoticeList->SetCells(ColError, row, field(6));
+            sg_NoticeList->SetCells(ColEventId, row, field(7));
+            query.Next();
+        },
+        [&] { return self && !L_oReload.stale(); });
+    if (!self) return false;
+    if (whole) sg_NoticeList->SetTopRow(top);
     return true;
 }
 
@@ -216,8 +226,9 @@ void TfmNoticeReport::dt_DateChange() {
     LoadNotices();
 }
 
+// A reading while the list still fills would start it over; the next tick reads it again.
 void TfmNoticeReport::RefreshTimerTimer() {
-    LoadNotices();
+    if (!L_oReload.filling()) LoadNotices();
 }
 
 void TfmNoticeReport::btn_TestSendClick() {
