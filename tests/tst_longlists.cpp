@@ -133,6 +133,14 @@ private Q_SLOTS:
     void exportDuringFillHoldsEveryRow();
     void actionDuringFillTakesTheWholeList_data();
     void actionDuringFillTakesTheWholeList();
+    // Last: a case of the attendance report right after it was at times no longer caught half-way
+    // through its fill (not understood yet).
+    void countdownTicksWhileTheNoticeLogFills_data();
+    void countdownTicksWhileTheNoticeLogFills();
+
+private:
+    static void fillingColumns();
+    void countdownTicksWhileFilling();
 };
 
 // Windows with a list besides those this test fills: the main window's own list is short.
@@ -145,23 +153,39 @@ void TestLongLists::everyTrayWindowWithAListIsHere() {
     QVERIFY2(missing.isEmpty(), qPrintable("lists not filled long: " + missing.join(", ")));
 }
 
-void TestLongLists::countdownTicksWhileAListFills_data() {
+void TestLongLists::fillingColumns() {
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<WindowMaker>("make");
     QTest::addColumn<ListOf>("list");
     QTest::addColumn<int>("listed");
+}
+
+void TestLongLists::countdownTicksWhileAListFills_data() {
+    fillingColumns();
     QTest::newRow("attendance report")
         << Rows([](TestWorld& w) { addTimersToday(w, LongList); })
         << WindowMaker([] { return new TfmReport; }) << listInTheMaking<TfmReport>("sg_EmployeeList")
         << LongList + 2; // and the main window's own timer
+}
+
+void TestLongLists::countdownTicksWhileAListFills() {
+    countdownTicksWhileFilling();
+}
+
+void TestLongLists::countdownTicksWhileTheNoticeLogFills_data() {
+    fillingColumns();
     QTest::newRow("notice log") << Rows([](TestWorld& w) { addNoticesToday(w, LongList); })
                                 << WindowMaker([] { return new TfmNoticeReport; })
                                 << listInTheMaking<TfmNoticeReport>("sg_NoticeList")
                                 << LongList + 2; // and the arrival of the main window's own timer
 }
 
+void TestLongLists::countdownTicksWhileTheNoticeLogFills() {
+    countdownTicksWhileFilling();
+}
+
 // The main window counts down once a second; a long fill elsewhere must not hold that back.
-void TestLongLists::countdownTicksWhileAListFills() {
+void TestLongLists::countdownTicksWhileFilling() {
     QFETCH(Rows, rows);
     QFETCH(WindowMaker, make);
     QFETCH(ListOf, list);
