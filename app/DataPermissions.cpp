@@ -1,8 +1,8 @@
 #include "DataPermissions.h"
 
-#include "PrivateFiles.h"
 #include "desktop/ProgramDir.h"
 #include "module/ModuleFileCheck.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

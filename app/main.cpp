@@ -1,4 +1,3 @@
-#include "Clock.h"
 #include "app/DataPermissions.h"
 #include "app/TroubleBoxes.h"
 #include "app/uMain.h"
@@ -12,6 +11,7 @@
 #include "desktop/TerminationWatcher.h"
 #include "dialogs/MessageBoxes.h"
 #include "module/LoadableModule.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -1,7 +1,5 @@
 #include "uMain.h"
 
-#include "Clock.h"
-#include "IniFile.h"
 #include "app/uAlarmTicks.h"
 #include "app/uMessage.h"
 #include "app/uNameCompleter.h"
@@ -18,6 +16,8 @@
 #include "dialogs/OneLineEdit.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "report/uNoticeReport.h"
 #include "report/uReport.h"
 #include "sound/MediaPlayer.h"

@@ -1,8 +1,8 @@
 #include "uNameCompleter.h"
 
-#include "Clock.h"
 #include "data/uDataBase.h"
 #include "db/SqlText.h"
+#include "platform/Clock.h"
 
 #include <QEvent>
 #include <QLineEdit>

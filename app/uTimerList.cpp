@@ -1,6 +1,5 @@
 #include "uTimerList.h"
 
-#include "Clock.h"
 #include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -8,6 +7,7 @@
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "MemoryFigures.h"
 
 #include "BenchData.h"
-#include "Clock.h"
 #include "Measure.h"
 #include "app/uMain.h"
 #include "app/uMessage.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 #include "report/uReport.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "NoticeFigures.h"
 
-#include "IniFile.h"
 #include "Measure.h"
 #include "ScriptedPlayer.h"
 #include "app/uMain.h"
@@ -9,6 +8,7 @@
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 #include "desktop/ProgramDir.h"
+#include "platform/IniFile.h"
 
 #include <QTest>
 #include <memory>

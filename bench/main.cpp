@@ -16,7 +16,6 @@
 //   academy_bench table <results.json> <figures.jsonl>...
 //                                                  prints the table and writes results.json
 #include "BenchData.h"
-#include "Clock.h"
 #include "Figures.h"
 #include "MemoryFigures.h"
 #include "NoticeFigures.h"
@@ -29,6 +28,7 @@
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QDateTime>

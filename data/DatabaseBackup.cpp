@@ -1,12 +1,12 @@
 #include "DatabaseBackup.h"
 
-#include "Clock.h"
-#include "LogFile.h"
-#include "WorkerThread.h"
 #include "data/uDataBase.h"
 #include "db/SqliteFile.h"
 #include "desktop/ProgramDir.h"
 #include "desktop/SingleInstance.h"
+#include "platform/Clock.h"
+#include "platform/LogFile.h"
+#include "platform/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "data/PaymentRule.h"
 #include "data/StoredForms.h"
 
-#include "Digits.h"
+#include "platform/Digits.h"
 
 namespace {
 

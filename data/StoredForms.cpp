@@ -1,7 +1,7 @@
 #include "StoredForms.h"
 
-#include "Digits.h"
 #include "db/AdoDatabase.h"
+#include "platform/Digits.h"
 
 #include <algorithm>
 #include <iterator>

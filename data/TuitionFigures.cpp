@@ -1,8 +1,8 @@
 #include "TuitionFigures.h"
 
 #include "data/PaymentRule.h"
-#include "data/uDataBase.h"
 #include "data/StoredForms.h"
+#include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlText.h"
 

@@ -1,11 +1,11 @@
 #include "uDBFunction.h"
 
-#include "Clock.h"
 #include "data/Notices.h"
 #include "data/PaymentRule.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
 #include "db/SqlText.h"
+#include "platform/Clock.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

@@ -1,9 +1,5 @@
 #include "uDataBase.h"
 
-#include "Clock.h"
-#include "IniFile.h"
-#include "LogFile.h"
-#include "PrivateFiles.h"
 #include "data/DatabaseBackup.h"
 #include "data/Notices.h"
 #include "data/Refunds.h"
@@ -12,6 +8,10 @@
 #include "db/SqlText.h"
 #include "db/SqliteEngine.h"
 #include "desktop/ProgramDir.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/LogFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OncePerAction.h"
 #include "db/AdoDatabase.h"
+#include "platform/OncePerAction.h"
 
 #include <QObject>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "CommandSink.h"
 
-#include "ProcessGroup.h"
 #include "notice/NoticeMessage.h"
+#include "platform/ProcessGroup.h"
 
 #include <QDir>
 #include <QElapsedTimer>

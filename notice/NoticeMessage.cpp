@@ -1,7 +1,7 @@
 #include "NoticeMessage.h"
 
-#include "IniFile.h"
 #include "data/StoredForms.h"
+#include "platform/IniFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

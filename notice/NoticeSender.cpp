@@ -1,8 +1,5 @@
 #include "NoticeSender.h"
 
-#include "Clock.h"
-#include "LogFile.h"
-#include "WorkerThread.h"
 #include "data/Notices.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
@@ -10,6 +7,9 @@
 #include "notice/AllSinks.h"
 #include "notice/CommandSink.h"
 #include "notice/WebhookSink.h"
+#include "platform/Clock.h"
+#include "platform/LogFile.h"
+#include "platform/WorkerThread.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "WebhookSink.h"
 
-#include "PrivateFiles.h"
 #include "net/HttpModule.h"
 #include "notice/NoticeMessage.h"
+#include "platform/PrivateFiles.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>

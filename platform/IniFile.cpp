@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "OneLine.h"
+#include "platform/OneLine.h"
 
 #include <QFile>
 #include <QSaveFile>

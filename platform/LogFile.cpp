@@ -1,7 +1,7 @@
 #include "LogFile.h"
 
-#include "Clock.h"
-#include "PrivateFiles.h"
+#include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "PartFile.h"
 
-#include "FileRename.h"
+#include "platform/FileRename.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "uNoticeReport.h"
 
-#include "Clock.h"
 #include "data/Notices.h"
 #include "data/StoredForms.h"
 #include "data/uDBFunction.h"
@@ -11,8 +10,10 @@
 #include "dialogs/MessageBoxes.h"
 #include "grid/CountedListPanel.h"
 #include "grid/GridRows.h"
+#include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -120,7 +121,9 @@ TfmNoticeReport::TfmNoticeReport(QWidget* owner)
     connect(dt_Date, &QDateEdit::dateChanged, this, &TfmNoticeReport::dt_DateChange);
     connect(btn_TestSend, &QPushButton::clicked, this, &TfmNoticeReport::btn_TestSendClick);
     connect(ed_TestPhone, &QLineEdit::returnPressed, this, &TfmNoticeReport::btn_TestSendClick);
-    connect(btn_Resend, &QPushButton::clicked, this, &TfmNoticeReport::btn_ResendClick);
+    // Sends again what is checked once the list is whole.
+    connect(btn_Resend, &QPushButton::clicked, this,
+            [this] { L_oReload.whenFilled(btn_Resend, [this] { btn_ResendClick(); }); });
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(RefreshTimer, &QTimer::timeout, this, &TfmNoticeReport::RefreshTimerTimer);
     dt_Date->setDate(Clock::today());
@@ -224,15 +227,25 @@ bool TfmNoticeReport::FillNotices() {
     TADOQuery query(dmDataBase->ADOConnection);
     const bool opened = dmDataBase->OpenQuery(query, noticesSql(dt_Date->date()), Fields);
     if (!self) return false; // a statement that waits lets pending events run
-    if (!opened) return true;
-    m_lastRead = reading;
-    if (query.RecordCount() == 0) return true;
+    if (!opened || query.RecordCount() == 0) {
+        if (opened) m_lastRead = reading;
+        return true;
+    }
     m_listed = query.RecordCount();
     sg_NoticeList->SetRowCount(m_listed + 1);
     pan_EmployeeList->SetCount(m_listed);
-    int row = 1;
-    for (query.First(); !query.Eof(); query.Next(), ++row)
-        SetNoticeRow(row, query, 0, checked.contains(query.Field(7).AsString()));
+    query.First();
+    // A long day's list fills while the countdown and the sender go on.
+    const bool whole = PendingEvents::forEachStep(
+        m_listed,
+        [&](int aIndex) {
+            SetNoticeRow(aIndex + 1, query, 0, checked.contains(query.Field(7).AsString()));
+            query.Next();
+        },
+        [&] { return self && !L_oReload.stale(); });
+    if (!self) return false;
+    if (!whole) return true; // read whole again next time
+    m_lastRead = reading;
     sg_NoticeList->SetTopRow(top);
     return true;
 }
@@ -324,8 +337,9 @@ void TfmNoticeReport::dt_DateChange() {
     LoadNotices();
 }
 
+// A reading while the list still fills would start it over; the next tick reads it again.
 void TfmNoticeReport::RefreshTimerTimer() {
-    LoadNotices();
+    if (!L_oReload.filling()) LoadNotices();
 }
 
 void TfmNoticeReport::btn_TestSendClick() {

@@ -1,6 +1,5 @@
 #include "uReport.h"
 
-#include "Clock.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
@@ -10,6 +9,7 @@
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 #include "workbook/GridExport.h"
 
 #include <QDateEdit>

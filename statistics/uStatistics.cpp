@@ -1,7 +1,5 @@
 #include "uStatistics.h"
 
-#include "Clock.h"
-#include "PartFile.h"
 #include "charts/ChartView.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
@@ -10,6 +8,8 @@
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "platform/Clock.h"
+#include "platform/PartFile.h"
 #include "report/uReport.h"
 #include "tuition/uPaymentReport.h"
 #include "workbook/GridExport.h"

@@ -4,14 +4,14 @@
 
 #include "grid/TAdvStringGrid.h"
 
-#include "Clock.h"
-#include "IniFile.h"
 #include "app/TroubleBoxes.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
 
 #include <QApplication>
 #include <QDateTime>

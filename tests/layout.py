@@ -20,8 +20,7 @@ foldered = set()
 for folder in ("data", "notice", "app", "tuition", "report", "statistics"):
     foldered |= {f for f in os.listdir(os.path.join(root, folder)) if f.endswith(".h")}
 for dirpath, _, files in os.walk(os.path.join(root, "platform")):
-    if dirpath != os.path.join(root, "platform"):
-        foldered |= {f for f in files if f.endswith(".h")}
+    foldered |= {f for f in files if f.endswith(".h")}
 
 # Headers of platform/ folders whose libraries are widgets.
 widget_folders = ("dialogs/", "grid/", "charts/", "print/", "workbook/")

@@ -1,12 +1,14 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
+#include "TrayWindows.h"
 
 #include "app/uMain.h"
 #include "app/uMessage.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
+#include "statistics/uStatistics.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
-#include "statistics/uStatistics.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,8 +26,6 @@
 // (it never sees objectName), the timer list's rows through its table interface.
 
 namespace {
-
-using WindowMaker = std::function<QWidget*()>;
 
 // Inside these Qt draws its own parts; the widget itself carries the name.
 bool insideComposite(const QWidget* w) {
@@ -83,6 +83,7 @@ class TestAccessibility : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void everyTrayWindowIsHere();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void labelsReadWhatTheyShow_data();
@@ -93,6 +94,13 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestWorld> m_world;
     ScriptedPlayer m_player;
+
+    struct Window {
+        const char* row;
+        WindowMaker make;
+        QString title;
+    };
+    QList<Window> windows();
 };
 
 void TestAccessibility::init() {
@@ -104,21 +112,41 @@ void TestAccessibility::init() {
     m_world->exec("insert into TB_MonthPaymentList values ('202403', 1, 1, '20240305', 1, 150000)");
     m_world->exec("insert into TB_TimerEvent values ('20240310', 1, '김민수', '20240310080000', "
                   "'20240310083000', 1)");
+    m_world->exec(
+        "insert into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, NT_STATE, "
+        "NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('arrival:20240310:1:1', 'arrival', "
+        "'20240310', '2024-03-10T09:00:00+09:00', '김민수', '01012345678', '실패', 1, "
+        "'20240310090000', '20240310090000', 'gateway down')");
 }
 
 void TestAccessibility::cleanup() {
     m_world.reset();
 }
 
+QList<TestAccessibility::Window> TestAccessibility::windows() {
+    return {{"main window", [this] { return new TForm1(&m_player); }, "타이머"},
+            {"alarm window", [] { return new TfmMessage; }, "알람 메시지"},
+            {"collection", [] { return new TfmPaymentProcess; }, "수납처리"},
+            {"payment report", [] { return new TfmPaymentReport; }, "수납현황보고서"},
+            {"attendance report", [] { return new TfmReport; }, "보고서"},
+            {"statistics", [] { return new TfmStatistics; }, "통계"},
+            {"notice log", [] { return new TfmNoticeReport; }, "알림기록"}};
+}
+
+void TestAccessibility::everyTrayWindowIsHere() {
+    QList<WindowMaker> tested;
+    for (const Window& window : windows())
+        tested << window.make;
+    TForm1 form(&m_player);
+    const QStringList missing = trayWindowsMissing(form, tested);
+    QVERIFY2(missing.isEmpty(), qPrintable("not looked at: " + missing.join(", ")));
+}
+
 void TestAccessibility::everyControlIsNamed_data() {
     QTest::addColumn<WindowMaker>("make");
     QTest::addColumn<QString>("title");
-    QTest::newRow("main window") << WindowMaker([this] { return new TForm1(&m_player); }) << "타이머";
-    QTest::newRow("alarm window") << WindowMaker([] { return new TfmMessage; }) << "알람 메시지";
-    QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; }) << "수납처리";
-    QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; }) << "수납현황보고서";
-    QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; }) << "보고서";
-    QTest::newRow("statistics") << WindowMaker([] { return new TfmStatistics; }) << "통계";
+    for (const Window& window : windows())
+        QTest::newRow(window.row) << window.make << window.title;
 }
 
 void TestAccessibility::everyControlIsNamed() {

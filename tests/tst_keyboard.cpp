@@ -1,5 +1,6 @@
 #include "ScriptedPlayer.h"
 #include "TestSupport.h"
+#include "TrayWindows.h"
 
 #include "app/uMain.h"
 #include "dialogs/MessageBoxes.h"
@@ -28,8 +29,6 @@
 // from elsewhere is kept as one line, whole.
 
 namespace {
-
-using WindowMaker = std::function<QWidget*()>;
 
 // Pastes a name where a name is typed and stores it; gives what was stored.
 using NamePaste = std::function<QString(TestWorld& world, ScriptedPlayer& player, const QString& text)>;
@@ -103,6 +102,7 @@ class TestKeyboard : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void everyTrayWindowIsHere();
     void noDefaultButtons_data();
     void noDefaultButtons();
     void keysPressNoButton_data();
@@ -121,6 +121,7 @@ private:
     ScriptedPlayer m_player;
 
     QStringList storedData();
+    QList<std::pair<const char*, WindowMaker>> windows();
 };
 
 void TestKeyboard::init() {
@@ -135,6 +136,11 @@ void TestKeyboard::init() {
                   "'20240310083000', 1)");
     m_world->exec("insert into TB_TimerEvent values ('20240310', 2, '이영희', '20240310081000', "
                   "'20240310090000', 1)");
+    m_world->exec(
+        "insert into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, NT_STATE, "
+        "NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('arrival:20240310:1:1', 'arrival', "
+        "'20240310', '2024-03-10T09:00:00+09:00', '김민수', '01012345678', '실패', 1, "
+        "'20240310090000', '20240310090000', 'gateway down')");
     m_saveDialog = std::make_unique<ScriptedSaveDialog>();
     SaveDialog::queueFileName(m_world->path("pressed.xlsx"));
     for (int i = 0; i < 3; ++i)
@@ -149,15 +155,32 @@ void TestKeyboard::cleanup() {
 QStringList TestKeyboard::storedData() {
     return m_world->rows("select * from TB_PaymentSet order by PS_SEQ") +
            m_world->rows("select * from TB_MonthPaymentList order by MP_MONTH, MP_SEQ") +
-           m_world->rows("select * from TB_TimerEvent order by TE_DATE, TE_Seq");
+           m_world->rows("select * from TB_TimerEvent order by TE_DATE, TE_Seq") +
+           m_world->rows("select * from TB_Notice order by NT_EVENTID");
+}
+
+QList<std::pair<const char*, WindowMaker>> TestKeyboard::windows() {
+    return {{"main window", [this] { return new TForm1(&m_player); }},
+            {"collection", [] { return new TfmPaymentProcess; }},
+            {"payment report", [] { return new TfmPaymentReport; }},
+            {"attendance report", [] { return new TfmReport; }},
+            {"statistics", [] { return new TfmStatistics; }},
+            {"notice log", [] { return new TfmNoticeReport; }}};
+}
+
+void TestKeyboard::everyTrayWindowIsHere() {
+    QList<WindowMaker> tested;
+    for (const auto& window : windows())
+        tested << window.second;
+    TForm1 form(&m_player);
+    const QStringList missing = trayWindowsMissing(form, tested);
+    QVERIFY2(missing.isEmpty(), qPrintable("not pressed keys on: " + missing.join(", ")));
 }
 
 void TestKeyboard::noDefaultButtons_data() {
     QTest::addColumn<WindowMaker>("make");
-    QTest::newRow("main window") << WindowMaker([this] { return new TForm1(&m_player); });
-    QTest::newRow("collection") << WindowMaker([] { return new TfmPaymentProcess; });
-    QTest::newRow("payment report") << WindowMaker([] { return new TfmPaymentReport; });
-    QTest::newRow("attendance report") << WindowMaker([] { return new TfmReport; });
+    for (const auto& [row, make] : windows())
+        QTest::newRow(row) << make;
 }
 
 // Qt picks a default among auto-default buttons when a dialog shows and whenever one gets the
@@ -191,6 +214,11 @@ void TestKeyboard::keysPressNoButton_data() {
         {"attendance report",
          [] { return new TfmReport; },
          {"dt_FromDate", "dt_ToDate", "ed_SearchName", "sg_EmployeeList"}},
+        {"statistics",
+         [] { return new TfmStatistics; },
+         {"ed_Year", "dt_FromDate", "dt_ToDate", "tab_Charts"}},
+        // (Enter in its test number's field sends the test message, as its button does.)
+        {"notice log", [] { return new TfmNoticeReport; }, {"dt_Date", "sg_NoticeList"}},
     };
     const std::pair<const char*, int> keys[] = {
         {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};

@@ -1,7 +1,12 @@
+#include "ScriptedPlayer.h"
 #include "TestSupport.h"
+#include "TrayWindows.h"
 
+#include "app/uMain.h"
 #include "desktop/Desktop.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
+#include "statistics/uStatistics.h"
 #include "tuition/uPaymentReport.h"
 
 #include <QAbstractItemModel>
@@ -15,15 +20,44 @@
 #include <functional>
 #include <memory>
 
-// The program is Korean whatever the system language: this test runs under a C locale, as a
-// machine set up in English or without any language would, and looks at what the calendars show.
+// The program is Korean whatever the system language: this test runs under a C
+// locale, as a machine set up in English or without any language would, and
+// looks at what the calendars show.
 
 namespace {
 
 using CalendarOf = std::function<QCalendarWidget*(QWidget* window)>;
-using WindowMaker = std::function<QWidget*()>;
 
-// The weekday names stand in the view's first row; a column of week numbers may come first.
+struct Calendar {
+    const char* row;
+    WindowMaker make;
+    CalendarOf calendarOf;
+};
+
+// Every calendar of the windows: their own, and those a date field opens.
+QList<Calendar> everyCalendar() {
+    const WindowMaker paymentReport = [] { return new TfmPaymentReport; };
+    const WindowMaker attendance = [] { return new TfmReport; };
+    const WindowMaker statistics = [] { return new TfmStatistics; };
+    const WindowMaker notices = [] { return new TfmNoticeReport; };
+    return {
+        {"payment report, month calendar", paymentReport,
+         [](QWidget* w) { return static_cast<TfmPaymentReport*>(w)->MonthCalendar1; }},
+        {"attendance report, first day", attendance,
+         [](QWidget* w) { return static_cast<TfmReport*>(w)->dt_FromDate->calendarWidget(); }},
+        {"attendance report, last day", attendance,
+         [](QWidget* w) { return static_cast<TfmReport*>(w)->dt_ToDate->calendarWidget(); }},
+        {"statistics, first day", statistics,
+         [](QWidget* w) { return static_cast<TfmStatistics*>(w)->dt_FromDate->calendarWidget(); }},
+        {"statistics, last day", statistics,
+         [](QWidget* w) { return static_cast<TfmStatistics*>(w)->dt_ToDate->calendarWidget(); }},
+        {"notice log, day", notices,
+         [](QWidget* w) { return static_cast<TfmNoticeReport*>(w)->dt_Date->calendarWidget(); }},
+    };
+}
+
+// The weekday names stand in the view's first row; a column of week numbers may
+// come first.
 QStringList weekdayNames(QCalendarWidget* calendar) {
     auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     if (!view) return {};
@@ -58,24 +92,28 @@ QString headerText(QCalendarWidget* calendar) {
 class TestKorean : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everyTrayWindowWithACalendarIsHere();
     void calendars_data();
     void calendars();
 };
 
+void TestKorean::everyTrayWindowWithACalendarIsHere() {
+    TestWorld world;
+    world.openDatabase();
+    QList<WindowMaker> tested;
+    for (const Calendar& calendar : everyCalendar())
+        tested << calendar.make;
+    ScriptedPlayer player;
+    TForm1 form(&player);
+    const QStringList missing = trayWindowsMissing(form, tested, hasCalendar);
+    QVERIFY2(missing.isEmpty(), qPrintable("calendars not looked at: " + missing.join(", ")));
+}
+
 void TestKorean::calendars_data() {
     QTest::addColumn<WindowMaker>("make");
     QTest::addColumn<CalendarOf>("calendarOf");
-    const WindowMaker paymentReport = [] { return new TfmPaymentReport; };
-    const WindowMaker attendance = [] { return new TfmReport; };
-    QTest::newRow("payment report, month calendar")
-        << paymentReport
-        << CalendarOf([](QWidget* w) { return static_cast<TfmPaymentReport*>(w)->MonthCalendar1; });
-    QTest::newRow("attendance report, first day")
-        << attendance
-        << CalendarOf([](QWidget* w) { return static_cast<TfmReport*>(w)->dt_FromDate->calendarWidget(); });
-    QTest::newRow("attendance report, last day")
-        << attendance
-        << CalendarOf([](QWidget* w) { return static_cast<TfmReport*>(w)->dt_ToDate->calendarWidget(); });
+    for (const Calendar& calendar : everyCalendar())
+        QTest::newRow(calendar.row) << calendar.make << calendar.calendarOf;
 }
 
 void TestKorean::calendars() {

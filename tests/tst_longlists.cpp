@@ -1,12 +1,15 @@
 #include "MainWindowWorld.h"
+#include "TrayWindows.h"
 
 #include "dialogs/SaveDialog.h"
 #include "grid/TAdvStringGrid.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +37,17 @@ void insertNumbered(TestWorld& w, const QString& insertSelect, int count) {
 void addTimersToday(TestWorld& w, int count) {
     insertNumbered(w, "TB_TimerEvent|'20240310', 100 + i, '학생' || i, '20240310080000', '20240310083000', 1",
                    count);
+}
+
+// Today's notices of the notice log, failed.
+void addNoticesToday(TestWorld& w, int count) {
+    insertNumbered(
+        w,
+        "TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, NT_STATE, "
+        "NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR)|'arrival:20240310:' || i || ':1', 'arrival', "
+        "'20240310', '2024-03-10T09:00:00+09:00', '학생' || i, '01012345678', '실패', 1, "
+        "'20240310090000', '20240310090000', 'gateway down'",
+        count);
 }
 
 void addStudents(TestWorld& w, int count, const QString& lastPayMonth) {
@@ -97,36 +111,103 @@ private:
 
 } // namespace
 
+using ListOf = std::function<TAdvStringGrid*()>;
+using Rows = std::function<void(TestWorld&)>;
+
+// The list of a window of the class being made (its constructor fills it), found among the
+// top-level windows.
+template <class Window> ListOf listInTheMaking(const char* name) {
+    return [name]() -> TAdvStringGrid* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<Window*>(window)) return window->findChild<TAdvStringGrid*>(QLatin1String(name));
+        return nullptr;
+    };
+}
+
 class TestLongLists : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everyTrayWindowWithAListIsHere();
+    void countdownTicksWhileAListFills_data();
     void countdownTicksWhileAListFills();
     void exportDuringFillHoldsEveryRow();
     void actionDuringFillTakesTheWholeList_data();
     void actionDuringFillTakesTheWholeList();
+    // Last: a case of the attendance report right after it was at times no longer caught half-way
+    // through its fill (not understood yet).
+    void countdownTicksWhileTheNoticeLogFills_data();
+    void countdownTicksWhileTheNoticeLogFills();
+
+private:
+    static void fillingColumns();
+    void countdownTicksWhileFilling();
 };
 
-// The main window counts down once a second; a long fill elsewhere must not hold that back.
+// Windows with a list besides those this test fills: the main window's own list is short.
+void TestLongLists::everyTrayWindowWithAListIsHere() {
+    MainWindowWorld m;
+    const QList<WindowMaker> tested{[&m] { return new TForm1(&m.player); }, [] { return new TfmReport; },
+                                    [] { return new TfmPaymentProcess; }, [] { return new TfmPaymentReport; },
+                                    [] { return new TfmNoticeReport; }};
+    const QStringList missing = trayWindowsMissing(*m.form, tested, hasList);
+    QVERIFY2(missing.isEmpty(), qPrintable("lists not filled long: " + missing.join(", ")));
+}
+
+void TestLongLists::fillingColumns() {
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<WindowMaker>("make");
+    QTest::addColumn<ListOf>("list");
+    QTest::addColumn<int>("listed");
+}
+
+void TestLongLists::countdownTicksWhileAListFills_data() {
+    fillingColumns();
+    QTest::newRow("attendance report")
+        << Rows([](TestWorld& w) { addTimersToday(w, LongList); })
+        << WindowMaker([] { return new TfmReport; }) << listInTheMaking<TfmReport>("sg_EmployeeList")
+        << LongList + 2; // and the main window's own timer
+}
+
 void TestLongLists::countdownTicksWhileAListFills() {
+    countdownTicksWhileFilling();
+}
+
+void TestLongLists::countdownTicksWhileTheNoticeLogFills_data() {
+    fillingColumns();
+    QTest::newRow("notice log") << Rows([](TestWorld& w) { addNoticesToday(w, LongList); })
+                                << WindowMaker([] { return new TfmNoticeReport; })
+                                << listInTheMaking<TfmNoticeReport>("sg_NoticeList")
+                                << LongList + 2; // and the arrival of the main window's own timer
+}
+
+void TestLongLists::countdownTicksWhileTheNoticeLogFills() {
+    countdownTicksWhileFilling();
+}
+
+// The main window counts down once a second; a long fill elsewhere must not hold that back.
+void TestLongLists::countdownTicksWhileFilling() {
+    QFETCH(Rows, rows);
+    QFETCH(WindowMaker, make);
+    QFETCH(ListOf, list);
+    QFETCH(int, listed);
     MainWindowWorld m;
     m.world.setNow(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), true);
     m.setTimer(QStringLiteral("김민수"), QStringLiteral("60"));
-    addTimersToday(m.world, LongList);
+    rows(m.world);
     const auto countdown = [&] { return m.form->sg_list->Cells(3, 1); };
 
     QString atStart;
     QStringList ticks;
     connect(m.form->AlarmTimer, &QTimer::timeout, this, [&] {
-        if (fmReport && halfFilled(fmReport->sg_EmployeeList)) ticks << countdown();
+        if (halfFilled(list())) ticks << countdown();
     });
-    const DuringFill slow([] { return fmReport ? fmReport->sg_EmployeeList : nullptr; },
-                          [&] {
-                              atStart = countdown();
-                              QThread::msleep(1100); // the fill's rows take their time
-                          });
-    TfmReport report;
+    const DuringFill slow(list, [&] {
+        atStart = countdown();
+        QThread::msleep(1100); // the fill's rows take their time
+    });
+    const std::unique_ptr<QWidget> window(make());
     QVERIFY(slow.partial);
-    QCOMPARE(report.sg_EmployeeList->RowCount(), LongList + 2); // and the main window's own timer
+    QCOMPARE(list()->RowCount(), listed);
     QVERIFY2(!ticks.isEmpty(), "no tick while the list filled");
     QVERIFY2(ticks.last() != atStart, qPrintable(atStart + " stayed"));
 }
@@ -148,7 +229,6 @@ void TestLongLists::exportDuringFillHoldsEveryRow() {
     QCOMPARE(workbookRows(path), LongList + 1);
 }
 
-using WindowMaker = std::function<QWidget*()>;
 using Picker = std::function<QWidget*(QWidget*)>;
 
 // The window being made: its global is set before its list fills.

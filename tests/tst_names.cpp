@@ -3,10 +3,12 @@
 // under the address-space limit set here that ends the test at once instead of the machine.
 
 #include "MainWindowWorld.h"
+#include "TrayWindows.h"
 
 #include "app/uMessage.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
+#include "report/uNoticeReport.h"
 #include "report/uReport.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
@@ -42,6 +44,11 @@ QString quoted(const QString& value) {
     return QString(value).replace(QLatin1Char('\''), QStringLiteral("''"));
 }
 
+// The windows besides the main one whose lists show a name.
+const QList<WindowMaker> listWindows = {[] { return new TfmPaymentProcess; },
+                                        [] { return new TfmPaymentReport; }, [] { return new TfmReport; },
+                                        [] { return new TfmNoticeReport; }};
+
 } // namespace
 
 class TestNames : public QObject {
@@ -52,6 +59,7 @@ private Q_SLOTS:
     void alarmWindow();
     void cancelQuestion_data();
     void cancelQuestion();
+    void everyTrayWindowWithAListIsHere();
     void listsAndReports_data();
     void listsAndReports();
 
@@ -126,12 +134,19 @@ void TestNames::cancelQuestion() {
     QCOMPARE(w.form->Timers().size(), size_t(1));
 }
 
+void TestNames::everyTrayWindowWithAListIsHere() {
+    MainWindowWorld w;
+    const QStringList missing = trayWindowsMissing(
+        *w.form, listWindows + QList<WindowMaker>{[&w] { return new TForm1(&w.player); }}, hasList);
+    QVERIFY2(missing.isEmpty(), qPrintable("lists not looked at: " + missing.join(", ")));
+}
+
 void TestNames::listsAndReports_data() {
     names();
 }
 
 // Every list that shows the name draws it without reading it (the timer list, the roster, both
-// reports).
+// reports, the notice log).
 void TestNames::listsAndReports() {
     QFETCH(QString, name);
     MainWindowWorld w(
@@ -143,6 +158,12 @@ void TestNames::listsAndReports() {
                         "MP_STATE, MP_AMT) values ('202403', 1, 1, '20240305', 1, 100000)"),
          QStringLiteral("insert into TB_TimerEvent values ('20240310', 1, '%1', '20240310080000', "
                         "'20240310090000', 1)")
+             .arg(quoted(name)),
+         QStringLiteral(
+             "insert into TB_Notice (NT_EVENTID, NT_KIND, NT_DATE, NT_OCCURRED, NT_NAME, NT_PHONE, "
+             "NT_STATE, NT_ATTEMPTS, NT_QUEUED, NT_NEXTTRY, NT_ERROR) values ('arrival:20240310:1:1', "
+             "'arrival', '20240310', '2024-03-10T09:00:00+09:00', '%1', '01012345678', '발송', 1, "
+             "'20240310090000', '20240310090000', '')")
              .arg(quoted(name))});
     w.stopTicks();
     w.setTimer(name, "30");
@@ -151,13 +172,10 @@ void TestNames::listsAndReports() {
     QVERIFY(!w.form->grab().isNull());
     QCOMPARE(w.form->sg_list->Cells(0, 1), name);
 
-    TfmPaymentProcess roster;
-    TfmPaymentReport payments;
-    TfmReport attendance;
-    for (QDialog* window : {static_cast<QDialog*>(&roster), static_cast<QDialog*>(&payments),
-                            static_cast<QDialog*>(&attendance)}) {
+    for (const WindowMaker& make : listWindows) {
+        const std::unique_ptr<QWidget> window(make());
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         bool listed = false;
         for (const TAdvStringGrid* grid : window->findChildren<TAdvStringGrid*>())
             for (int row = 1; row < grid->RowCount(); ++row)

@@ -12,4 +12,4 @@ add_test(NAME windows_e2e
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e.sh
                  ${CMAKE_BINARY_DIR}/AcademyTimer-Setup-${PROJECT_VERSION}.exe ${CMAKE_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR}/build/bin/AcademyTimer)
-set_tests_properties(windows_e2e PROPERTIES TIMEOUT 400)
+set_tests_properties(windows_e2e PROPERTIES TIMEOUT 400 RESOURCE_LOCK wine_prefix)

@@ -1,6 +1,5 @@
 #include "Receipts.h"
 
-#include "IniFile.h"
 #include "data/StoredForms.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
@@ -8,6 +7,7 @@
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveFolders.h"
+#include "platform/IniFile.h"
 #include "print/PrintPages.h"
 
 #include <QFont>

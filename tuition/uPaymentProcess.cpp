@@ -1,8 +1,5 @@
 #include "uPaymentProcess.h"
 
-#include "Clock.h"
-#include "LogFile.h"
-#include "OneLine.h"
 #include "data/PaymentRule.h"
 #include "data/StoredForms.h"
 #include "data/TuitionFigures.h"
@@ -18,6 +15,9 @@
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
+#include "platform/LogFile.h"
+#include "platform/OneLine.h"
 #include "tuition/Receipts.h"
 #include "tuition/uRefund.h"
 #include "workbook/GridExport.h"

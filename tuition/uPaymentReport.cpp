@@ -1,6 +1,5 @@
 #include "uPaymentReport.h"
 
-#include "Clock.h"
 #include "data/StoredForms.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -13,6 +12,7 @@
 #include "grid/GridRows.h"
 #include "grid/PendingEvents.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 #include "tuition/Receipts.h"
 #include "workbook/GridExport.h"
 

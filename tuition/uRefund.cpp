@@ -1,11 +1,11 @@
 #include "uRefund.h"
 
-#include "Clock.h"
-#include "IniFile.h"
 #include "data/StoredForms.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #include "DbWorker.h"
 
-#include "WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "ServerNotifications.h"
 
-#include "WorkerThread.h"
 #include "db/PostgresEngine.h"
 #include "db/SocketWait.h"
+#include "platform/WorkerThread.h"
 
 #include <libpq-fe.h>
 

@@ -1,6 +1,6 @@
 #include "SqlText.h"
 
-#include "Digits.h"
+#include "platform/Digits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "SqliteFile.h"
 
-#include "FileRename.h"
-#include "PrivateFiles.h"
+#include "platform/FileRename.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ProgramDir.h"
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

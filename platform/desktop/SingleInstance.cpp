@@ -1,8 +1,8 @@
 #include "SingleInstance.h"
 
-#include "PrivateFiles.h"
 #include "desktop/ShowChannel.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

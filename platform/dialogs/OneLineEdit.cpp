@@ -1,6 +1,6 @@
 #include "OneLineEdit.h"
 
-#include "OneLine.h"
+#include "platform/OneLine.h"
 
 #include <QLineEdit>
 #include <QValidator>

@@ -1,7 +1,7 @@
 #include "SaveFolders.h"
 
-#include "IniFile.h"
-#include "PrivateFiles.h"
+#include "platform/IniFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,8 @@ namespace {
 const QString Section = QStringLiteral("SaveFolders");
 
 QString storePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/save-folders.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/save-folders.ini");
 }
 
 // Qt names ~/Documents even where the desktop has no such folder.

@@ -38,6 +38,7 @@ public:
 
     // For the running fill: a newer search is waiting.
     bool stale() const { return m_stale; }
+    bool filling() const { return m_running; }
 
     // Runs the action now, or once the list is whole when a fill is running.
     void whenFilled(QWidget* asker, std::function<void()> action) {

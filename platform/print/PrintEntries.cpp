@@ -1,5 +1,5 @@
 // The print module's entry point (see PrintPages.h).
-#include "PartFile.h"
+#include "platform/PartFile.h"
 #include "print/PrintPages.h"
 
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
 #include "GridExport.h"
 
-#include "Clock.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/SaveDialog.h"
 #include "dialogs/SaveFolders.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/Clock.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "WorkbookExport.h"
 
-#include "PartFile.h"
 #include "module/LoadableModule.h"
+#include "platform/PartFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,12 @@
 #include "MainWindowWorld.h"
+#include "TestMain.h"
 
-#include "Clock.h"
 #include "app/uMessage.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -113,14 +114,10 @@ private Q_SLOTS:
     void numberTakenMeanwhileIsTakenAgain_data();
     void numberTakenMeanwhileIsTakenAgain();
     void desksAtOnceKeepEverythingWhole();
-    void stressDesk();
     void desksPayingAtOnceTakeEachNumberOnce();
-    void payingDesk();
     void desksRefundingAtOnceRecordOneRefund();
-    void refundingDesk();
     void batchCutMidwayKeepsEachStudentWhole_data();
     void batchCutMidwayKeepsEachStudentWhole();
-    void batchDesk();
     void lostServerOneMessageThenReconnects();
     void serverAwayAtStartGetsSchemaWhenBack_data();
     void serverAwayAtStartGetsSchemaWhenBack();
@@ -131,6 +128,17 @@ private Q_SLOTS:
     void outageLoggedOnceGoneAndOnceBack();
     void noticeSenderLogsAnOutageOnceGoneAndOnceBack();
     void pausedServerFreezesNothing();
+};
+
+// The desks the cases above start as programs of their own ("tst_server stressDesk"); a plain run
+// leaves them out.
+class ServerDesks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stressDesk();
+    void payingDesk();
+    void refundingDesk();
+    void batchDesk();
 };
 
 void TestServer::initTestCase() {
@@ -271,7 +279,7 @@ void TestServer::desksAtOnceKeepEverythingWhole() {
 }
 
 // One desk of the stress run above, started by it; skipped otherwise.
-void TestServer::stressDesk() {
+void ServerDesks::stressDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_STRESS_SERVER");
     if (server.isEmpty()) QSKIP("one desk of desksAtOnceKeepEverythingWhole");
     constexpr int Operations = 80;
@@ -414,7 +422,7 @@ void TestServer::desksRefundingAtOnceRecordOneRefund() {
 }
 
 // One desk of the run above, started by it; skipped otherwise.
-void TestServer::refundingDesk() {
+void ServerDesks::refundingDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_REFUND_SERVER");
     if (server.isEmpty()) QSKIP("a desk of desksRefundingAtOnceRecordOneRefund");
     TestWorld world;
@@ -436,7 +444,7 @@ void TestServer::refundingDesk() {
 }
 
 // One desk of the run above, started by it; skipped otherwise.
-void TestServer::payingDesk() {
+void ServerDesks::payingDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_PAYING_SERVER");
     if (server.isEmpty()) QSKIP("one desk of desksPayingAtOnceTakeEachNumberOnce");
     const QStringList range = qEnvironmentVariable("ACADEMY_PAYING_STUDENTS").split('-');
@@ -544,7 +552,7 @@ void TestServer::batchCutMidwayKeepsEachStudentWhole() {
 }
 
 // The desk of the case above that is killed, started by it; skipped otherwise.
-void TestServer::batchDesk() {
+void ServerDesks::batchDesk() {
     const QString server = qEnvironmentVariable("ACADEMY_BATCH_SERVER");
     if (server.isEmpty()) QSKIP("the desk of batchCutMidwayKeepsEachStudentWhole");
     TestWorld world;
@@ -911,5 +919,5 @@ void TestServer::noticeSenderLogsAnOutageOnceGoneAndOnceBack() {
     QVERIFY2(log.size() == 2 && log.last().endsWith("> NoticeConnectionBack()"), qPrintable(log.join('\n')));
 }
 
-QTEST_MAIN(TestServer)
+QTEST_MAIN_WITH_REQUESTED(TestServer, ServerDesks)
 #include "tst_server.moc"

@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include "IniFile.h"
-#include "LogFile.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
@@ -10,6 +8,8 @@
 #include "db/SqliteEngine.h"
 #include "desktop/ProgramDir.h"
 #include "dialogs/MessageBoxes.h"
+#include "platform/IniFile.h"
+#include "platform/LogFile.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -5,12 +5,12 @@
 
 #include "TestSupport.h"
 
-#include "Clock.h"
 #include "data/Notices.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "db/AdoDatabase.h"
 #include "db/SqlContains.h"
+#include "platform/Clock.h"
 
 #include <QTest>
 

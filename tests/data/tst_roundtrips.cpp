@@ -1,7 +1,7 @@
 #include "ScriptedPlayer.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 
-#include "Clock.h"
 #include "app/uMain.h"
 #include "app/uMessage.h"
 #include "data/Notices.h"
@@ -9,6 +9,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
 #include "tuition/uPaymentProcess.h"
 #include "tuition/uPaymentReport.h"
 
@@ -76,9 +77,15 @@ private Q_SLOTS:
     void startUp();
     void sendingNotices();
     void alarmDuringBatch();
-    void farDesksFigures();
     void leftDuringBatch_data();
     void leftDuringBatch();
+};
+
+// The benchmark's figures, run only when scripts/bench names them ("tst_roundtrips farDesksFigures").
+class BenchFigures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void farDesksFigures();
 };
 
 void TestRoundTrips::initTestCase() {
@@ -359,7 +366,7 @@ Measured measureChecked(FarDesk& aDesk, TAdvStringGrid* oGrid, QPushButton* oBut
 // The benchmark's "desks far from their server" (skipped unless scripts/bench names a file): each
 // action on 300 students, 셋팅 and the start at a round trip of 0 and 30 ms through the delay proxy,
 // beside one round trip's floor (select 1 through the same proxy).
-void TestRoundTrips::farDesksFigures() {
+void BenchFigures::farDesksFigures() {
     if (qEnvironmentVariableIsEmpty("ACADEMY_BENCH_FIGURES")) QSKIP("a figure of scripts/bench");
     constexpr int Students = 300;
     for (const int rtt : {0, 30}) {
@@ -462,5 +469,5 @@ void TestRoundTrips::leftDuringBatch() {
     QVERIFY2(desk.world.logLines().isEmpty(), qPrintable(desk.world.logLines().join("\n")));
 }
 
-QTEST_MAIN(TestRoundTrips)
+QTEST_MAIN_WITH_REQUESTED(TestRoundTrips, BenchFigures)
 #include "tst_roundtrips.moc"

@@ -48,7 +48,7 @@ dpkg -i "$work/kept.deb" >"$work/dpkg.log" 2>&1 || give_up "setup: the stand-in 
 flock -u 9
 
 code=0
-bash "$(dirname "$0")/run_package.sh" "$build" >"$work/package.log" 2>&1 || code=$?
+bash "$(dirname "$0")/package.sh" "$build" >"$work/package.log" 2>&1 || code=$?
 sed 's/^/      /' "$work/package.log" | head -n 5
 check "the package test is skipped (exit 77, was $code)" test "$code" -eq 77
 check "it says why: the package is installed" grep -q "^SKIP .*$package.*installed" "$work/package.log"

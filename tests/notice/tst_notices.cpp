@@ -1,8 +1,6 @@
 #include "MainWindowWorld.h"
 #include "TestSupport.h"
 
-#include "Clock.h"
-#include "IniFile.h"
 #include "data/Notices.h"
 #include "data/StoredForms.h"
 #include "data/uDBFunction.h"
@@ -11,6 +9,8 @@
 #include "db/SqliteEngine.h"
 #include "notice/NoticeMessage.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the tests: data, log and Unix socket in one folder, no TCP.
 # The server refuses to run as root (CI runs as root), so it then runs as nobody.
-#   cluster.sh start DIR     initdb + start; clients connect with "host=DIR user=academy"
+#   cluster.sh start DIR [DATABASE...]
+#                            initdb + start, and these databases besides postgres; clients connect
+#                            with "host=DIR user=academy"
 #   cluster.sh stop DIR      stop and remove DIR
 #   cluster.sh pause DIR     SIGSTOP to every server process; resume sends SIGCONT
 #   cluster.sh down DIR      stop the server (fast), keeping its data; up starts it again
@@ -50,6 +52,9 @@ case $action in
     (cd "$dir" && as_owner "$bindir/initdb" -D "$dir/data" -U academy -A trust -E UTF8 --locale=C \
       --no-sync >"$dir/initdb.log" 2>&1) || { cat "$dir/initdb.log" >&2; exit 1; }
     server_start || { cat "$dir/server.log" >&2; exit 1; }
+    for database in "${@:3}"; do
+      as_owner "$bindir/createdb" -h "$dir" -U academy "$database"
+    done
     ;;
   stop)
     server_stop immediate

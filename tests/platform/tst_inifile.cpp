@@ -1,5 +1,5 @@
-#include "IniFile.h"
 #include "TestSupport.h"
+#include "platform/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

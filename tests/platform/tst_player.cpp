@@ -102,8 +102,10 @@ private Q_SLOTS:
         player->stop();
         QVERIFY(player->play());
         // A stale report of the idle stop would have come before the sound is heard.
-        if (real) QVERIFY(heard(player.get()));
-        else QTest::qWait(300);
+        if (real)
+            QVERIFY(heard(player.get()));
+        else
+            QTest::qWait(300);
         QCOMPARE(states.count(), 0);
 
         player->stop();

@@ -1,10 +1,10 @@
-#include "IniFile.h"
-#include "LogFile.h"
 #include "TestSupport.h"
 #include "app/DataPermissions.h"
 #include "db/SqliteFile.h"
 #include "desktop/DisplayPlatform.h"
 #include "desktop/ProgramDir.h"
+#include "platform/IniFile.h"
+#include "platform/LogFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

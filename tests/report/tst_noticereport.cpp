@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "Clock.h"
 #include "data/uDBFunction.h"
 #include "data/uDataBase.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
 #include "notice/NoticeSender.h"
+#include "platform/Clock.h"
 #include "report/uNoticeReport.h"
 
 #include <QDateEdit>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "IniFile.h"
 #include "desktop/Desktop.h"
 #include "dialogs/MessageBoxes.h"
 #include "grid/TAdvStringGrid.h"
+#include "platform/IniFile.h"
 #include "print/PrintPages.h"
 #include "tuition/Receipts.h"
 #include "tuition/uPaymentProcess.h"

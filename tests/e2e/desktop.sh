@@ -5,14 +5,14 @@
 # places, a start-up on a damaged database, "종료" from the tray menu, and a copy without its sound
 # player module.
 #
-# Usage: run_e2e.sh <AcademyTimer executable>
+# Usage: desktop.sh <AcademyTimer executable>
 # The program keeps its files beside itself, so a copy runs in a temporary folder. Screenshots
 # e2e-main.png, e2e-alarm.png and e2e-menu.png are left in the current directory for people.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
-program=$(readlink -f "${1:?usage: run_e2e.sh <AcademyTimer executable>}")
+program=$(readlink -f "${1:?usage: desktop.sh <AcademyTimer executable>}")
 shots=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-e2e.XXXXXX")
 app_dir=$work/program
@@ -314,7 +314,7 @@ if main=$(poll_for 15000 main_window_of "$program_pid") &&
   type_name "$main" Park
   set_zero_minutes
   check "without the player module: the timer's alarm window maps" \
-    poll_for 4000 alarm_window_of "$program_pid"
+    wait_until 4000 alarm_window_of "$program_pid"
   check "without the player module: the log says the alarm stays silent and why" \
     wait_until 3000 grep -q "소리 모듈을 불러오지 못했습니다" "$work/program.log"
   if box=$(poll_for 4000 dialog_of "$program_pid" 타이머); then

@@ -9,14 +9,14 @@
 # windows showing long names ("남궁민재(고1)", 20 characters) whole. The program's controls are
 # read through the accessibility bus, as a screen reader reads them.
 #
-# Usage: run_scale.sh <AcademyTimer executable> <scale factor>
+# Usage: scale.sh <AcademyTimer executable> <scale factor>
 # Screenshots scale-<factor>-<window>.png are left in the current directory for people.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
-program=$(readlink -f "${1:?usage: run_scale.sh <AcademyTimer executable> <scale factor>}")
-scale=${2:?usage: run_scale.sh <AcademyTimer executable> <scale factor>}
+program=$(readlink -f "${1:?usage: scale.sh <AcademyTimer executable> <scale factor>}")
+scale=${2:?usage: scale.sh <AcademyTimer executable> <scale factor>}
 shots=$PWD
 shot_prefix=scale-${scale/./}
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-scale.XXXXXX")

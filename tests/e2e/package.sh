@@ -4,14 +4,14 @@
 # (the command of the autostart entry) and before any tray host, as in a race at login. The
 # package is purged at the end, so the machine is left as it was.
 #
-# Usage: run_package.sh <build folder>
+# Usage: package.sh <build folder>
 # Needs root (apt-get); exits 77, "skipped", without it, and also on a machine where the package is
 # installed already: that copy and its settings are the machine's, not the test's.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
-build=$(readlink -f "${1:?usage: run_package.sh <build folder>}")
+build=$(readlink -f "${1:?usage: package.sh <build folder>}")
 if (($(id -u) != 0)); then
   echo "SKIP  installing a package needs root"
   exit 77

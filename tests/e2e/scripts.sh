@@ -3,13 +3,13 @@
 # setting behind (an earlier version's is taken away), and scripts/run builds the program and its
 # modules only, says once that the first build takes a few minutes, and starts the program.
 #
-# Usage: run_scripts.sh <source folder>
+# Usage: scripts.sh <source folder>
 # Needs root (scripts/deps installs and mends as root); exits 77, "skipped", without it.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # functions run through check and poll_for
 set -euo pipefail
 
-source_dir=$(readlink -f "${1:?usage: run_scripts.sh <source folder>}")
+source_dir=$(readlink -f "${1:?usage: scripts.sh <source folder>}")
 if (($(id -u) != 0)); then
   echo "SKIP  scripts/deps works as root"
   exit 77

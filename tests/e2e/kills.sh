@@ -3,13 +3,13 @@
 # cancels payments, many times over. After every kill: the database passes integrity_check, every
 # class timer and every payment is there whole or not at all, and the newest backup opens.
 #
-# Usage: run_kills.sh <AcademyTimer executable> [rounds]
+# Usage: kills.sh <AcademyTimer executable> [rounds]
 # KILL_SEED makes the random moments repeatable; the seed in use is printed.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # functions run through check and poll_for
 set -euo pipefail
 
-program=$(readlink -f "${1:?usage: run_kills.sh <AcademyTimer executable> [rounds]}")
+program=$(readlink -f "${1:?usage: kills.sh <AcademyTimer executable> [rounds]}")
 rounds=${2:-16}
 RANDOM=${KILL_SEED:-$$}
 echo "random moments from seed ${KILL_SEED:-$$}"

@@ -8,14 +8,14 @@
 #   the other with Enter: each closes, no further play of the sound starts, a small waiting box is
 #   not covered, and the modal window is still there afterwards and takes Escape.
 #
-# Usage: run_alarm_e2e.sh <AcademyTimer executable>
+# Usage: alarms.sh <AcademyTimer executable>
 # Screenshots e2e-markup-question.png, e2e-markup-alarm.png and e2e-alarm-over-question.png are
 # left in the current directory for people.
 
 # shellcheck source-path=SCRIPTDIR disable=SC2317 # most functions run through check and poll_for
 set -euo pipefail
 
-program=$(readlink -f "${1:?usage: run_alarm_e2e.sh <AcademyTimer executable>}")
+program=$(readlink -f "${1:?usage: alarms.sh <AcademyTimer executable>}")
 shots=$PWD
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/academy-alarm-e2e.XXXXXX")
