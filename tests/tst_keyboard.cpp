@@ -214,9 +214,15 @@ void TestKeyboard::keysPressNoButton_data() {
         {"attendance report",
          [] { return new TfmReport; },
          {"dt_FromDate", "dt_ToDate", "ed_SearchName", "sg_EmployeeList"}},
-        {"statistics",
-         [] { return new TfmStatistics; },
-         {"ed_Year", "dt_FromDate", "dt_ToDate", "tab_Charts"}},
+        {"statistics", [] { return new TfmStatistics; }, {"ed_Year", "tab_Charts"}},
+        // The period's fields show on the attendance tab only.
+        {"statistics, attendance",
+         [] {
+             auto* window = new TfmStatistics;
+             window->tab_Charts->setCurrentIndex(1);
+             return window;
+         },
+         {"dt_FromDate", "dt_ToDate"}},
         // (Enter in its test number's field sends the test message, as its button does.)
         {"notice log", [] { return new TfmNoticeReport; }, {"dt_Date", "sg_NoticeList"}},
     };

@@ -41,7 +41,7 @@ cases=(
      update TB_CONFIG set CO_CONFIGVALUE = x'00ff';
      insert into TB_TimerEvent values ({today}, 'x', x'c0ffee', {start}, 2.5e300, '1');
      insert into TB_TimerEvent values ('{today}', 2.5, 12, '{start}', '{end}', 'yes');
-     insert into TB_PaymentSet values (1, x'ff00', 5, 6, 'fifteen', 1e300, 'x', 202401, 3.25, '1');
+     insert into TB_PaymentSet values (1, x'ff00', 5, 6, 'fifteen', 1e300, 'x', 202401, 3.25, '1', 'eight', x'00');
      insert into TB_MonthPaymentList values ({month}, 'a', 'b', x'00', 'c', 9e999)"
   "NULL in every column that allows it, and in keys of tables made without NOT NULL|
      insert into TB_PaymentSet (PS_SEQ, PS_NAME) values (1, '');

@@ -35,7 +35,8 @@ seed_roster() {
   python - "$app_dir/Timer.mdb" "$students" <<'EOF'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1], timeout=10)
-db.executemany("insert into TB_PaymentSet values(?, ?, '', '', ?, 100000, 0, NULL, NULL, 1)",
+db.executemany("insert into TB_PaymentSet (PS_SEQ, PS_NAME, PS_PHONENUM1, PS_PHONENUM2, PS_DAY, PS_AMT, "
+               "PS_BOOKAMT, PS_LASTPAYMONTH, PS_LASTPAYDAY, PS_STATE) values(?, ?, '', '', ?, 100000, 0, NULL, NULL, 1)",
                [(n, "학생%03d" % n, 1 + n % 28) for n in range(1, int(sys.argv[2]) + 1)])
 db.commit()
 EOF
@@ -123,14 +124,12 @@ EOF
 }
 
 # The unpaid-tuition reminder, which comes a second after the start while a student is unpaid,
-# answered with its "확인".
+# answered with its "확인" (its default button; "수납처리" beside it would open the collection).
 answer_reminder() {
-  local reminder width height
+  local reminder
   (($(unpaid_students) > 0)) || return 0
   reminder=$(poll_for 5000 viewable_window_of "$program_pid" '^알람 메시지') || return 1
-  width=$(xwininfo -id "$reminder" | sed -n 's/^ *Width: *//p')
-  height=$(xwininfo -id "$reminder" | sed -n 's/^ *Height: *//p')
-  xdotool mousemove --window "$reminder" $((width / 2)) $((height - 40)) click 1
+  xdotool windowfocus --sync "$reminder" key Return 2>/dev/null || true
   wait_until 3000 test -z "$(viewable_window_of "$program_pid" '^알람 메시지')"
 }
 
