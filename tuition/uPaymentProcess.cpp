@@ -40,7 +40,6 @@ const QString PaidText = QStringLiteral("수납완료");
 const QString UnpaidText = QStringLiteral("미수납");
 const QString CollectText = QStringLiteral("수납");
 const QString CancelCollectText = QStringLiteral("수납취소");
-const QString RefundText = QStringLiteral("퇴원정산");
 const QString NameText = QStringLiteral("이름");
 const QString PaymentDayText = QStringLiteral("수납일");
 const QString TuitionText = QStringLiteral("수강료");
@@ -268,7 +267,7 @@ QLayout* TfmPaymentProcess::CreateFilterLine(bool bUnpaidOnly) {
     btn_Pay = FormParts::namedButton(Panel1, "btn_Pay", CollectText);
     btn_Paycancel = FormParts::namedButton(Panel1, "btn_Paycancel", CancelCollectText);
     btn_Receipt = FormParts::namedButton(Panel1, "btn_Receipt", QStringLiteral("영수증"));
-    btn_Refund = FormParts::namedButton(Panel1, "btn_Refund", RefundText);
+    btn_Refund = FormParts::namedButton(Panel1, "btn_Refund", TfmRefund::Title);
 
     auto* line = new QHBoxLayout;
     line->addWidget(Label1);

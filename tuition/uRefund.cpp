@@ -18,7 +18,6 @@
 #include <climits>
 
 namespace {
-const QString Caption = QStringLiteral("퇴원정산");
 constexpr int DefaultLessons = 8;
 
 enum Column { ColMonth, ColPeriod, ColPaid, ColPassed, ColScheduled, ColShare, ColRefund, ColumnCount };
@@ -79,6 +78,8 @@ RefundSettings readSettings() {
 }
 } // namespace
 
+const QString TfmRefund::Title = QStringLiteral("퇴원정산");
+
 TfmRefund::TfmRefund(QWidget* owner, const QString& aNo, const QString& aName)
     : QDialog(owner)
     , m_no(aNo)
@@ -87,7 +88,7 @@ TfmRefund::TfmRefund(QWidget* owner, const QString& aNo, const QString& aName)
     m_defaultLessons = settings.lessons;
     m_boundary = settings.boundary;
     setObjectName(QStringLiteral("fmRefund"));
-    setWindowTitle(Caption + QStringLiteral(" - ") + aName);
+    setWindowTitle(Title + QStringLiteral(" - ") + aName);
     CreateComponents();
     TdmDBFunction::ReadOpenPayments(m_no, m_defaultLessons, m_payments);
     ListMonths();
@@ -269,7 +270,7 @@ void TfmRefund::btn_RefundClick() {
     switch (TdmDBFunction::StoreRefunds(m_no, Records(), message)) {
     case TdmDBFunction::RefundResult::Stored:
         if (MessageBoxes::question(
-                Caption,
+                Title,
                 QStringLiteral("환불 처리되었습니다.\n%1 학생을 회원에서 삭제 하시겠습니까?").arg(m_name),
                 this))
             TdmDBFunction::UpdatePaymentSetNumber(m_no, QStringLiteral("PS_STATE"), QStringLiteral("0"));

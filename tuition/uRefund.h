@@ -20,6 +20,9 @@ class TfmRefund : public QDialog {
 public:
     TfmRefund(QWidget* owner, const QString& aNo, const QString& aName);
 
+    // The window's name, which the button that opens it bears too.
+    static const QString Title;
+
     // Creates the window over its owner, shows it modally and destroys it when it closes.
     static void Execute(QWidget* owner, const QString& aNo, const QString& aName);
 
