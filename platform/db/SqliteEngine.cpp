@@ -46,7 +46,8 @@ void run(sqlite3* db, const char* sql) {
 } // namespace
 
 // One run of a kept statement with its values bound; left reset and unbound on every path, so it
-// holds no lock and no value once done.
+// holds no lock and no value once done. An empty text (or only a comment) prepares to no statement
+// at all, which SQLite's other calls do not take: such a run does nothing.
 class SqliteEngine::Run {
 public:
     Run(SqliteEngine& engine, const SqlText& sql)
@@ -65,6 +66,7 @@ public:
         }
     }
     ~Run() {
+        if (!m_stmt) return; // an empty text: nothing was prepared
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
@@ -183,6 +185,7 @@ template <class Work> static auto naming(const SqlText& sql, Work work) {
 int SqliteEngine::execute(const SqlText& sql, int /*timeoutSeconds*/) {
     return naming(sql, [&] {
         Run run(*this, sql);
+        if (!run.get()) return 0;
         int rc;
         while ((rc = sqlite3_step(run.get())) == SQLITE_ROW) {
         }
@@ -199,6 +202,7 @@ void SqliteEngine::readRows(const SqlText& sql, DbRows& rows) {
     rows.clear();
     Run run(*this, sql);
     sqlite3_stmt* stmt = run.get();
+    if (!stmt) return; // an empty text reads nothing, as on a server
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c)
         rows.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));

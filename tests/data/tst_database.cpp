@@ -134,6 +134,7 @@ private Q_SLOTS:
     void upgrades_data();
     void upgrades();
     void updateResultFlag();
+    void emptyStatementDoesNothing();
     void lostConnectionMessage_data();
     void lostConnectionMessage();
     void notADatabaseFileReportsTheConnectionText();
@@ -289,6 +290,22 @@ void TestDatabase::upgrades() {
             version == QStringLiteral("7"));
     if (QByteArray(QTest::currentDataTag()) == "version 2 without PS_LASTPAYDAY")
         QVERIFY(columnsOf(world, "TB_PaymentSet").contains(lastPayDay));
+}
+
+// A text with no statement in it (empty, or a comment) runs as nothing: SQLite prepares it to no
+// statement, which its other calls do not take.
+void TestDatabase::emptyStatementDoesNothing() {
+    if (TestWorld::onServer()) QSKIP("the file's engine");
+    TestWorld world;
+    world.openDatabase();
+    const qsizetype logLines = world.logLines().size();
+    for (const char* text : {"", "  ", "-- nothing"}) {
+        QVERIFY(dmDataBase->ProcessExecSQL(SqlText(text), false));
+        TADOQuery query(dmDataBase->ADOConnection);
+        QVERIFY(dmDataBase->OpenRead(query, SqlText(text)));
+        QCOMPARE(query.RecordCount(), 0);
+    }
+    QCOMPARE(world.logLines().size(), logLines);
 }
 
 void TestDatabase::updateResultFlag() {
