@@ -55,13 +55,12 @@ private Q_SLOTS:
         QVERIFY(pipe != INVALID_HANDLE_VALUE);
         writeRaw(pipe, line);
         CloseHandle(pipe);
-        // Whatever the line, the pipe is let go for the next asker. (No second ask here: an ask whose
-        // pipe was let go early is made again, so one may be heard twice.)
-        QTRY_VERIFY(ShowChannel::answers(m_name));
-        QTRY_COMPARE(shown.count() + quit.count(), shows + quits);
+        // Whatever the line, the next proper ask is heard: the pipe was let go.
+        QCOMPARE(ShowChannel::ask(m_name, ShowChannel::Request::Quit), QString());
+        // (An ask whose pipe was let go early is made again, so it may be heard twice.)
+        QTRY_VERIFY(quit.count() >= quits + 1);
         QTest::qWait(200);
         QCOMPARE(shown.count(), shows);
-        QCOMPARE(quit.count(), quits);
     }
 
     void silentAskerHoldsTheNextOneBriefly() {
